@@ -1,0 +1,36 @@
+# The two commands a newcomer needs: `make test` and `make run ARGS="..."`.
+# Both install what is missing on a Debian 12 machine, configure and build.
+PRESET ?= asan
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test run bench format clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+$(BUILD_DIR)/build.ninja:
+	cmake --preset $(PRESET)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+build: configure
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+# Every test, once under UTC and once under a zone with daylight saving.
+test: build
+	cd $(BUILD_DIR) && TZ=UTC ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD_DIR) && TZ=Europe/Berlin ctest --output-on-failure -j $(JOBS) --timeout 900
+
+run: build
+	@echo "No program to run yet."
+
+bench:
+	$(MAKE) PRESET=release build
+	bash bench/run.sh
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,26 @@
+#pragma once
+// The process-wide diagnostic log. Off unless HKCU\Software\Fennrow\DebugEnabled is non-zero;
+// then UTF-8 lines appended to <temp>/Fennrow/fwmain-debug.txt.
+
+#include <exception>
+#include <string>
+
+namespace fennrow {
+
+void DebugLogInitialize();
+void DebugLogFinalize();
+[[nodiscard]] bool DebugLogEnabled();
+[[nodiscard]] std::string DebugLogPath();
+
+void LogInfo(const std::string& message, const std::string& context = {});
+void LogWarning(const std::string& message, const std::string& context = {});
+// message + ": " + class name + " - " + what(); without an exception message + ": unknown exception".
+void LogError(const std::string& message, const std::exception* error, const std::string& context = {});
+
+// The class name that error lines print for an exception (the E… name for our own exceptions).
+[[nodiscard]] std::string ExceptionClassName(const std::exception& error);
+
+// For tests: route the log to a file without the registry switch, and back off.
+void DebugLogInitializeForTest(const std::string& path);
+
+}  // namespace fennrow

@@ -1,0 +1,279 @@
+#pragma once
+// The platform layer: every operating-system service Fennrow uses, behind one interface.
+// Nothing outside core/linux (and a later core/windows) calls POSIX or Linux functions directly,
+// and nothing here exposes a POSIX type. Paths are UTF-8 (on Linux: any bytes, passed unchanged).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fennrow {
+
+// Attribute bits keep the Windows values: profiles, the registry and the report store them.
+namespace attr {
+constexpr uint32_t ReadOnly = 1;
+constexpr uint32_t Hidden = 2;
+constexpr uint32_t System = 4;
+constexpr uint32_t Directory = 16;
+constexpr uint32_t Archive = 32;
+constexpr uint32_t Normal = 128;
+constexpr uint32_t Temporary = 256;
+constexpr uint32_t ReparsePoint = 1024;
+constexpr uint32_t Compressed = 2048;
+constexpr uint32_t Offline = 4096;
+constexpr uint32_t NotContentIndexed = 8192;
+constexpr uint32_t Invalid = 0xFFFFFFFFu;
+}  // namespace attr
+
+// Error codes keep the Windows values that callers test.
+namespace oserr {
+constexpr uint32_t Success = 0;
+constexpr uint32_t FileNotFound = 2;
+constexpr uint32_t PathNotFound = 3;
+constexpr uint32_t AccessDenied = 5;
+constexpr uint32_t InvalidHandle = 6;
+constexpr uint32_t NotEnoughMemory = 8;
+constexpr uint32_t NoMoreFiles = 18;
+constexpr uint32_t WriteFault = 29;
+constexpr uint32_t ReadFault = 30;
+constexpr uint32_t SharingViolation = 32;
+constexpr uint32_t NotSupported = 50;
+constexpr uint32_t FileExists = 80;
+constexpr uint32_t InvalidParameter = 87;
+constexpr uint32_t DiskFull = 112;
+constexpr uint32_t InvalidName = 123;
+constexpr uint32_t DirNotEmpty = 145;
+constexpr uint32_t AlreadyExists = 183;
+constexpr uint32_t Timeout = 1460;
+constexpr uint32_t GenFailure = 31;
+}  // namespace oserr
+
+// Outcome of one platform call: a Windows-style code for the callers' tests, the native code and
+// the failing operation for log lines.
+struct TOsResult {
+  uint32_t Code = oserr::Success;
+  int NativeCode = 0;
+  std::string Operation;  // e.g. "utimensat"; empty on success
+
+  [[nodiscard]] bool Ok() const { return Code == oserr::Success; }
+  explicit operator bool() const { return Ok(); }
+  // "utimensat failed: error 5 (Permission denied)" — for log lines; empty on success.
+  [[nodiscard]] std::string Describe() const;
+
+  static TOsResult Success() { return {}; }
+  static TOsResult Failure(uint32_t code, int native, std::string operation) {
+    return {code, native, std::move(operation)};
+  }
+};
+
+// A file-system time exactly as the volume keeps it: seconds and nanoseconds since
+// 1970-01-01 00:00:00 UTC. Nanoseconds are kept so that a rollback restores times exactly.
+struct TFileTime {
+  int64_t Seconds = 0;
+  uint32_t Nanoseconds = 0;  // 0 .. 999'999'999
+
+  friend bool operator==(const TFileTime&, const TFileTime&) = default;
+  friend auto operator<=>(const TFileTime&, const TFileTime&) = default;
+};
+
+// The Windows FILETIME count (100 ns since 1601-01-01 UTC) of a file time, and back.
+// The conversion to ticks drops the nanoseconds below 100 ns; keep TFileTime for exact work.
+[[nodiscard]] int64_t FileTimeToTicks(const TFileTime& t);
+[[nodiscard]] TFileTime TicksToFileTime(int64_t ticks);
+
+// One directory entry or one looked-up item (links are never followed).
+struct TFindData {
+  std::string Name;        // last path component, as the file system spells it
+  uint32_t Attributes = 0; // attr:: bits; Directory and ReparsePoint reported
+  uint64_t Size = 0;       // files only
+  TFileTime Created;       // birth time; equals Modified when the volume keeps none
+  TFileTime Accessed;
+  TFileTime Modified;
+  bool HasBirthTime = false;
+  uint64_t LinkCount = 1;
+};
+
+class IFolderEnum {
+public:
+  virtual ~IFolderEnum() = default;
+  // The next entry ("." and ".." are never returned); NoMoreFiles at the end.
+  [[nodiscard]] virtual TOsResult Next(TFindData& entry) = 0;
+};
+
+// A handle on one item for time and compression changes. Opening never follows a symbolic link:
+// the handle refers to the link itself.
+class IItemHandle {
+public:
+  virtual ~IItemHandle() = default;
+  [[nodiscard]] virtual const std::string& Path() const = 0;
+};
+
+// Reading a file's bytes in pieces, so a reader can stop before the image data.
+class IReadFile {
+public:
+  virtual ~IReadFile() = default;
+  [[nodiscard]] virtual uint64_t Size() const = 0;
+  // Reads up to `count` bytes at `offset`; `got` receives how many were read (short at the end).
+  [[nodiscard]] virtual TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) = 0;
+};
+
+// The file-system operations of the engine. Virtual so that tests can wrap the real one and make
+// the N-th call of an operation fail.
+class IFileSystem {
+public:
+  virtual ~IFileSystem() = default;
+
+  // One item's data; FileNotFound/PathNotFound when it does not exist.
+  [[nodiscard]] virtual TOsResult FindItem(const std::string& path, TFindData& data) = 0;
+  // Enumerate a folder's entries in file-system order. A missing folder gives PathNotFound,
+  // an unreadable one AccessDenied.
+  [[nodiscard]] virtual TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) = 0;
+
+  // attr::Invalid when the path does not exist.
+  [[nodiscard]] virtual uint32_t GetAttributes(const std::string& path) = 0;
+  // The settable bits are ReadOnly, Hidden, System, Archive, Temporary, Offline, NotContentIndexed
+  // (Normal = none of them); the others are ignored. On NTFS the volume's own attribute field is
+  // written, elsewhere read-only maps to the write permission bits and the rest to user.DOSATTRIB.
+  [[nodiscard]] virtual TOsResult SetAttributes(const std::string& path, uint32_t attributes) = 0;
+
+  [[nodiscard]] virtual TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) = 0;
+  // Sets the times that are given (nullptr keeps one). A created time equal to the stored birth
+  // time is a no-op; a different one on a volume that cannot store it fails with NotSupported.
+  [[nodiscard]] virtual TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
+                                           const TFileTime* modified) = 0;
+  // format: 0 = none, 1 = default compression.
+  [[nodiscard]] virtual TOsResult SetCompression(IItemHandle& handle, uint16_t format) = 0;
+
+  // Never replaces an existing item (FileExists/AlreadyExists); a change of letter case only works.
+  [[nodiscard]] virtual TOsResult Rename(const std::string& oldPath, const std::string& newPath) = 0;
+
+  // "NTFS", "ext4", "tmpfs", … for the volume holding the path.
+  [[nodiscard]] virtual TOsResult VolumeFileSystemName(const std::string& path, std::string& name) = 0;
+  // Short (8.3) components expanded; identity where there are none.
+  [[nodiscard]] virtual std::string LongPathName(const std::string& path) = 0;
+
+  // Alternate data streams; on Linux the item's user.* extended attributes (full names).
+  [[nodiscard]] virtual TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) = 0;
+  [[nodiscard]] virtual TOsResult ReadStream(const std::string& path, const std::string& name, std::string& data) = 0;
+  [[nodiscard]] virtual TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) = 0;
+
+  // Whole-file access for the photo reader and writer.
+  [[nodiscard]] virtual TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) = 0;
+  [[nodiscard]] virtual TOsResult ReadWholeFile(const std::string& path, std::string& data) = 0;
+  // Replaces a file's contents crash-safely: at every moment the path holds either the complete
+  // old or the complete new contents. Permissions, owner, extended attributes (streams) and hard
+  // links are kept; times are not (the caller restores them).
+  [[nodiscard]] virtual TOsResult ReplaceFileContents(const std::string& path, const std::string& data) = 0;
+};
+
+// The real file system of this machine. Process-wide, thread-safe, never null.
+[[nodiscard]] IFileSystem& SystemFileSystem();
+
+// ---- Everything else the program needs from the operating system --------------------------
+
+namespace platform {
+
+constexpr char PathDelimiter = '/';
+
+// A civil date and time, no zone.
+struct TCivilTime {
+  int Year = 1970, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+  friend bool operator==(const TCivilTime&, const TCivilTime&) = default;
+};
+
+// The layer's own start-up check (on Linux: the kernel features relied on: statx, renameat2).
+[[nodiscard]] bool SystemSupported();
+
+[[nodiscard]] std::string GetEnv(const std::string& name);  // empty when unset
+[[nodiscard]] std::string ExecutablePath();
+[[nodiscard]] int ProcessId();
+[[nodiscard]] uint64_t TickCountMs();  // milliseconds since boot
+[[nodiscard]] TFileTime NowUtc();
+[[nodiscard]] bool RandomBytes(void* buffer, size_t count);  // from the system's secure source
+
+// UTC seconds since 1970 <-> local civil time with the zone rules in force on that date.
+[[nodiscard]] bool UtcToLocal(int64_t unixSeconds, TCivilTime& local);
+// A local time in the spring-forward gap maps forward past the gap; one in the autumn overlap
+// takes the earlier (daylight-saving) instant.
+[[nodiscard]] bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds);
+
+// The user's LC_TIME formats.
+[[nodiscard]] std::string FormatLocaleShortDate(const TCivilTime& t);  // %x
+[[nodiscard]] std::string FormatLocaleLongTime(const TCivilTime& t);   // %X (12-hour locales: with AM/PM)
+[[nodiscard]] bool Is24HourClock();  // true unless the locale's time format is a 12-hour one
+[[nodiscard]] std::string LocaleAmPmDesignator(const TCivilTime& t);  // "AM"/"PM" or empty
+
+// Folders.
+[[nodiscard]] std::string TempFolder();      // TEMP, else $XDG_CACHE_HOME or ~/.cache; never a shared /tmp
+[[nodiscard]] std::string ConfigFolder();    // $XDG_CONFIG_HOME or ~/.config
+[[nodiscard]] std::string DesktopFolder();   // XDG_DESKTOP_DIR (user-dirs.dirs) or ~/Desktop; empty on failure
+// Creates the folder and missing parents; new folders are readable by their owner only when ownerOnly.
+[[nodiscard]] TOsResult CreateDirectories(const std::string& path, bool ownerOnly);
+[[nodiscard]] bool PathExists(const std::string& path);  // without following a final link
+
+// A file opened for appending, never through a symbolic link, created owner-only.
+class IAppendFile {
+public:
+  virtual ~IAppendFile() = default;
+  [[nodiscard]] virtual bool Write(const std::string& data) = 0;  // all or false
+  [[nodiscard]] virtual bool Flush() = 0;
+};
+[[nodiscard]] TOsResult OpenAppendFile(const std::string& path, std::unique_ptr<IAppendFile>& file);
+
+// Writes a whole file atomically: temporary file beside it, flush, rename over.
+[[nodiscard]] TOsResult WriteFileAtomic(const std::string& path, const std::string& data);
+[[nodiscard]] TOsResult ReadTextFile(const std::string& path, std::string& data);
+// Renames a file aside (used for a corrupt settings file); never replaces.
+[[nodiscard]] TOsResult MoveAside(const std::string& path, const std::string& newPath);
+
+// An exclusive inter-process lock on a lock file, released when the object is destroyed.
+class IFileLock {
+public:
+  virtual ~IFileLock() = default;
+};
+[[nodiscard]] TOsResult LockFile(const std::string& lockPath, std::unique_ptr<IFileLock>& lock);
+
+// Named shared memory and named events for the shell hand-off. Names are the Windows names
+// ("Local\FWDATA_Map_{…}"); the layer maps "Local\" to a per-user name. Objects that do not belong
+// to the current user are rejected (AccessDenied).
+class ISharedMemory {
+public:
+  virtual ~ISharedMemory() = default;
+  [[nodiscard]] virtual const uint8_t* Data() const = 0;
+  [[nodiscard]] virtual uint8_t* MutableData() = 0;  // nullptr for a read-only view
+  // The mapped region's size: a whole number of pages, not the payload size.
+  [[nodiscard]] virtual size_t Size() const = 0;
+};
+// Creates a new owner-only mapping of at least `size` bytes (fails when the name exists).
+[[nodiscard]] TOsResult CreateSharedMemory(const std::string& name, size_t size, std::unique_ptr<ISharedMemory>& shm);
+[[nodiscard]] TOsResult OpenSharedMemoryReadOnly(const std::string& name, std::unique_ptr<ISharedMemory>& shm);
+[[nodiscard]] TOsResult RemoveSharedMemory(const std::string& name);
+
+class INamedEvent {
+public:
+  virtual ~INamedEvent() = default;
+  [[nodiscard]] virtual bool Set() = 0;
+  // True when signalled within the time, false on timeout.
+  [[nodiscard]] virtual bool Wait(uint32_t timeoutMs) = 0;
+};
+[[nodiscard]] TOsResult CreateNamedEvent(const std::string& name, std::unique_ptr<INamedEvent>& event);
+[[nodiscard]] TOsResult OpenNamedEvent(const std::string& name, std::unique_ptr<INamedEvent>& event);
+[[nodiscard]] TOsResult RemoveNamedEvent(const std::string& name);
+
+// A started child process.
+class IProcess {
+public:
+  virtual ~IProcess() = default;
+  // True once the process has ended; exitCode then holds its status.
+  [[nodiscard]] virtual bool HasExited(int& exitCode) = 0;
+};
+// Starts `program` with `args` (no shell involved).
+[[nodiscard]] TOsResult StartProcess(const std::string& program, const std::vector<std::string>& args,
+                                     std::unique_ptr<IProcess>& process);
+
+// Whether standard error is a terminal (for the command-line runner's progress line).
+[[nodiscard]] bool StdErrIsTerminal();
+
+}  // namespace platform
+}  // namespace fennrow

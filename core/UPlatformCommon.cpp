@@ -1,0 +1,31 @@
+#include "core/UPlatform.h"
+
+namespace fennrow {
+
+namespace {
+// 100 ns ticks between 1601-01-01 and 1970-01-01.
+constexpr int64_t kTicksTo1970 = 116444736000000000LL;
+constexpr int64_t kTicksPerSecond = 10'000'000LL;
+}  // namespace
+
+std::string TOsResult::Describe() const {
+  if (Ok()) return {};
+  return Operation + " failed: error " + std::to_string(Code) + " (native " + std::to_string(NativeCode) + ")";
+}
+
+int64_t FileTimeToTicks(const TFileTime& t) {
+  return kTicksTo1970 + t.Seconds * kTicksPerSecond + t.Nanoseconds / 100;
+}
+
+TFileTime TicksToFileTime(int64_t ticks) {
+  int64_t rel = ticks - kTicksTo1970;
+  int64_t seconds = rel / kTicksPerSecond;
+  int64_t rem = rel % kTicksPerSecond;
+  if (rem < 0) {
+    rem += kTicksPerSecond;
+    seconds -= 1;
+  }
+  return TFileTime{seconds, static_cast<uint32_t>(rem * 100)};
+}
+
+}  // namespace fennrow

@@ -1,0 +1,89 @@
+#pragma once
+// One file or folder during a run: its original state, the requested state, and what the write
+// and the rollback need. Units: UItemData.cpp (read), UApplyProfile.cpp (date computation),
+// URandomize.cpp (random dates), UNameCase.cpp (letter case), UDiskWrite.cpp (writes, rollback),
+// UPhotoDate.cpp (the EXIF photo date).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/UDateTime.h"
+#include "core/UPlatform.h"
+
+namespace fennrow {
+
+class TAppContext;
+
+// The state an item has on disk, or is asked to take.
+struct TItemState {
+  std::string Path;
+  uint32_t Attributes = 0;
+  TDateTime Created = 0;
+  TDateTime Modified = 0;
+  TDateTime Accessed = 0;
+  TDateTime Photo = 0;
+};
+
+// One of the three EXIF date tags as found when the item was read.
+struct TExifDateTag {
+  bool Present = false;
+  TDateTime Value = 0;
+};
+
+enum class TExifDateTagIndex { DateTimeOriginal = 0, DateTimeDigitized = 1, DateTime = 2 };
+inline constexpr const char* ExifDateTagNames[3] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
+
+class TItemData {
+public:
+  // Throws EArgument "TItemData requires an explicit TAppContext context" without a context.
+  explicit TItemData(TAppContext* context);
+  ~TItemData();
+  TItemData(const TItemData&) = delete;
+  TItemData& operator=(const TItemData&) = delete;
+
+  [[nodiscard]] TAppContext& Context() const { return *m_Context; }
+  [[nodiscard]] IFileSystem& FileSystem() const;
+
+  // Reads the item's attributes, times and photo date; false (with a warning) when it is missing.
+  [[nodiscard]] bool Read(const std::string& path);
+  // The item filters of the run's profile: names, then date, size, attributes.
+  [[nodiscard]] bool MatchesFilters() const;
+  // Computes the requested state (name, attributes, times, photo date).
+  [[nodiscard]] bool ApplyProfile();
+  // Carries the requested state to the disk; rolls back on any failure.
+  [[nodiscard]] bool Write();
+
+  // State. After Read, Current == Original; ApplyProfile turns Current into the requested state.
+  TItemState Current;
+  TItemState Original;
+  // The raw times exactly as the volume stores them; the rollback writes these back.
+  TFileTime RawCreated, RawAccessed, RawModified;
+
+  bool IsFile = true;
+  bool IsReparsePoint = false;
+  bool OnNtfs = false;
+  bool OriginalCompressed = false;
+  uint64_t Size = 0;
+
+  bool IsPhoto = false;
+  bool HasPhotoDate = false;
+  TExifDateTag ExifDates[3];
+  bool PhotoChange = false;
+  bool ExifRewritten = false;
+  // The whole original file, kept only before a new EXIF block is inserted.
+  std::unique_ptr<std::string> Backup;
+
+  // Bookkeeping of one Write, read by the rollback.
+  std::unique_ptr<IItemHandle> WriteHandle;
+  bool ReadOnlyCleared = false;
+  bool NameMoved = false;
+  bool ExifWritten = false;
+
+private:
+  void ResetToDefaults();
+
+  TAppContext* m_Context;
+};
+
+}  // namespace fennrow

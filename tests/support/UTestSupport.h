@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the test programs: temporary folders, fixture paths, small file utilities.
+// Tests may use POSIX and the standard library directly; the product code may not.
+
+#include <filesystem>
+#include <string>
+
+namespace fennrow::test {
+
+// A fresh folder under the build tree, removed (with everything in it) on destruction.
+class TTempDir {
+public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
+  [[nodiscard]] std::string Str() const { return m_Path.string(); }
+  // Path of a child, as a string.
+  [[nodiscard]] std::string Child(const std::string& name) const { return (m_Path / name).string(); }
+
+private:
+  std::filesystem::path m_Path;
+};
+
+// ../shared/testdata (as CMake passes it).
+[[nodiscard]] std::filesystem::path TestDataDir();
+[[nodiscard]] std::filesystem::path CameraJpegDir();
+
+void WriteFile(const std::string& path, const std::string& contents);
+[[nodiscard]] std::string ReadFile(const std::string& path);
+
+}  // namespace fennrow::test
