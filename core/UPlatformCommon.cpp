@@ -2,6 +2,11 @@
 
 namespace fennrow {
 
+namespace platform_detail {
+// The system's text for a native error code (strerror on POSIX).
+std::string NativeErrorText(int native);
+}  // namespace platform_detail
+
 namespace {
 // 100 ns ticks between 1601-01-01 and 1970-01-01.
 constexpr int64_t kTicksTo1970 = 116444736000000000LL;
@@ -10,7 +15,7 @@ constexpr int64_t kTicksPerSecond = 10'000'000LL;
 
 std::string TOsResult::Describe() const {
   if (Ok()) return {};
-  return Operation + " failed: error " + std::to_string(Code) + " (native " + std::to_string(NativeCode) + ")";
+  return Operation + " failed: error " + std::to_string(Code) + " (" + platform_detail::NativeErrorText(NativeCode) + ")";
 }
 
 int64_t FileTimeToTicks(const TFileTime& t) {

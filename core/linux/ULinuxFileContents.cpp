@@ -1,0 +1,206 @@
+// Streams (user.* xattrs) and whole-file reads and crash-safe rewrites.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxSupport.h"
+#include "core/linux/ULinuxXattr.h"
+
+namespace fennrow::posix {
+
+namespace {
+
+bool IsUserXattr(const std::string& name) { return name.size() > 5 && name.compare(0, 5, "user.") == 0; }
+
+// Extended attributes that travel with the contents when a file is rewritten: streams, our
+// attribute mark, the ACL, and on NTFS the attribute and creation-time fields.
+bool IsCarriedXattr(const std::string& name) {
+  return IsUserXattr(name) || name == "system.posix_acl_access" || name == kNtfsAttribXattr ||
+         name == kNtfsCrtimeXattr;
+}
+
+class TReadFile final : public IReadFile {
+public:
+  TReadFile(TFd fd, uint64_t size) : m_Fd(std::move(fd)), m_Size(size) {}
+  uint64_t Size() const override { return m_Size; }
+  TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
+    got = 0;
+    auto p = static_cast<char*>(buffer);
+    while (got < count) {
+      ssize_t n = ::pread(m_Fd.Get(), p + got, count - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return LastError("pread");
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return TOsResult::Success();
+  }
+
+private:
+  TFd m_Fd;
+  uint64_t m_Size;
+};
+
+// Opens a regular file for reading; a link is refused, never followed.
+TOsResult OpenRegular(const std::string& path, int flags, TFd& fd, struct stat& st) {
+  fd = TFd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) {
+    if (errno == ELOOP) return TOsResult::Failure(oserr::NotSupported, ELOOP, "open");
+    return LastError("open");
+  }
+  if (::fstat(fd.Get(), &st) != 0) return LastError("fstat");
+  if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "open");
+  return TOsResult::Success();
+}
+
+TOsResult CopyCarriedXattrs(int from, int to) {
+  std::vector<std::string> names;
+  if (!ListXattrsFd(from, names)) {
+    if (errno == ENOTSUP) return TOsResult::Success();
+    return LastError("flistxattr");
+  }
+  for (const auto& name : names) {
+    if (!IsCarriedXattr(name)) continue;
+    std::string value;
+    if (!GetXattrFd(from, name, value)) {
+      if (errno == ENODATA) continue;
+      return LastError("fgetxattr");
+    }
+    if (!SetXattrFd(to, name, value)) return LastError("fsetxattr");
+  }
+  return TOsResult::Success();
+}
+
+// Writes `data` into a new file beside `path` and flushes it; the new file's name is returned.
+TOsResult WriteSibling(const std::string& path, const std::string& data, std::string& temp, TFd& fd) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = TempNameBeside(path);
+    fd = TFd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Valid() || errno != EEXIST) break;
+  }
+  if (!fd.Valid()) return LastError("open");
+  if (!WriteAll(fd.Get(), data.data(), data.size())) {
+    TOsResult r = LastError("write");
+    ::unlink(temp.c_str());
+    return r;
+  }
+  return TOsResult::Success();
+}
+
+TOsResult Fail(TOsResult r, const std::string& temp) {
+  ::unlink(temp.c_str());
+  return r;
+}
+
+// A file with several hard links keeps its inode: a complete copy of the old contents is
+// flushed beside it first, then the file is rewritten in place, then the copy is removed.
+// After a crash mid-write the copy (".<name>.fw-….tmp") still holds the complete old contents.
+TOsResult RewriteInPlace(const std::string& path, TFd& fd, const std::string& data) {
+  std::string old;
+  if (::lseek(fd.Get(), 0, SEEK_SET) < 0 || !ReadAll(fd.Get(), old)) return LastError("read");
+  std::string backup;
+  TFd backupFd;
+  TOsResult r = WriteSibling(path, old, backup, backupFd);
+  if (!r) return r;
+  if (::fsync(backupFd.Get()) != 0) return Fail(LastError("fsync"), backup);
+  if (!backupFd.Close()) return Fail(LastError("close"), backup);
+  if (!SyncFolder(ParentFolder(path))) return Fail(LastError("fsync"), backup);
+
+  auto restore = [&](TOsResult failure) {
+    // Put the old contents back; if even that fails the backup stays for the user.
+    if (::pwrite(fd.Get(), old.data(), old.size(), 0) == static_cast<ssize_t>(old.size()) &&
+        ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) == 0 && ::fsync(fd.Get()) == 0) {
+      ::unlink(backup.c_str());
+    }
+    return failure;
+  };
+  if (::lseek(fd.Get(), 0, SEEK_SET) < 0) return restore(LastError("lseek"));
+  if (!WriteAll(fd.Get(), data.data(), data.size())) return restore(LastError("write"));
+  if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) != 0) return restore(LastError("ftruncate"));
+  if (::fsync(fd.Get()) != 0) return restore(LastError("fsync"));
+  ::unlink(backup.c_str());
+  (void)SyncFolder(ParentFolder(path));
+  return TOsResult::Success();
+}
+
+}  // namespace
+
+TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<std::string> all;
+  if (!ListXattrs(path, all)) {
+    if (errno == ENOTSUP) return TOsResult::Success();  // a volume without xattrs has no streams
+    return LastError("llistxattr");
+  }
+  for (auto& name : all) {
+    // Our attribute mark is not a stream: restoring it with the streams would undo attribute changes.
+    if (IsUserXattr(name) && name != kDosAttribXattr) names.push_back(std::move(name));
+  }
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::ReadStream(const std::string& path, const std::string& name, std::string& data) {
+  data.clear();
+  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "lgetxattr");
+  if (!GetXattr(path, name, data)) return LastError("lgetxattr");
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::WriteStream(const std::string& path, const std::string& name, const std::string& data) {
+  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "lsetxattr");
+  if (!SetXattr(path, name, data)) return LastError("lsetxattr");
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) {
+  file.reset();
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenRegular(path, O_RDONLY, fd, st);
+  if (!r) return r;
+  file = std::make_unique<TReadFile>(std::move(fd), static_cast<uint64_t>(st.st_size));
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::ReadWholeFile(const std::string& path, std::string& data) {
+  data.clear();
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenRegular(path, O_RDONLY, fd, st);
+  if (!r) return r;
+  if (!ReadAll(fd.Get(), data)) return LastError("read");
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const std::string& data) {
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenRegular(path, O_RDWR, fd, st);
+  if (!r) return r;
+  if (st.st_nlink > 1) return RewriteInPlace(path, fd, data);
+
+  std::string temp;
+  TFd tempFd;
+  r = WriteSibling(path, data, temp, tempFd);
+  if (!r) return r;
+  // The owner can only be kept by root or when it is ours already; otherwise rewrite in place,
+  // which keeps it.
+  if (::fchown(tempFd.Get(), st.st_uid, st.st_gid) != 0) {
+    ::unlink(temp.c_str());
+    return RewriteInPlace(path, fd, data);
+  }
+  if (::fchmod(tempFd.Get(), st.st_mode & 07777) != 0) return Fail(LastError("fchmod"), temp);
+  r = CopyCarriedXattrs(fd.Get(), tempFd.Get());
+  if (!r) return Fail(r, temp);
+  if (::fsync(tempFd.Get()) != 0) return Fail(LastError("fsync"), temp);
+  if (!tempFd.Close()) return Fail(LastError("close"), temp);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return Fail(LastError("rename"), temp);
+  if (!SyncFolder(ParentFolder(path))) return LastError("fsync");
+  return TOsResult::Success();
+}
+
+}  // namespace fennrow::posix

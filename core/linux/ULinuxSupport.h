@@ -1,0 +1,60 @@
+#pragma once
+// Shared by the Linux realisation of the platform layer: errno to Windows-style codes, and small
+// file-descriptor helpers.
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "core/UPlatform.h"
+
+namespace fennrow::posix {
+
+[[nodiscard]] uint32_t MapErrno(int error);
+[[nodiscard]] TOsResult ErrnoResult(const char* operation, int error);
+// The current errno.
+[[nodiscard]] TOsResult LastError(const char* operation);
+
+// Closes a descriptor on every path.
+class TFd {
+public:
+  TFd() = default;
+  explicit TFd(int fd) : m_Fd(fd) {}
+  ~TFd();
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  TFd(TFd&& other) noexcept : m_Fd(other.Release()) {}
+  TFd& operator=(TFd&& other) noexcept;
+
+  [[nodiscard]] int Get() const { return m_Fd; }
+  [[nodiscard]] bool Valid() const { return m_Fd >= 0; }
+  int Release() {
+    int fd = m_Fd;
+    m_Fd = -1;
+    return fd;
+  }
+  // Closes now and reports whether the close worked (a failed close can lose written data).
+  [[nodiscard]] bool Close();
+
+private:
+  int m_Fd = -1;
+};
+
+// Writes all bytes or fails (errno kept).
+[[nodiscard]] bool WriteAll(int fd, const void* data, size_t size);
+// Reads a descriptor to its end.
+[[nodiscard]] bool ReadAll(int fd, std::string& data);
+
+// "dir/name" -> "dir", "name" -> ".", "/name" -> "/".
+[[nodiscard]] std::string ParentFolder(const std::string& path);
+[[nodiscard]] std::string LastComponent(const std::string& path);
+// Flushes a folder's entries (after a rename or create inside it).
+[[nodiscard]] bool SyncFolder(const std::string& folder);
+// A name for a temporary file beside `path` that does not exist yet (random suffix).
+[[nodiscard]] std::string TempNameBeside(const std::string& path);
+
+// Renames without ever replacing an existing item; a change of letter case only also works on
+// case-insensitive volumes. Used by IFileSystem::Rename and MoveAside.
+[[nodiscard]] TOsResult RenameNoReplace(const std::string& oldPath, const std::string& newPath);
+
+}  // namespace fennrow::posix

@@ -1,0 +1,37 @@
+#pragma once
+// Extended attributes of an item itself (never of a link's target), and the NTFS volume's own
+// attribute and creation-time fields that ntfs-3g and ntfs3 publish as xattrs.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/UPlatform.h"
+
+namespace fennrow::posix {
+
+inline constexpr const char* kNtfsAttribXattr = "system.ntfs_attrib_be";  // 4 bytes, big-endian
+inline constexpr const char* kNtfsCrtimeXattr = "system.ntfs_crtime_be";  // 8 bytes, big-endian FILETIME
+inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";        // "0x20" style hex text
+
+// All return false with errno set on failure.
+[[nodiscard]] bool GetXattr(const std::string& path, const std::string& name, std::string& value);
+[[nodiscard]] bool SetXattr(const std::string& path, const std::string& name, const std::string& value);
+[[nodiscard]] bool RemoveXattr(const std::string& path, const std::string& name);
+[[nodiscard]] bool ListXattrs(const std::string& path, std::vector<std::string>& names);
+[[nodiscard]] bool GetXattrFd(int fd, const std::string& name, std::string& value);
+[[nodiscard]] bool SetXattrFd(int fd, const std::string& name, const std::string& value);
+[[nodiscard]] bool ListXattrsFd(int fd, std::vector<std::string>& names);
+
+// The NTFS attribute field; false when the volume keeps none (not NTFS).
+[[nodiscard]] bool ReadNtfsAttributes(const std::string& path, uint32_t& attributes);
+[[nodiscard]] bool WriteNtfsAttributes(const std::string& path, uint32_t attributes);
+[[nodiscard]] bool ReadNtfsCreated(const std::string& path, TFileTime& created);
+[[nodiscard]] bool WriteNtfsCreated(const std::string& path, const TFileTime& created);
+
+// The attribute value of a user.DOSATTRIB text ("0x22"), or of the hex text that begins a longer
+// binary form; false when the value is not of that form.
+[[nodiscard]] bool ParseDosAttrib(const std::string& value, uint32_t& attributes);
+[[nodiscard]] std::string FormatDosAttrib(uint32_t attributes);
+
+}  // namespace fennrow::posix

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/UPlatform.h"
+
+namespace fennrow::platform {
+namespace {
+
+// Sets TZ for one test and puts the outer value back.
+class TZoneGuard {
+public:
+  explicit TZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) m_Old = old, m_HadOld = true;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TZoneGuard() {
+    if (m_HadOld) ::setenv("TZ", m_Old.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+private:
+  std::string m_Old;
+  bool m_HadOld = false;
+};
+
+// Sets LC_TIME for one test.
+class TLocaleGuard {
+public:
+  explicit TLocaleGuard(const char* locale) : m_Old(std::setlocale(LC_TIME, nullptr)) {
+    m_Ok = std::setlocale(LC_TIME, locale) != nullptr;
+  }
+  ~TLocaleGuard() { std::setlocale(LC_TIME, m_Old.c_str()); }
+  [[nodiscard]] bool Ok() const { return m_Ok; }
+
+private:
+  std::string m_Old;
+  bool m_Ok = false;
+};
+
+TEST(TLocalTime, ConvertsWithTheOffsetInForceOnEachDate) {
+  TZoneGuard zone("Europe/Berlin");
+  struct Case {
+    const char* what;
+    int64_t utc;
+    TCivilTime local;
+  };
+  const Case cases[] = {
+      {"July is daylight-saving time", 1783335600, {2026, 7, 6, 13, 0, 0}},     // 11:00 UTC
+      {"January is standard time", 1768474800, {2026, 1, 15, 12, 0, 0}},        // 11:00 UTC
+      {"last second before spring forward", 1774746000 - 1, {2026, 3, 29, 1, 59, 59}},
+      {"first second after spring forward", 1774746000, {2026, 3, 29, 3, 0, 0}},
+      {"before 1970", -86400 * 365, {1969, 1, 1, 1, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCivilTime local;
+    ASSERT_TRUE(UtcToLocal(c.utc, local));
+    EXPECT_EQ(local, c.local);
+    int64_t back = 0;
+    ASSERT_TRUE(LocalToUtc(c.local, back));
+    EXPECT_EQ(back, c.utc);
+  }
+}
+
+TEST(TLocalTime, MapsAGapTimeForwardAndAnOverlapTimeToTheEarlierInstant) {
+  TZoneGuard zone("Europe/Berlin");
+  int64_t utc = 0;
+  // 2026-03-29 02:30 does not exist; it reads as 03:30 CEST = 01:30 UTC.
+  ASSERT_TRUE(LocalToUtc({2026, 3, 29, 2, 30, 0}, utc));
+  EXPECT_EQ(utc, 1774746000 + 1800);
+  TCivilTime local;
+  ASSERT_TRUE(UtcToLocal(utc, local));
+  EXPECT_EQ(local, (TCivilTime{2026, 3, 29, 3, 30, 0}));
+  // 2026-10-25 02:30 happens twice; the first (CEST, 00:30 UTC) is taken.
+  ASSERT_TRUE(LocalToUtc({2026, 10, 25, 2, 30, 0}, utc));
+  EXPECT_EQ(utc, 1792888200);
+}
+
+TEST(TLocalTime, FollowsAZoneChangedAtRunTime) {
+  TCivilTime local;
+  {
+    TZoneGuard zone("UTC");
+    ASSERT_TRUE(UtcToLocal(1783335600, local));
+    EXPECT_EQ(local.Hour, 11);
+  }
+  {
+    TZoneGuard zone("Europe/Berlin");
+    ASSERT_TRUE(UtcToLocal(1783335600, local));
+    EXPECT_EQ(local.Hour, 13);
+  }
+}
+
+TEST(TLocalTime, RejectsInvalidCivilTimes) {
+  int64_t utc = 0;
+  for (TCivilTime t : {TCivilTime{2026, 2, 29, 0, 0, 0}, TCivilTime{2026, 13, 1, 0, 0, 0},
+                       TCivilTime{2026, 4, 31, 0, 0, 0}, TCivilTime{2026, 1, 1, 24, 0, 0}}) {
+    EXPECT_FALSE(LocalToUtc(t, utc)) << t.Year << "-" << t.Month << "-" << t.Day << " " << t.Hour;
+  }
+}
+
+TEST(TLocaleFormats, FollowTheLcTimeOfTheLocale) {
+  const TCivilTime t{2026, 12, 15, 22, 43, 5};
+  {
+    TLocaleGuard locale("de_DE.UTF-8");
+    if (!locale.Ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    EXPECT_TRUE(Is24HourClock());
+    EXPECT_EQ(FormatLocaleShortDate(t), "15.12.2026");
+    EXPECT_EQ(FormatLocaleLongTime(t), "22:43:05");
+    EXPECT_EQ(LocaleAmPmDesignator(t), "");
+  }
+  {
+    TLocaleGuard locale("en_US.UTF-8");
+    if (!locale.Ok()) GTEST_SKIP() << "locale en_US.UTF-8 is not installed";
+    EXPECT_FALSE(Is24HourClock());
+    EXPECT_EQ(FormatLocaleShortDate(t), "12/15/2026");
+    EXPECT_EQ(FormatLocaleLongTime(t), "10:43:05 PM");
+    EXPECT_EQ(LocaleAmPmDesignator(t), "PM");
+    EXPECT_EQ(LocaleAmPmDesignator({2026, 12, 15, 0, 5, 0}), "AM");
+  }
+  {
+    TLocaleGuard locale("C");
+    EXPECT_TRUE(Is24HourClock());
+    EXPECT_EQ(FormatLocaleLongTime(t), "22:43:05");
+  }
+}
+
+}  // namespace
+}  // namespace fennrow::platform
