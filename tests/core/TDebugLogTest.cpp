@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -178,12 +179,27 @@ TEST(TDebugLog, LinesFromConcurrentThreadsNeverInterleave) {
   EXPECT_EQ(counts, std::vector<int>(kThreads, kLines));
 }
 
-TEST(TDebugLog, AFailedWriteTurnsTheLogOff) {
-  DebugLogInitializeForTest("/dev/full");
-  if (!DebugLogEnabled()) GTEST_SKIP() << "the platform does not open /dev/full for appending";
-  LogWarning("this write fails", "Test");
+TEST(TDebugLog, AFailedWriteTurnsTheLogOffForTheRestOfTheProcess) {
+  test::TTempDir dir;
+  const std::string mountPoint = dir.Child("small");
+  std::filesystem::create_directory(mountPoint);
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "cannot mount a small tmpfs";
+  const std::string path = mountPoint + "/log.txt";
+  DebugLogInitializeForTest(path);
+  EXPECT_TRUE(DebugLogEnabled());
+  const std::string payload(200, 'x');
+  int written = 0;
+  while (DebugLogEnabled() && written < 10'000) {
+    LogWarning(payload, "Fill");
+    ++written;
+  }
   EXPECT_FALSE(DebugLogEnabled());
-  LogInfo("and nothing happens afterwards", "Test");
+  EXPECT_LT(written, 10'000);
+  const auto size = std::filesystem::file_size(path);
+  LogWarning("silently dropped", "Fill");
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  DebugLogInitializeForTest({});
+  EXPECT_EQ(umount(mountPoint.c_str()), 0);
 }
 
 TEST(TDebugLog, NamesExceptionClasses) {

@@ -82,7 +82,9 @@ TEST(TPaths, AddsAndStripsTheLongPathPrefixExactly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(LongPath(c.path, true), c.added);
-    if (std::string(c.path).rfind("\\\\?\\", 0) != 0) EXPECT_EQ(LongPath(LongPath(c.path, true), false), c.path);
+    if (std::string(c.path).rfind("\\\\?\\", 0) != 0) {
+      EXPECT_EQ(LongPath(LongPath(c.path, true), false), c.path);
+    }
   }
   EXPECT_EQ(LongPath("\\\\?\\UNC\\srv\\s", false), "\\\\srv\\s");
   EXPECT_EQ(LongPath("\\\\?\\unc\\srv\\s", false), "unc\\srv\\s");  // case-sensitive: only "\\?\" goes
@@ -215,8 +217,11 @@ TEST(TPaths, SavesAndRestoresStreamsAcrossARewrite) {
   EXPECT_EQ(std::set<std::string>({again[0].Name, again[1].Name, again[2].Name}),
             std::set<std::string>({"user.xdg.origin.url", "user.Zone.Identifier", "user.binary"}));
   for (const auto& s : again) {
-    if (s.Name == "user.Zone.Identifier") EXPECT_EQ(s.Contents, zone);
-    if (s.Name == "user.binary") EXPECT_EQ(s.Contents, binary);
+    if (s.Name == "user.Zone.Identifier") {
+      EXPECT_EQ(s.Contents, zone);
+    } else if (s.Name == "user.binary") {
+      EXPECT_EQ(s.Contents, binary);
+    }
   }
 }
 
