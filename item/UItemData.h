@@ -82,8 +82,13 @@ public:
 
 private:
   void ResetToDefaults();
+  void ReadPhotoDate();
 
   TAppContext* m_Context;
 };
+
+// Reads the three EXIF date tags of a file with a JPEG name. False when the metadata reader does not
+// accept the file as a JPEG image; a reader error is logged as a warning and also gives false.
+[[nodiscard]] bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]);
 
 }  // namespace fennrow

@@ -1,0 +1,481 @@
+#include "engine/UProcess.h"
+
+#include <memory>
+#include <unordered_set>
+
+#include "app/UAppContext.h"
+#include "core/UDebugLog.h"
+#include "core/UExceptions.h"
+#include "core/UPaths.h"
+#include "item/UDiskWrite.h"
+#include "item/UItemData.h"
+
+namespace fennrow {
+
+namespace {
+
+// Folder enumerations kept open at once; a deeper walk reads its folder's remaining entries at
+// the start instead, so a tree as deep as paths allow never runs out of descriptors.
+constexpr size_t kMaxOpenEnumerations = 32;
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+void LogDebug(const std::string& message, const char* context) {
+  if (DebugLogEnabled()) LogInfo(message, context);
+}
+
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+void LogDateTimeValues(const char* phase, const TItemData& item, const TItemState& state) {
+  if (!DebugLogEnabled()) return;
+  std::string line = std::string(phase) + " datetime values: created=" + FormatLogDateTime(state.Created) +
+                     ", modified=" + FormatLogDateTime(state.Modified) +
+                     ", accessed=" + FormatLogDateTime(state.Accessed);
+  if (item.HasPhotoDate) line += ", photo=" + FormatLogDateTime(state.Photo);
+  LogInfo(line, "LogDateTimeValues");
+}
+
+// One folder being walked, together with the ProcessPath call that walks it.
+struct TScanFrame {
+  enum class TPhase { Entries, EntriesDone, Links, Done };
+
+  std::unique_ptr<TItemData> Item;  // null for a walk started by ScanFolder itself
+  std::string Path;                 // as passed to ProcessPath
+  int32_t Index = -1;
+  std::string Folder;
+  std::string Prefix;  // the folder with one trailing delimiter
+
+  std::unique_ptr<IFolderEnum> Enum;
+  std::vector<TFindData> Buffered;  // entries read ahead when the enumeration was closed early
+  size_t BufferedPos = 0;
+  TOsResult BufferedEnd;
+  bool UseBuffer = false;
+  TFindData Entry;
+  bool HasEntry = false;
+  bool ChildPending = false;  // Entry was handed to ProcessPath; fetch the next one on return
+
+  std::vector<std::string> Links;
+  size_t LinkPos = 0;
+  TPhase Phase = TPhase::Entries;
+  bool Result = true;
+};
+
+// ProcessPath and ScanFolder over an explicit stack of folder frames. The order is that of the
+// recursive description: a folder's entries in enumeration order, each sub-folder's whole tree
+// before the next entry, the folder's links after its other entries, the folder itself last.
+class TWalker {
+public:
+  explicit TWalker(TAppContext& context) : m_Context(context), m_Profile(context.Profile) {}
+
+  void ProcessPath(const std::string& path, int32_t index) {
+    StartItem(path, index);
+    Run();
+  }
+
+  bool ScanFolder(const std::string& folder) {
+    PushScan(nullptr, folder, -1, folder);
+    return Run();
+  }
+
+private:
+  [[nodiscard]] bool Cancelled() const { return m_Context.IsCancelRequested(); }
+
+  bool Run() {
+    bool bareResult = true;
+    while (!m_Stack.empty()) {
+      TScanFrame& frame = *m_Stack.back();
+      switch (frame.Phase) {
+        case TScanFrame::TPhase::Entries:
+          StepEntry(frame);
+          break;
+        case TScanFrame::TPhase::EntriesDone:
+          EndEntries(frame);
+          break;
+        case TScanFrame::TPhase::Links:
+          StepLink(frame);
+          break;
+        case TScanFrame::TPhase::Done: {
+          std::unique_ptr<TScanFrame> done = std::move(m_Stack.back());
+          m_Stack.pop_back();
+          if (done->Item) {
+            AfterWalk(std::move(done->Item), done->Path, done->Index, done->Result);
+          } else {
+            bareResult = done->Result;
+          }
+          break;
+        }
+      }
+    }
+    return bareResult;
+  }
+
+  // ProcessPath steps 1 to 3: read the item, and either start walking it or finish it at once.
+  void StartItem(const std::string& path, int32_t index) {
+    const char* ctx = "ProcessPath";
+    LogDebug("Loading item: " + path, ctx);
+    auto item = std::make_unique<TItemData>(&m_Context);
+    if (!item->Read(path)) {
+      LogWarning("Item disappeared before processing: " + path, ctx);
+      if (index >= 0) {
+        bool isFile = m_Context.Scope.IsFile(index);
+        m_Context.SetCurrentItemPath(path, isFile);
+        m_Context.RunData.LastResult = false;
+        m_Context.Result.CountOutcome(isFile, false);
+        m_Context.ReportProgress();
+      }
+      return;
+    }
+    if (m_Profile.SubDir && !item->IsFile && !item->IsReparsePoint) {
+      std::string folder = item->Original.Path;
+      PushScan(std::move(item), path, index, folder);
+      return;
+    }
+    FinishItem(std::move(item), path, index);
+  }
+
+  void FailItem(TItemData& item) {
+    m_Context.SetCurrentItem(TItemPhase::Before, item);
+    m_Context.Current.Success = false;
+    m_Context.RunData.LastResult = false;
+    m_Context.Result.CountOutcome(item.IsFile, false);
+    m_Context.ReportProgress();
+  }
+
+  void AfterWalk(std::unique_ptr<TItemData> item, const std::string& path, int32_t index, bool walked) {
+    if (!walked) {
+      FailItem(*item);
+      return;
+    }
+    FinishItem(std::move(item), path, index);
+  }
+
+  // ProcessPath steps 4 to 17.
+  void FinishItem(std::unique_ptr<TItemData> owned, const std::string& path, int32_t /*index*/) {
+    const char* ctx = "ProcessPath";
+    TItemData& item = *owned;
+    if (Cancelled()) return;
+    if (item.IsFile ? !m_Profile.ProcessFiles() : !m_Profile.ProcessFolders()) return;
+    LogDebug("Processing item: " + path + ", is file=" + BoolText(item.IsFile), ctx);
+
+    m_Context.ProcessPendingMessages();
+    if (Cancelled()) {
+      LogWarning("Item processing skipped after cancellation: " + path, ctx);
+      return;
+    }
+    if (!item.MatchesFilters()) {
+      LogDebug("Item excluded by filters: " + path, ctx);
+      m_Context.Result.CountExcluded(item.IsFile);
+      return;
+    }
+    m_Context.ClearCurrentItem();
+    m_Context.SetCurrentItem(TItemPhase::Before, item);
+    LogDateTimeValues("Original", item, item.Original);
+
+    if (!item.IsFile && !item.IsReparsePoint && m_Context.Scope.FolderCount() > 0 &&
+        m_Profile.DateTime.UsesNewestOldest()) {
+      if (!fennrow::ScanLeafFolder(m_Context, item.Original.Path)) {
+        FailItem(item);
+        return;
+      }
+    }
+    if (Cancelled()) {
+      LogWarning("Item write skipped after cancellation: " + path, ctx);
+      return;
+    }
+
+    LogDebug("Applying profile to item: " + path, ctx);
+    bool applied = item.ApplyProfile();
+    LogDateTimeValues("Requested", item, item.Current);
+    bool outcome = false;
+    if (applied) {
+      if (IsSimulation(&m_Context)) {
+        LogDebug("Disk write suppressed by simulation/safety mode: " + path, ctx);
+        outcome = true;
+      } else {
+        outcome = item.Write();
+      }
+    } else {
+      LogWarning("Item modification rejected before disk write: " + path, ctx);
+    }
+    m_Context.RunData.LastResult = outcome;
+    m_Context.Result.CountOutcome(item.IsFile, outcome);
+    LogDebug("Item processing result: " + path + ", success=" + BoolText(outcome), ctx);
+    if (outcome) m_Context.SetCurrentItem(TItemPhase::After, item);
+    m_Context.Current.Success = outcome;
+    m_Context.ReportProgress();
+  }
+
+  // ScanFolder steps 1 and 2.
+  void PushScan(std::unique_ptr<TItemData> item, const std::string& path, int32_t index, const std::string& folder) {
+    const char* ctx = "ScanFolder";
+    auto frame = std::make_unique<TScanFrame>();
+    frame->Item = std::move(item);
+    frame->Path = path;
+    frame->Index = index;
+    frame->Folder = folder;
+    frame->Prefix = IncludeTrailingPathDelimiter(folder);
+    LogInfo("Recursing directory: " + folder, ctx);
+
+    TOsResult opened = m_Context.FileSystem().OpenFolder(folder, frame->Enum);
+    if (!opened || !frame->Enum) {
+      frame->Enum.reset();
+      if (opened.Code != oserr::FileNotFound && opened.Code != oserr::NoMoreFiles) {
+        LogWarning("Unable to enumerate folder: " + folder, ctx);
+        frame->Result = false;
+      }
+      frame->Phase = TScanFrame::TPhase::EntriesDone;
+    } else {
+      if (m_OpenEnums >= kMaxOpenEnumerations) {
+        ReadAhead(*frame);
+      } else {
+        ++m_OpenEnums;
+      }
+      Fetch(*frame);
+    }
+    m_Stack.push_back(std::move(frame));
+  }
+
+  void ReadAhead(TScanFrame& frame) {
+    TFindData entry;
+    for (;;) {
+      TOsResult r = frame.Enum->Next(entry);
+      if (!r) {
+        frame.BufferedEnd = r;
+        break;
+      }
+      frame.Buffered.push_back(std::move(entry));
+      entry = TFindData{};
+    }
+    frame.Enum.reset();
+    frame.UseBuffer = true;
+  }
+
+  void CloseEnum(TScanFrame& frame) {
+    if (frame.Enum) {
+      frame.Enum.reset();
+      --m_OpenEnums;
+    }
+    frame.Buffered.clear();
+    frame.Buffered.shrink_to_fit();
+  }
+
+  void Fetch(TScanFrame& frame) {
+    TOsResult r;
+    if (frame.UseBuffer) {
+      if (frame.BufferedPos < frame.Buffered.size()) {
+        frame.Entry = std::move(frame.Buffered[frame.BufferedPos++]);
+      } else {
+        r = frame.BufferedEnd.Ok() ? TOsResult::Failure(oserr::NoMoreFiles, 0, {}) : frame.BufferedEnd;
+      }
+    } else {
+      r = frame.Enum->Next(frame.Entry);
+    }
+    frame.HasEntry = r.Ok();
+    if (!r && r.Code != oserr::NoMoreFiles) {
+      LogWarning("Folder enumeration failed: " + frame.Folder, "ScanFolder");
+      frame.Result = false;
+    }
+  }
+
+  // ScanFolder step 3, one entry at a time.
+  void StepEntry(TScanFrame& frame) {
+    if (frame.ChildPending) {
+      frame.ChildPending = false;
+      if (Cancelled()) {
+        frame.Phase = TScanFrame::TPhase::EntriesDone;
+        return;
+      }
+      Fetch(frame);
+      return;
+    }
+    if (!frame.HasEntry) {
+      frame.Phase = TScanFrame::TPhase::EntriesDone;
+      return;
+    }
+    m_Context.ProcessPendingMessages();
+    if (Cancelled()) {
+      frame.Phase = TScanFrame::TPhase::EntriesDone;
+      return;
+    }
+    const TFindData& entry = frame.Entry;
+    if (!IsDotEntry(entry.Name)) {
+      bool isDir = (entry.Attributes & attr::Directory) != 0;
+      bool isLink = (entry.Attributes & attr::ReparsePoint) != 0;
+      std::string child = frame.Prefix + entry.Name;
+      if (isDir && isLink) {
+        LogInfo("Deferred symbolic link: " + child, "ScanFolder");
+        frame.Links.push_back(std::move(child));
+      } else if (isDir ? m_Profile.SubDir : m_Profile.ProcessFiles()) {
+        frame.ChildPending = true;
+        StartItem(child, -1);  // may push a frame: `frame` stays valid, it is heap-held
+        return;
+      }
+    }
+    Fetch(frame);
+  }
+
+  // ScanFolder steps 4 to 9.
+  void EndEntries(TScanFrame& frame) {
+    const char* ctx = "ScanFolder";
+    CloseEnum(frame);
+    frame.Phase = TScanFrame::TPhase::Done;
+    if (!frame.Result) return;  // the deferred links are dropped
+    if (Cancelled()) {
+      LogWarning("Processing cancellation detected while recursing: " + frame.Folder, ctx);
+      return;
+    }
+    if (frame.Links.empty()) return;
+    if (!m_Profile.HasAnyChange(m_Context.AllNtfs)) {
+      LogInfo("Skipping symbolic links because no item update is required", ctx);
+      return;
+    }
+    LogInfo("Processing symbolic links: count=" + std::to_string(frame.Links.size()), ctx);
+    frame.Phase = TScanFrame::TPhase::Links;
+  }
+
+  void StepLink(TScanFrame& frame) {
+    frame.ChildPending = false;
+    if (frame.LinkPos >= frame.Links.size()) {
+      frame.Phase = TScanFrame::TPhase::Done;
+      return;
+    }
+    m_Context.ProcessPendingMessages();
+    if (Cancelled()) {
+      frame.Phase = TScanFrame::TPhase::Done;
+      return;
+    }
+    std::string link = PathIdentity(frame.Links[frame.LinkPos++]);
+    frame.ChildPending = true;
+    StartItem(link, -1);
+  }
+
+  TAppContext& m_Context;
+  const TProcessProfile& m_Profile;
+  std::vector<std::unique_ptr<TScanFrame>> m_Stack;
+  size_t m_OpenEnums = 0;
+};
+
+}  // namespace
+
+std::vector<bool> CoveredSelectionItems(TAppContext& context) {
+  const std::vector<std::string>& items = context.Scope.Items();
+  std::vector<bool> covered(items.size(), false);
+  if (!context.Profile.SubDir) return covered;
+
+  // Root prefixes: a folder that the run walks, with exactly one trailing delimiter.
+  std::unordered_set<std::string> roots;
+  for (const std::string& path : items) {
+    uint32_t attributes = context.FileSystem().GetAttributes(path);
+    if (attributes == attr::Invalid || (attributes & attr::Directory) == 0 || (attributes & attr::ReparsePoint) != 0) {
+      continue;
+    }
+    roots.insert(IncludeTrailingPathDelimiter(PathIdentity(path)));
+  }
+  if (roots.empty()) return covered;
+  // An item is covered when one of its proper ancestors' prefixes is a root prefix.
+  for (size_t j = 0; j < items.size(); ++j) {
+    std::string id = PathIdentity(items[j]);
+    for (size_t k = 0; k + 1 < id.size(); ++k) {
+      if (id[k] == platform::PathDelimiter && roots.count(id.substr(0, k + 1)) != 0) {
+        covered[j] = true;
+        break;
+      }
+    }
+  }
+  return covered;
+}
+
+void ProcessSelection(TAppContext* context) {
+  if (!context) throw EArgument("ProcessSelection requires an application context");
+  const char* ctx = "ProcessSelection";
+  TAppContext& c = *context;
+  LogInfo("Processing coordinator starting", ctx);
+  c.Profile.LogRunConfiguration();
+  c.BeginProcessingRun();
+  c.ClearCurrentItem();
+  c.ReportProgress();
+  c.RunState = TRunState::Processing;
+
+  std::vector<bool> covered = CoveredSelectionItems(c);
+  bool cancelled = false;
+  int32_t count = c.Scope.Count();
+  for (int32_t i = 0; i < count; ++i) {
+    c.ProcessPendingMessages();
+    if (c.IsCancelRequested()) {
+      cancelled = true;
+      break;
+    }
+    const std::string& path = c.Scope.Item(i);
+    if (covered[static_cast<size_t>(i)]) {
+      LogInfo("Skipping selection item covered by a recursive root: " + path, ctx);
+      continue;
+    }
+    LogInfo("Processing selected item " + std::to_string(i + 1) + "/" + std::to_string(count), ctx);
+    ProcessPath(c, path, i);
+    if (c.IsCancelRequested()) {
+      cancelled = true;
+      break;
+    }
+  }
+  if (cancelled) LogWarning("Processing coordinator stopping after cancellation", ctx);
+
+  c.RunState = TRunState::Finishing;
+  c.Result.Finish(cancelled);
+  c.ReportProgress();
+  if (c.Result.Cancelled) {
+    LogWarning("Processing coordinator finished with cancellation", ctx);
+    c.RunState = TRunState::FinishedCancelled;
+  } else {
+    LogInfo("Processing coordinator finished successfully", ctx);
+    c.RunState = TRunState::Finished;
+  }
+}
+
+void ProcessPath(TAppContext& context, const std::string& path, int32_t index) {
+  TWalker(context).ProcessPath(path, index);
+}
+
+bool ScanFolder(TAppContext& context, const std::string& folder) { return TWalker(context).ScanFolder(folder); }
+
+bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
+  const char* ctx = "ScanLeafFolder";
+  LogInfo("Scanning leaf folder items for oldest/newest mode: " + folder, ctx);
+  context.Result.ResetTrackers();
+  std::unique_ptr<IFolderEnum> folderEnum;
+  TOsResult opened = context.FileSystem().OpenFolder(folder, folderEnum);
+  if (!opened || !folderEnum) {
+    if (opened.Code == oserr::FileNotFound || opened.Code == oserr::NoMoreFiles) return true;
+    LogWarning("Unable to enumerate leaf folder: " + folder, ctx);
+    return false;
+  }
+  bool result = true;
+  std::string prefix = IncludeTrailingPathDelimiter(folder);
+  TFindData entry;
+  for (;;) {
+    TOsResult next = folderEnum->Next(entry);
+    if (!next) {
+      if (next.Code != oserr::NoMoreFiles) {
+        LogWarning("Leaf folder enumeration failed: " + folder, ctx);
+        result = false;
+      }
+      break;
+    }
+    if (IsDotEntry(entry.Name)) continue;
+    context.ProcessPendingMessages();
+    if (context.IsCancelRequested()) break;
+    std::string child = prefix + entry.Name;
+    TItemData item(&context);
+    if (!item.Read(child)) {
+      LogWarning("Leaf item disappeared before processing: " + child, ctx);
+      result = false;
+      continue;
+    }
+    if (item.MatchesFilters()) {
+      LogDebug("Leaf item matched filter: " + child, ctx);
+      context.Result.Track(item.IsFile, item.Original.Created, item.Original.Modified, item.Original.Accessed);
+    }
+  }
+  return result;
+}
+
+}  // namespace fennrow

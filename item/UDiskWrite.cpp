@@ -1,0 +1,325 @@
+#include "item/UDiskWrite.h"
+
+#include <exception>
+
+#include "app/UAppContext.h"
+#include "core/UDebugLog.h"
+#include "core/UPaths.h"
+#include "item/UItemData.h"
+#include "item/UPhotoDate.h"
+
+namespace fennrow {
+
+namespace {
+
+// The bits a write compares to decide whether attributes must be written.
+constexpr uint32_t kAttributeWriteMask =
+    attr::ReadOnly | attr::Hidden | attr::System | attr::Archive | attr::NotContentIndexed;  // 8231
+// The bits DiskSetAttributes passes on.
+constexpr uint32_t kSettableMask = kAttributeWriteMask | attr::Temporary | attr::Offline;  // 12583
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+IFileSystem& FileSystemOf(TAppContext* context) { return context ? context->FileSystem() : SystemFileSystem(); }
+
+void LogDebug(const std::string& message, const char* context) {
+  if (DebugLogEnabled()) LogInfo(message, context);
+}
+
+void LogOsFailure(const std::string& what, const std::string& path, const TOsResult& result, const char* context) {
+  LogWarning(what + path + ": " + result.Describe(), context);
+}
+
+bool TimeChanges(const TTimestampProfile& target, TDateTime original, TDateTime requested) {
+  return target.HasChange() && SecondsBetween(original, requested) != 0;
+}
+
+bool CompressionChanges(const TItemData& item) {
+  int32_t request = item.Context().Profile.Compress;
+  return request != AttrKeep && (request == AttrSet) != item.OriginalCompressed;
+}
+
+// The photo writer replaced the file's contents (its birth time may have changed with it).
+bool FileRewritten(const TItemData& item) { return item.ExifRewritten || item.Backup != nullptr; }
+
+// The requested local time as a file time: its whole seconds with the original sub-second part.
+bool RequestedFileTime(TDateTime requested, const TFileTime& raw, TFileTime& value) {
+  TFileTime utc;
+  if (!LocalToFileTime(requested, utc)) return false;
+  value = TFileTime{utc.Seconds, raw.Nanoseconds};
+  return true;
+}
+
+// Writes the file's bytes back from the backup; the streams are captured first and written again.
+bool RestoreBackup(TItemData& item, const std::string& path) {
+  IFileSystem& fs = item.FileSystem();
+  TStreamList streams;
+  bool ok = SaveStreams(fs, path, streams);
+  TOsResult replaced = fs.ReplaceFileContents(path, *item.Backup);
+  if (!replaced) {
+    LogOsFailure("Unable to restore file contents from backup: ", path, replaced, "RestoreOriginalState");
+    ok = false;
+  }
+  if (!RestoreStreams(fs, path, streams)) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+bool IsSimulation(const TAppContext* context) { return context == nullptr || context->IsSimulation(); }
+
+std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::string& path) {
+  const char* ctx = "DiskOpenItem";
+  if (IsSimulation(context)) {
+    LogDebug("Open handle suppressed: " + path, ctx);
+    return nullptr;
+  }
+  LogDebug("Opening write handle: " + path, ctx);
+  std::unique_ptr<IItemHandle> handle;
+  TOsResult result = FileSystemOf(context).OpenItem(path, handle);
+  if (!result || !handle) {
+    LogWarning("Opening write handle failed: " + path, ctx);
+    LogOsFailure("Open item failed: ", path, result, ctx);
+    return nullptr;
+  }
+  LogDebug("Opening write handle succeeded: " + path, ctx);
+  return handle;
+}
+
+bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes) {
+  const char* ctx = "DiskSetAttributes";
+  if (IsSimulation(context)) {
+    LogDebug("Set attributes suppressed: " + path, ctx);
+    return true;
+  }
+  uint32_t masked = attributes & kSettableMask;
+  if (masked == 0) masked = attr::Normal;
+  LogDebug("Setting attributes: " + path + ", attributes=" + std::to_string(masked) + " (" + AttributeText(masked) +
+               ")",
+           ctx);
+  TOsResult result = FileSystemOf(context).SetAttributes(path, masked);
+  LogDebug("Set attributes result: " + path + ", success=" + BoolText(result.Ok()), ctx);
+  if (!result) LogOsFailure("Setting attributes failed: ", path, result, ctx);
+  return result.Ok();
+}
+
+bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state) {
+  const char* ctx = "DiskSetCompression";
+  if (IsSimulation(context)) {
+    LogDebug("Compression change suppressed", ctx);
+    return true;
+  }
+  LogDebug("Applying compression state=" + std::to_string(state), ctx);
+  bool ok = false;
+  if (handle && (state == 0 || state == 1)) {
+    TOsResult result = FileSystemOf(context).SetCompression(*handle, static_cast<uint16_t>(state));
+    ok = result.Ok();
+    if (!ok) LogOsFailure("Setting compression failed: ", handle->Path(), result, ctx);
+  }
+  LogDebug(std::string("Compression result=") + BoolText(ok), ctx);
+  return ok;
+}
+
+bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime* created, const TFileTime* accessed,
+                     const TFileTime* modified) {
+  const char* ctx = "DiskSetDateTime";
+  if (IsSimulation(context)) {
+    LogDebug("Set file datetime suppressed", ctx);
+    return true;
+  }
+  LogDebug("Setting file datetime", ctx);
+  bool ok = false;
+  if (handle) {
+    TOsResult result = FileSystemOf(context).SetTimes(*handle, created, accessed, modified);
+    ok = result.Ok();
+    if (!ok) {
+      std::string why = result.Code == oserr::NotSupported ? " (the volume cannot store the requested creation time)"
+                                                            : std::string();
+      LogWarning("Setting file datetime failed: " + handle->Path() + why + ": " + result.Describe(), ctx);
+    }
+  }
+  LogDebug(std::string("Set file datetime result=") + BoolText(ok), ctx);
+  return ok;
+}
+
+bool DiskRenameItem(TAppContext* context, const std::string& oldPath, const std::string& newPath) {
+  const char* ctx = "DiskRenameItem";
+  if (IsSimulation(context)) {
+    LogDebug("Rename suppressed: " + oldPath + " -> " + newPath, ctx);
+    return true;
+  }
+  if (oldPath == newPath) {
+    LogDebug("Rename not required: " + oldPath, ctx);
+    return true;
+  }
+  LogDebug("Renaming item: " + oldPath + " -> " + newPath, ctx);
+  TOsResult result = FileSystemOf(context).Rename(oldPath, newPath);
+  LogDebug(std::string("Rename result=") + BoolText(result.Ok()), ctx);
+  if (!result) LogOsFailure("Renaming failed: ", oldPath + " -> " + newPath, result, ctx);
+  return result.Ok();
+}
+
+bool CreatedChanges(const TItemData& item) {
+  return TimeChanges(item.Context().Profile.DateTime.Created, item.Original.Created, item.Current.Created);
+}
+bool ModifiedChanges(const TItemData& item) {
+  return TimeChanges(item.Context().Profile.DateTime.Modified, item.Original.Modified, item.Current.Modified);
+}
+bool AccessedChanges(const TItemData& item) {
+  return TimeChanges(item.Context().Profile.DateTime.Accessed, item.Original.Accessed, item.Current.Accessed);
+}
+
+bool SetItemTimes(TItemData& item, IItemHandle* handle) {
+  TAppContext* context = &item.Context();
+  if (IsSimulation(context)) return true;
+  TFileTime created = item.RawCreated, accessed = item.RawAccessed, modified = item.RawModified;
+  bool ok = (!CreatedChanges(item) || RequestedFileTime(item.Current.Created, item.RawCreated, created)) &&
+            (!ModifiedChanges(item) || RequestedFileTime(item.Current.Modified, item.RawModified, modified)) &&
+            (!AccessedChanges(item) || RequestedFileTime(item.Current.Accessed, item.RawAccessed, accessed));
+  if (!ok) {
+    LogWarning("Requested time cannot be converted to a file time: " + item.Original.Path, "SetItemTimes");
+    return false;
+  }
+  bool writeCreated = CreatedChanges(item) || FileRewritten(item);
+  return DiskSetDateTime(context, handle, writeCreated ? &created : nullptr, &accessed, &modified);
+}
+
+bool EnsureWriteHandle(TItemData& item) {
+  TAppContext* context = &item.Context();
+  if (item.IsFile && (item.Original.Attributes & attr::ReadOnly) && !item.ReadOnlyCleared) {
+    item.ReadOnlyCleared = DiskSetAttributes(context, item.Original.Path, item.Original.Attributes & ~attr::ReadOnly);
+    if (!item.ReadOnlyCleared) return false;
+  }
+  if (!item.WriteHandle) item.WriteHandle = DiskOpenItem(context, item.Original.Path);
+  return item.WriteHandle != nullptr;
+}
+
+void CloseWriteHandle(TItemData& item) { item.WriteHandle.reset(); }
+
+bool TItemData::Write() {
+  const char* ctx = "Write";
+  TAppContext* context = m_Context;
+  LogDebug("Writing item data: " + Original.Path + " -> " + Current.Path, ctx);
+  if (IsSimulation(context)) {
+    LogDebug("Item write suppressed: " + Original.Path, ctx);
+    return true;
+  }
+  ReadOnlyCleared = false;
+  NameMoved = false;
+  ExifWritten = false;
+
+  bool completed = false;
+  // Any way out of the steps below without completing them rolls the item back.
+  struct TRollbackGuard {
+    TItemData& Item;
+    bool& Completed;
+    ~TRollbackGuard() {
+      if (!Completed) RestoreOriginalState(Item);
+    }
+  };
+
+  try {
+    TRollbackGuard guard{*this, completed};
+    const TProcessProfile& profile = context->Profile;
+    bool result = true;
+
+    if (CompressionChanges(*this)) {
+      if (!OnNtfs) {
+        LogInfo("Compression skipped on non-NTFS item: " + Original.Path, ctx);
+      } else {
+        result = EnsureWriteHandle(*this) && DiskSetCompression(context, WriteHandle.get(), profile.Compress);
+      }
+    }
+    if (result && (CreatedChanges(*this) || ModifiedChanges(*this) || AccessedChanges(*this))) {
+      result = EnsureWriteHandle(*this) && SetItemTimes(*this, WriteHandle.get());
+    }
+    CloseWriteHandle(*this);
+    LogDebug(std::string("Filesystem changes result=") + BoolText(result), ctx);
+    if (!result) return false;
+
+    if (!IsFile || !IsPhoto || !PhotoChange) {
+      LogDebug("No EXIF write required: " + Original.Path, ctx);
+    } else {
+      LogDebug("Writing EXIF datetime: " + Original.Path, ctx);
+      result = EnsureWriteHandle(*this);
+      CloseWriteHandle(*this);
+      if (result) {
+        ExifWritten = true;
+        result = WriteExifRestoreDateTime(*this);
+      }
+      LogDebug(std::string("EXIF changes result=") + BoolText(result), ctx);
+      if (!result) return false;
+    }
+
+    if (profile.NameList != 0) {
+      result = DiskRenameItem(context, Original.Path, Current.Path);
+      NameMoved = result;
+      LogDebug(std::string("Rename changes result=") + BoolText(result), ctx);
+      if (!result) return false;
+    }
+
+    if (ExifWritten || ReadOnlyCleared || ((Current.Attributes ^ Original.Attributes) & kAttributeWriteMask) != 0) {
+      result = DiskSetAttributes(context, Current.Path, Current.Attributes);
+    } else {
+      LogDebug("No attribute write required: " + Current.Path, ctx);
+    }
+    completed = result;
+    LogDebug(std::string("Attribute changes result=") + BoolText(result), ctx);
+    return result;
+  } catch (const std::exception& e) {
+    LogError("Item write failed: " + Original.Path, &e, ctx);
+    return false;
+  }
+}
+
+bool RestoreOriginalState(TItemData& item) {
+  const char* ctx = "RestoreOriginalState";
+  TAppContext* context = &item.Context();
+  bool ok = true;
+  try {
+    LogWarning("Item write did not complete; rolling back original state: " + item.Original.Path, ctx);
+    CloseWriteHandle(item);
+    std::string path = item.Original.Path;
+    if (item.NameMoved && !DiskRenameItem(context, item.Current.Path, item.Original.Path)) {
+      path = item.Current.Path;
+      ok = false;
+    }
+    if (item.ExifWritten) {
+      if (item.Backup) {
+        if (!RestoreBackup(item, path)) ok = false;
+      } else if (item.ExifRewritten) {
+        if (!RestoreExifDateTimeValues(item, path)) ok = false;
+      }
+    }
+    std::unique_ptr<IItemHandle> handle = DiskOpenItem(context, path);
+    if (!handle) {
+      ok = false;
+    } else {
+      if (item.OnNtfs && CompressionChanges(item) &&
+          !DiskSetCompression(context, handle.get(), item.OriginalCompressed ? 1 : 0)) {
+        ok = false;
+      }
+      bool writeCreated = CreatedChanges(item) || FileRewritten(item);
+      if (!DiskSetDateTime(context, handle.get(), writeCreated ? &item.RawCreated : nullptr, &item.RawAccessed,
+                           &item.RawModified)) {
+        ok = false;
+      }
+      handle.reset();
+    }
+    if (!DiskSetAttributes(context, path, item.Original.Attributes)) ok = false;
+  } catch (const std::exception& e) {
+    LogError("Item rollback failed: " + item.Original.Path, &e, ctx);
+    ok = false;
+  } catch (...) {
+    LogError("Item rollback failed: " + item.Original.Path, nullptr, ctx);
+    ok = false;
+  }
+  if (ok) {
+    LogInfo("Item rollback completed successfully: " + item.Original.Path, ctx);
+  } else {
+    LogWarning("Unable to completely roll back item: " + item.Original.Path, ctx);
+  }
+  return ok;
+}
+
+}  // namespace fennrow

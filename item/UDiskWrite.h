@@ -1,0 +1,48 @@
+#pragma once
+// The disk operations of a write and the rollback. Each one honours simulation: it then touches
+// nothing, logs what it would have done and reports success. A null context means simulation.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/UPlatform.h"
+
+namespace fennrow {
+
+class TAppContext;
+class TItemData;
+
+// True when the context's profile asks for a simulation, and when there is no context.
+[[nodiscard]] bool IsSimulation(const TAppContext* context);
+
+// A handle on the item itself (a link is not followed); null on failure and in simulation.
+[[nodiscard]] std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::string& path);
+// Writes the settable attribute bits (mask 12583); a masked value of 0 is written as Normal (128).
+[[nodiscard]] bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes);
+// state 0 = uncompressed, 1 = default compression; anything else, or no handle, fails.
+[[nodiscard]] bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state);
+// A null time is kept as it is.
+[[nodiscard]] bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime* created,
+                                   const TFileTime* accessed, const TFileTime* modified);
+// Identical paths need no rename; a rename never replaces an existing item.
+[[nodiscard]] bool DiskRenameItem(TAppContext* context, const std::string& oldPath, const std::string& newPath);
+
+// Whether a timestamp is to be written with its requested value: its target has a change and the
+// requested whole seconds differ from the original ones (an unchanged time keeps its raw value).
+[[nodiscard]] bool CreatedChanges(const TItemData& item);
+[[nodiscard]] bool ModifiedChanges(const TItemData& item);
+[[nodiscard]] bool AccessedChanges(const TItemData& item);
+
+// Requested times (whole seconds, original sub-second part) for changed timestamps, the raw
+// original times for the others. The created time is only written when it changes or the file was
+// rewritten: a volume that keeps no birth time refuses any created time.
+[[nodiscard]] bool SetItemTimes(TItemData& item, IItemHandle* handle);
+// Clears a file's read-only attribute when needed and opens the item's write handle.
+[[nodiscard]] bool EnsureWriteHandle(TItemData& item);
+void CloseWriteHandle(TItemData& item);
+
+// Puts back everything a failed Write changed; true when the rollback was complete.
+bool RestoreOriginalState(TItemData& item);
+
+}  // namespace fennrow

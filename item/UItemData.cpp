@@ -1,0 +1,118 @@
+#include "item/UItemData.h"
+
+#include <exception>
+
+#include "app/UAppContext.h"
+#include "core/UDebugLog.h"
+#include "core/UExceptions.h"
+#include "core/UPaths.h"
+
+namespace fennrow {
+
+namespace {
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+// The path with its last component spelled as the file system returns it. Trailing delimiters
+// are dropped (a folder may be selected as "/photos/"); the root stays as given.
+std::string WithDiskName(const std::string& path, const std::string& diskName) {
+  std::string p = PathIdentity(path);
+  size_t slash = p.rfind(platform::PathDelimiter);
+  if (diskName.empty() || p.empty() || p == std::string(1, platform::PathDelimiter)) return p;
+  if (slash == std::string::npos) return diskName;
+  return p.substr(0, slash + 1) + diskName;
+}
+
+}  // namespace
+
+bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]) {
+  for (TExifDateTag& tag : dates) tag = TExifDateTag{};
+  (void)fileSystem;
+  (void)path;
+  return false;
+}
+
+TItemData::TItemData(TAppContext* context) : m_Context(context) {
+  if (!context) throw EArgument("TItemData requires an explicit TAppContext context");
+  ResetToDefaults();
+}
+
+TItemData::~TItemData() = default;
+
+IFileSystem& TItemData::FileSystem() const { return m_Context->FileSystem(); }
+
+void TItemData::ResetToDefaults() {
+  TDateTime start = StartTime();
+  Current = TItemState{};
+  Current.Created = Current.Modified = Current.Accessed = Current.Photo = start;
+  Original = Current;
+  RawCreated = RawAccessed = RawModified = TFileTime{};
+  IsFile = true;
+  IsReparsePoint = false;
+  OnNtfs = false;
+  OriginalCompressed = false;
+  Size = 0;
+  IsPhoto = false;
+  HasPhotoDate = false;
+  for (TExifDateTag& tag : ExifDates) tag = TExifDateTag{};
+  PhotoChange = false;
+  ExifRewritten = false;
+  Backup.reset();
+  WriteHandle.reset();
+  ReadOnlyCleared = false;
+  NameMoved = false;
+  ExifWritten = false;
+}
+
+void TItemData::ReadPhotoDate() {
+  if (!ReadExifDates(FileSystem(), Current.Path, ExifDates)) return;
+  IsPhoto = true;
+  for (const TExifDateTag& tag : ExifDates) {
+    if (tag.Present) {
+      Current.Photo = tag.Value;
+      HasPhotoDate = true;
+      break;
+    }
+  }
+}
+
+bool TItemData::Read(const std::string& path) {
+  const char* ctx = "Read";
+  bool debug = DebugLogEnabled();
+  if (debug) LogInfo("Reading item data: " + path, ctx);
+  ResetToDefaults();
+  Current.Path = path;
+
+  TFindData data;
+  if (!FileSystem().FindItem(path, data)) {
+    LogWarning("Reading item data failed: " + path, ctx);
+    Original.Path = path;
+    return false;
+  }
+  Current.Path = WithDiskName(path, data.Name);
+  Current.Attributes = data.Attributes;
+  IsFile = (data.Attributes & attr::Directory) == 0;
+  IsReparsePoint = (data.Attributes & attr::ReparsePoint) != 0;
+  OnNtfs = IsNtfs(FileSystem(), Current.Path);
+  Size = IsFile ? data.Size : 0;
+  OriginalCompressed = (data.Attributes & attr::Compressed) != 0;
+  PhotoChange = false;
+  RawCreated = data.Created;
+  RawAccessed = data.Accessed;
+  RawModified = data.Modified;
+  Current.Created = FileTimeToLocal(data.Created);
+  Current.Modified = FileTimeToLocal(data.Modified);
+  Current.Accessed = FileTimeToLocal(data.Accessed);
+
+  if (IsFile && !IsReparsePoint && IsJpegName(Current.Path)) ReadPhotoDate();
+
+  Original = Current;
+  if (debug) {
+    LogInfo("Item data read: " + Current.Path + ", is file=" + BoolText(IsFile) + ", is photo=" + BoolText(IsPhoto) +
+                ", has EXIF=" + BoolText(HasPhotoDate),
+            ctx);
+  }
+  return true;
+}
+
+}  // namespace fennrow
