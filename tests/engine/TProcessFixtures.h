@@ -1,0 +1,170 @@
+#pragma once
+// Helpers of the engine tests: exact item snapshots (content, times to the nanosecond, mode,
+// extended attributes, name), exact time setting, a captured debug log, profile presets.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/UAppContext.h"
+#include "core/UDebugLog.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow::test {
+
+struct TNsTime {
+  int64_t Seconds = 0;
+  int64_t Nanoseconds = 0;
+  friend bool operator==(const TNsTime&, const TNsTime&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TNsTime& t) {
+  return os << t.Seconds << "." << t.Nanoseconds;
+}
+
+// Everything about one item that a rollback must give back.
+struct TItemSnapshot {
+  bool Exists = false;
+  std::string Content;  // files: the bytes; folders: the sorted entry names
+  unsigned Mode = 0;
+  TNsTime Accessed, Modified, Born;
+  std::map<std::string, std::string> Xattrs;  // every readable attribute, system.ntfs_* included
+  friend bool operator==(const TItemSnapshot&, const TItemSnapshot&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TItemSnapshot& s) {
+  os << "{exists=" << s.Exists << " mode=" << std::oct << s.Mode << std::dec << " atime=" << s.Accessed
+     << " mtime=" << s.Modified << " btime=" << s.Born << " size=" << s.Content.size() << " xattrs=";
+  for (const auto& [name, value] : s.Xattrs) os << name << "(" << value.size() << ") ";
+  return os << "}";
+}
+
+inline std::map<std::string, std::string> ReadXattrs(const std::string& path) {
+  std::map<std::string, std::string> result;
+  char names[65536];
+  ssize_t len = ::llistxattr(path.c_str(), names, sizeof names);
+  for (ssize_t pos = 0; len > 0 && pos < len;) {
+    std::string name(names + pos);
+    pos += static_cast<ssize_t>(name.size()) + 1;
+    // Times and the security label are not part of what the engine owns.
+    if (name.rfind("system.ntfs_crtime", 0) == 0 || name.rfind("system.ntfs_times", 0) == 0 ||
+        name.rfind("security.", 0) == 0) {
+      continue;
+    }
+    char value[65536];
+    ssize_t vlen = ::lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
+    if (vlen >= 0) result[name] = std::string(value, static_cast<size_t>(vlen));
+  }
+  return result;
+}
+
+inline TItemSnapshot Snapshot(const std::string& path) {
+  TItemSnapshot s;
+  struct statx sx{};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return s;
+  s.Exists = true;
+  s.Mode = sx.stx_mode;
+  s.Accessed = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  s.Modified = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  if (sx.stx_mask & STATX_BTIME) s.Born = {sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+  s.Xattrs = ReadXattrs(path);
+  if (S_ISREG(sx.stx_mode)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+    if (fd >= 0) {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) s.Content.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
+    }
+  } else if (S_ISDIR(sx.stx_mode)) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) s.Content += n + "\n";
+  }
+  return s;
+}
+
+inline void SetTimesNs(const std::string& path, TNsTime accessed, TNsTime modified) {
+  timespec times[2] = {{static_cast<time_t>(accessed.Seconds), static_cast<long>(accessed.Nanoseconds)},
+                       {static_cast<time_t>(modified.Seconds), static_cast<long>(modified.Nanoseconds)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+inline void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0); }
+
+inline void SetUserXattr(const std::string& path, const std::string& name, const std::string& value) {
+  ASSERT_EQ(::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0) << path << " " << name;
+}
+
+// A file with odd nanoseconds on both times, so that any loss of precision shows.
+inline void MakeFile(const std::string& path, const std::string& content = "content") {
+  WriteFile(path, content);
+  SetTimesNs(path, {1500000000, 123456789}, {1400000000, 987654321});
+}
+
+// Routes the debug log into a file for the test's lifetime.
+class TLogCapture {
+public:
+  TLogCapture() : m_Path(m_Dir.Child("debug.txt")) { DebugLogInitializeForTest(m_Path); }
+  ~TLogCapture() { DebugLogFinalize(); }
+  [[nodiscard]] std::string Text() const {
+    std::error_code ec;
+    return std::filesystem::exists(m_Path, ec) ? ReadFile(m_Path) : std::string();
+  }
+  [[nodiscard]] bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+  [[nodiscard]] size_t Count(const std::string& text) const {
+    std::string all = Text();
+    size_t n = 0;
+    for (size_t pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + 1)) ++n;
+    return n;
+  }
+
+private:
+  TTempDir m_Dir;
+  std::string m_Path;
+};
+
+// Changes only the modified time, to `value` (local time, whole seconds).
+inline void RequestModified(TProcessProfile& profile, TDateTime value) {
+  profile.DateTime.Enabled = true;
+  profile.DateTime.Created.Date = profile.DateTime.Created.Time = false;
+  profile.DateTime.Accessed.Date = profile.DateTime.Accessed.Time = false;
+  profile.DateTime.Modified.Advanced = false;
+  profile.DateTime.Modified.Date = profile.DateTime.Modified.Time = true;
+  profile.DateTime.Modified.Value = value;
+}
+
+inline void RequestCreated(TProcessProfile& profile, TDateTime value) {
+  profile.DateTime.Enabled = true;
+  profile.DateTime.Modified.Date = profile.DateTime.Modified.Time = false;
+  profile.DateTime.Accessed.Date = profile.DateTime.Accessed.Time = false;
+  profile.DateTime.Created.Advanced = false;
+  profile.DateTime.Created.Date = profile.DateTime.Created.Time = true;
+  profile.DateTime.Created.Value = value;
+}
+
+// The unix seconds of a local date-time.
+inline int64_t UnixOfLocal(TDateTime local) {
+  TFileTime utc;
+  EXPECT_TRUE(LocalToFileTime(local, utc));
+  return utc.Seconds;
+}
+
+// A selection built the way the windows build it: one payload with verb 0.
+inline void Select(TAppContext& context, const std::vector<std::string>& paths) {
+  std::string payload = "0|0|0";
+  for (const auto& p : paths) payload += "|" + p;
+  context.ShellProcessItems(payload);
+}
+
+}  // namespace fennrow::test
