@@ -586,17 +586,26 @@ long TRegistryStore::ReadBinary(const std::string& key, const std::string& name,
 }
 
 long TRegistryStore::WriteValue(const std::string& key, const std::string& name, const TRegValue& value) {
+  return WriteValues(key, {{name, value}});
+}
+
+long TRegistryStore::WriteValues(const std::string& key,
+                                 const std::vector<std::pair<std::string, TRegValue>>& values) {
   std::string path;
-  if (!NormalizeKey(key, path) || !NormalizeName(name)) return regerr::InvalidData;
+  if (!NormalizeKey(key, path)) return regerr::InvalidData;
   // Refuse here what the file could not carry, before anything is locked or written.
-  std::string probe;
-  if (!AppendValue(probe, name, value)) return regerr::InvalidData;
+  for (const auto& [name, value] : values) {
+    std::string probe;
+    if (!NormalizeName(name) || !AppendValue(probe, name, value)) return regerr::InvalidData;
+  }
   return Modify(m_FilePath, [&](TDocument& doc, bool& changed) {
     TKeyData& data = doc.Create(path);
-    if (TRegValue* existing = data.Find(name)) {
-      *existing = value;
-    } else {
-      data.Values.emplace_back(name, value);
+    for (const auto& [name, value] : values) {
+      if (TRegValue* existing = data.Find(name)) {
+        *existing = value;
+      } else {
+        data.Values.emplace_back(name, value);
+      }
     }
     changed = true;
     return regerr::Success;

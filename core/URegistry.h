@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fennrow {
@@ -55,6 +56,9 @@ public:
   [[nodiscard]] long WriteDWord(const std::string& key, const std::string& name, uint32_t value);
   [[nodiscard]] long WriteString(const std::string& key, const std::string& name, const std::string& value);
   [[nodiscard]] long WriteBinary(const std::string& key, const std::string& name, const std::string& value);
+  // Several values of one key in one read-modify-write (one lock, one file replace): for writers
+  // of many settings at once. Nothing is written when one of them cannot be stored.
+  [[nodiscard]] long WriteValues(const std::string& key, const std::vector<std::pair<std::string, TRegValue>>& values);
 
   [[nodiscard]] long DeleteValue(const std::string& key, const std::string& name);
   // Deletes the key with all sub-keys; PathNotFound when it does not exist.

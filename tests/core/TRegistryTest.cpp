@@ -184,6 +184,28 @@ TEST(TRegistryStore, CreatesEnumeratesAndDeletesKeyTrees) {
   EXPECT_EQ(store.DeleteTree("Software\\Fennrow"), regerr::PathNotFound);
 }
 
+TEST(TRegistryStore, WritesManyValuesAtOnceOrNoneOfThem) {
+  test::TTempDir dir;
+  TRegistryStore store(dir.Child("registry.reg"));
+  ASSERT_EQ(store.WriteDWord(kKey, "b", 1), regerr::Success);
+  const std::vector<std::pair<std::string, TRegValue>> values = {
+      {"a", {TRegValueKind::DWord, 5, {}}},
+      {"B", {TRegValueKind::String, 0, "replaced"}},
+      {"c", {TRegValueKind::Binary, 0, std::string("\0\1", 2)}},
+  };
+  ASSERT_EQ(store.WriteValues(kKey, values), regerr::Success);
+  std::vector<std::string> names;
+  ASSERT_EQ(store.EnumValues(kKey, names), regerr::Success);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c"}));
+  std::string s;
+  EXPECT_EQ(store.ReadString(kKey, "b", s), regerr::Success);
+  EXPECT_EQ(s, "replaced");
+
+  const std::string before = test::ReadFile(store.FilePath());
+  EXPECT_EQ(store.WriteValues(kKey, {{"d", {TRegValueKind::DWord, 1, {}}}, {"bad\nname", {}}}), regerr::InvalidData);
+  EXPECT_EQ(test::ReadFile(store.FilePath()), before);
+}
+
 TEST(TRegistryStore, SetsADamagedFileAsideAndStartsEmpty) {
   const char* damaged[] = {
       "",  // placeholder replaced below by binary garbage
