@@ -1,0 +1,95 @@
+#include "metadata/UBytes.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "metadata/UMetadataErrors.h"
+
+namespace fennrow {
+
+uint16_t GetU16(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+
+uint32_t GetU32(const uint8_t* p, bool bigEndian) {
+  if (bigEndian) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+bool TByteView::ReadU8(uint64_t offset, uint8_t& value) const {
+  if (!Fits(offset, 1)) return false;
+  value = m_Data[offset];
+  return true;
+}
+
+bool TByteView::ReadU16(uint64_t offset, bool bigEndian, uint16_t& value) const {
+  if (!Fits(offset, 2)) return false;
+  value = GetU16(m_Data + offset, bigEndian);
+  return true;
+}
+
+bool TByteView::ReadU32(uint64_t offset, bool bigEndian, uint32_t& value) const {
+  if (!Fits(offset, 4)) return false;
+  value = GetU32(m_Data + offset, bigEndian);
+  return true;
+}
+
+bool TByteView::Sub(uint64_t offset, uint64_t size, TByteView& part) const {
+  if (!Fits(offset, size)) return false;
+  part = TByteView(m_Data + offset, static_cast<size_t>(size));
+  return true;
+}
+
+bool TByteView::StartsWith(uint64_t offset, std::string_view prefix) const {
+  return Fits(offset, prefix.size()) && (prefix.empty() || std::memcmp(m_Data + offset, prefix.data(), prefix.size()) == 0);
+}
+
+void PutU16(std::string& out, uint16_t value, bool bigEndian) {
+  char b[2];
+  if (bigEndian) {
+    b[0] = static_cast<char>(value >> 8);
+    b[1] = static_cast<char>(value);
+  } else {
+    b[0] = static_cast<char>(value);
+    b[1] = static_cast<char>(value >> 8);
+  }
+  out.append(b, 2);
+}
+
+void PutU32(std::string& out, uint32_t value, bool bigEndian) {
+  if (bigEndian) {
+    PutU16(out, static_cast<uint16_t>(value >> 16), true);
+    PutU16(out, static_cast<uint16_t>(value), true);
+  } else {
+    PutU16(out, static_cast<uint16_t>(value), false);
+    PutU16(out, static_cast<uint16_t>(value >> 16), false);
+  }
+}
+
+void PatchU16(std::string& out, size_t position, uint16_t value, bool bigEndian) {
+  std::string b;
+  PutU16(b, value, bigEndian);
+  out.replace(position, 2, b);
+}
+
+void PatchU32(std::string& out, size_t position, uint32_t value, bool bigEndian) {
+  std::string b;
+  PutU32(b, value, bigEndian);
+  out.replace(position, 4, b);
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace fennrow

@@ -1,0 +1,328 @@
+#include "metadata/UExifWriter.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "metadata/UBytes.h"
+#include "metadata/UMetadataErrors.h"
+
+namespace fennrow {
+
+namespace {
+
+bool IsWritten(const TTag& tag, uint16_t group) {
+  return tag.GroupId() == group && group != groupid::MakerNote && !tag.Raw.empty() &&
+         (tag.Options & tagopt::NoWrite) == 0;
+}
+
+bool IsPointer(const TTag& tag) {
+  return tag.Class == ETagClass::SubIFDTag && tag.Number() != groupid::MakerNote;
+}
+
+void AlignEven(std::string& out) {
+  if (out.size() % 2 == 1) out.push_back('\0');
+}
+
+void PutEntry(std::string& out, uint16_t number, uint16_t type, uint32_t count, std::string_view field, bool be) {
+  PutU16(out, number, be);
+  PutU16(out, type, be);
+  PutU32(out, count, be);
+  out.append(field);
+  out.append(4 - field.size(), '\0');
+}
+
+std::vector<const TTag*> WrittenTags(const TExifData& data, uint16_t group) {
+  std::vector<const TTag*> tags;
+  for (size_t i = 0; i < data.Count(); ++i) {
+    if (IsWritten(data[i], group)) tags.push_back(&data[i]);
+  }
+  // Readers rely on ascending tag order within a directory.
+  std::stable_sort(tags.begin(), tags.end(), [](const TTag* a, const TTag* b) { return a->Number() < b->Number(); });
+  return tags;
+}
+
+// ---- From scratch -------------------------------------------------------------------------------
+
+class TNewTiffWriter {
+public:
+  explicit TNewTiffWriter(const TExifData& data) : m_Data(data), m_Be(data.BigEndian()) {}
+
+  std::string Write() {
+    m_Out = m_Be ? "MM" : "II";
+    PutU16(m_Out, 42, m_Be);
+    PutU32(m_Out, 8, m_Be);
+    bool thumb = m_Data.HasThumbnail();
+    WriteDirectory(groupid::Primary, thumb);
+    if (thumb) WriteDirectory(groupid::Thumbnail, false);
+    while (!m_Pending.empty()) {
+      auto [entryPos, group] = m_Pending.front();
+      m_Pending.erase(m_Pending.begin());
+      AlignEven(m_Out);
+      PatchU32(m_Out, entryPos + 8, static_cast<uint32_t>(m_Out.size()), m_Be);
+      WriteDirectory(group, false);
+    }
+    return m_Out;
+  }
+
+private:
+  void WriteDirectory(uint16_t group, bool nextIsThumbnail) {
+    std::vector<const TTag*> tags = WrittenTags(m_Data, group);
+    size_t start = m_Out.size();
+    size_t areaStart = start + 2 + 12 * tags.size() + 4;
+    std::string thumbnail = group == groupid::Thumbnail ? m_Data.Thumbnail() : std::string();
+    std::string area;
+    size_t thumbOffset = areaStart;
+    size_t valuesStart = areaStart + thumbnail.size() + thumbnail.size() % 2;
+    PutU16(m_Out, static_cast<uint16_t>(tags.size()), m_Be);
+    for (const TTag* tag : tags) {
+      std::string raw = tag->Raw;
+      if (group == groupid::Thumbnail && tag->Number() == 0x0201 && !thumbnail.empty()) {
+        raw.clear();
+        PutU32(raw, static_cast<uint32_t>(thumbOffset), m_Be);
+      }
+      if (IsPointer(*tag)) m_Pending.emplace_back(m_Out.size(), tag->Number());
+      if (raw.size() <= 4) {
+        PutEntry(m_Out, tag->Number(), tag->Type, tag->Count, raw, m_Be);
+      } else {
+        std::string field;
+        PutU32(field, static_cast<uint32_t>(valuesStart + area.size()), m_Be);
+        PutEntry(m_Out, tag->Number(), tag->Type, tag->Count, field, m_Be);
+        area += raw;
+        AlignEven(area);
+      }
+    }
+    size_t next = 0;
+    if (nextIsThumbnail) next = valuesStart + area.size();
+    if (nextIsThumbnail && next <= 0) throw EExifWriter("Incorrect stream position");
+    PutU32(m_Out, static_cast<uint32_t>(next), m_Be);
+    m_Out += thumbnail;
+    AlignEven(m_Out);
+    m_Out += area;
+  }
+
+  const TExifData& m_Data;
+  bool m_Be;
+  std::string m_Out;
+  std::vector<std::pair<size_t, uint16_t>> m_Pending;  // entry position, group it points to
+};
+
+// ---- In place -----------------------------------------------------------------------------------
+
+class TTiffUpdater {
+public:
+  explicit TTiffUpdater(const TExifData& data)
+      : m_Data(data), m_Src(*data.Source()), m_Be(m_Src.BigEndian), m_Out(m_Src.Block) {}
+
+  std::string Update() {
+    UpdateThumbnail();
+    std::vector<uint16_t> groups = GroupsDeepestFirst();
+    for (uint16_t g : groups) UpdateDirectory(g);
+    return m_Out;
+  }
+
+private:
+  // The tag that points to a group's directory (IFD0 and IFD1 have none).
+  const TTag* PointerTag(uint16_t group) const {
+    for (size_t i = 0; i < m_Data.Count(); ++i) {
+      const TTag& t = m_Data[i];
+      if (t.Number() == group && t.GroupId() != groupid::MakerNote &&
+          (t.Class == ETagClass::SubIFDTag || t.Type == tifftype::Ifd)) {
+        return &t;
+      }
+    }
+    return nullptr;
+  }
+
+  int Depth(uint16_t group) const {
+    int depth = 0;
+    for (int guard = 0; guard < 8; ++guard) {
+      if (group == groupid::Primary) return depth;
+      if (group == groupid::Thumbnail) return depth + 1;
+      const TTag* p = PointerTag(group);
+      if (!p) return -1;
+      group = p->GroupId();
+      ++depth;
+    }
+    return -1;
+  }
+
+  std::vector<uint16_t> GroupsDeepestFirst() const {
+    std::vector<uint16_t> groups;
+    for (const TExifSourceDir& d : m_Src.Dirs) groups.push_back(d.Group);
+    for (size_t i = 0; i < m_Data.Count(); ++i) {
+      uint16_t g = m_Data[i].GroupId();
+      if (g != groupid::MakerNote && std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+    }
+    std::vector<std::pair<int, uint16_t>> ordered;
+    for (uint16_t g : groups) {
+      int d = Depth(g);
+      if (d >= 0 || m_Src.Dir(g)) ordered.emplace_back(d, g);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    std::vector<uint16_t> result;
+    for (auto& [d, g] : ordered) result.push_back(g);
+    return result;
+  }
+
+  std::string RawOf(const TTag& tag) const {
+    auto it = m_Overrides.find(tag.Id);
+    return it != m_Overrides.end() ? it->second : tag.Raw;
+  }
+
+  uint32_t Append(std::string_view bytes) {
+    AlignEven(m_Out);
+    auto offset = static_cast<uint32_t>(m_Out.size());
+    m_Out.append(bytes);
+    return offset;
+  }
+
+  void UpdateThumbnail() {
+    if (m_Data.Thumbnail() == m_Src.Thumbnail || m_Data.Thumbnail().empty()) return;
+    std::string offset;
+    PutU32(offset, Append(m_Data.Thumbnail()), m_Be);
+    m_Overrides[MakeTagId(groupid::Thumbnail, 0x0201)] = offset;
+  }
+
+  // Writes a changed value into its entry (and its value area, or a new one when it grew).
+  void PatchEntry(const TTag& tag, const std::string& raw) {
+    uint32_t pos = tag.SourceEntry;
+    uint16_t type = GetU16(Bytes(pos + 2), m_Be);
+    uint32_t count = GetU32(Bytes(pos + 4), m_Be);
+    uint64_t oldSize = uint64_t{TypeSize(type)} * count;
+    uint32_t field = GetU32(Bytes(pos + 8), m_Be);
+    bool sameValue = type == tag.Type && count == tag.Count &&
+                     (oldSize <= 4 ? m_Src.Block.compare(pos + 8, raw.size(), raw) == 0
+                                   : m_Src.Block.compare(field, oldSize, raw) == 0);
+    if (sameValue && raw.size() == oldSize) return;
+    PatchU16(m_Out, pos + 2, tag.Type, m_Be);
+    PatchU32(m_Out, pos + 4, tag.Count, m_Be);
+    if (raw.size() <= 4) {
+      std::string inline4 = raw;
+      inline4.resize(4, '\0');
+      m_Out.replace(pos + 8, 4, inline4);
+    } else if (raw.size() == oldSize) {
+      m_Out.replace(field, raw.size(), raw);
+    } else {
+      PatchU32(m_Out, pos + 8, Append(raw), m_Be);
+    }
+  }
+
+  std::string NewEntry(const TTag& tag, const std::string& raw) {
+    std::string entry, field = raw;
+    if (raw.size() > 4) {
+      field.clear();
+      PutU32(field, Append(raw), m_Be);
+    }
+    PutEntry(entry, tag.Number(), tag.Type, tag.Count, field, m_Be);
+    return entry;
+  }
+
+  const uint8_t* Bytes(size_t pos) const { return reinterpret_cast<const uint8_t*>(m_Out.data()) + pos; }
+
+  void UpdateDirectory(uint16_t group) {
+    const TExifSourceDir* dir = m_Src.Dir(group);
+    std::vector<const TTag*> current;
+    for (size_t i = 0; i < m_Data.Count(); ++i) {
+      const TTag& t = m_Data[i];
+      if (t.GroupId() == group && group != groupid::MakerNote && (t.Options & tagopt::NoWrite) == 0 &&
+          (t.SourceEntry != 0 || !RawOf(t).empty())) {
+        current.push_back(&t);
+      }
+    }
+    bool rebuild = false;
+    for (const TTag* t : current) rebuild = rebuild || t->SourceEntry == 0;
+    if (dir) {
+      for (uint32_t stored : dir->StoredEntries) {
+        bool kept = std::any_of(current.begin(), current.end(), [&](const TTag* t) { return t->SourceEntry == stored; });
+        rebuild = rebuild || !kept;
+      }
+    }
+    for (const TTag* t : current) {
+      if (t->SourceEntry != 0) PatchEntry(*t, RawOf(*t));
+    }
+    if (!rebuild) return;
+    if (group == groupid::Thumbnail && current.empty()) {
+      SetDirectoryOffset(group, 0);
+      return;
+    }
+
+    // Surviving entries (patched above, unknown ones verbatim), then the new ones, in tag order.
+    std::vector<std::string> entries;
+    uint32_t next = 0;
+    if (dir) {
+      uint32_t read = dir->EntryCount;
+      for (uint32_t i = 0; i < read; ++i) {
+        uint32_t pos = dir->Offset + 2 + 12 * i;
+        if (pos > m_Src.Block.size() || m_Src.Block.size() - pos < 12) break;
+        bool stored = std::find(dir->StoredEntries.begin(), dir->StoredEntries.end(), pos) != dir->StoredEntries.end();
+        bool kept = std::any_of(current.begin(), current.end(), [&](const TTag* t) { return t->SourceEntry == pos; });
+        std::string entry = m_Out.substr(pos, 12);
+        if ((stored && !kept) || entry == std::string(12, '\0')) continue;
+        entries.push_back(entry);
+      }
+      uint64_t nextPos = uint64_t{dir->Offset} + 2 + 12ull * dir->EntryCount;
+      if (!dir->Truncated && nextPos + 4 <= m_Out.size()) next = GetU32(Bytes(nextPos), m_Be);
+    }
+    if (group == groupid::Primary && m_NewThumbnailOffset) next = *m_NewThumbnailOffset;
+    for (const TTag* t : current) {
+      if (t->SourceEntry == 0) entries.push_back(NewEntry(*t, RawOf(*t)));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [this](const std::string& a, const std::string& b) {
+      return GetU16(reinterpret_cast<const uint8_t*>(a.data()), m_Be) <
+             GetU16(reinterpret_cast<const uint8_t*>(b.data()), m_Be);
+    });
+    std::string block;
+    PutU16(block, static_cast<uint16_t>(entries.size()), m_Be);
+    for (const std::string& e : entries) block += e;
+    PutU32(block, next, m_Be);
+    SetDirectoryOffset(group, Append(block));
+  }
+
+  void SetDirectoryOffset(uint16_t group, uint32_t offset) {
+    if (group == groupid::Primary) {
+      PatchU32(m_Out, 4, offset, m_Be);
+    } else if (group == groupid::Thumbnail) {
+      const TExifSourceDir* ifd0 = m_Src.Dir(groupid::Primary);
+      m_NewThumbnailOffset = offset;
+      if (ifd0 && !ifd0->Truncated) {
+        uint64_t nextPos = uint64_t{ifd0->Offset} + 2 + 12ull * ifd0->EntryCount;
+        if (nextPos + 4 <= m_Out.size()) PatchU32(m_Out, nextPos, offset, m_Be);
+      }
+    } else if (const TTag* pointer = PointerTag(group)) {
+      std::string raw;
+      PutU32(raw, offset, m_Be);
+      m_Overrides[pointer->Id] = raw;
+    }
+  }
+
+  const TExifData& m_Data;
+  const TExifSource& m_Src;
+  bool m_Be;
+  std::string m_Out;
+  std::map<uint32_t, std::string> m_Overrides;
+  std::optional<uint32_t> m_NewThumbnailOffset;
+};
+
+}  // namespace
+
+std::string TExifWriter::WriteNewTiff(const TExifData& data) const { return TNewTiffWriter(data).Write(); }
+
+std::string TExifWriter::UpdateTiff(const TExifData& data) const {
+  if (!data.Source() || data.Source()->BigEndian != data.BigEndian()) return WriteNewTiff(data);
+  return TTiffUpdater(data).Update();
+}
+
+std::string TExifWriter::WriteSegment(const TExifData& data, TImageFormat format) const {
+  if (format != TImageFormat::Jpeg) throw EExifWriter("Image format not supported.");
+  std::string tiff = UpdateTiff(data);
+  std::string segment("\xFF\xE1\0\0Exif\0\0", 10);
+  if (tiff.size() > kMaxSegmentLength - 8) {
+    throw EExifWriter(FormatText("EXIF data of %zu bytes does not fit into a JPEG segment.", tiff.size()));
+  }
+  segment += tiff;
+  PatchU16(segment, 2, static_cast<uint16_t>(segment.size() - 2), true);
+  return segment;
+}
+
+}  // namespace fennrow

@@ -1,0 +1,126 @@
+#pragma once
+// The metadata container of one image file: recognises JPEG and TIFF, reads the metadata segments
+// of a JPEG (EXIF, XMP, IPTC, comment, JFIF) and writes the file back with changed metadata while
+// copying the compressed image data unchanged.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/UPlatform.h"
+#include "metadata/UExifData.h"
+#include "metadata/UExifWriter.h"
+#include "metadata/UIptc.h"
+#include "metadata/UMetadataErrors.h"
+
+namespace fennrow {
+
+// Metadata kinds to handle (bit set).
+namespace mdkind {
+constexpr uint32_t Exif = 1;
+constexpr uint32_t MakerNotes = 2;
+constexpr uint32_t Xmp = 4;
+constexpr uint32_t Iptc = 8;
+constexpr uint32_t Comment = 16;
+constexpr uint32_t Default = Exif | Xmp | Iptc | Comment;  // 29: maker notes are not interpreted
+}  // namespace mdkind
+
+// An IReadFile over bytes in memory.
+class TMemoryReadFile : public IReadFile {
+public:
+  explicit TMemoryReadFile(std::string_view data) : m_Data(data) {}
+  [[nodiscard]] uint64_t Size() const override { return m_Data.size(); }
+  [[nodiscard]] TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override;
+
+private:
+  std::string_view m_Data;
+};
+
+class TImgInfo {
+public:
+  // The file system defaults to the real one.
+  explicit TImgInfo(uint32_t kinds = mdkind::Default, IFileSystem* fileSystem = nullptr);
+  ~TImgInfo();
+  TImgInfo(const TImgInfo&) = delete;
+  TImgInfo& operator=(const TImgInfo&) = delete;
+
+  // Reads only the segments before the image data. Raises EExif ("File \"%s\" not found.",
+  // "Unknown image format.", structural errors).
+  void LoadFromFile(const std::string& name);
+  void LoadFromStream(IReadFile& stream);
+  void LoadFromBytes(std::string_view bytes);
+
+  // Writes the image with its metadata to `name` (created, or replaced crash-safely), taking the
+  // image data from `imageSource` (default: the file last loaded).
+  void SaveToFile(const std::string& name, const std::string& imageSource = {});
+  // The complete new JPEG for the given source bytes (what SaveToFile writes).
+  [[nodiscard]] std::string BuildJpeg(std::string_view source);
+
+  [[nodiscard]] TImageFormat Format() const { return m_Format; }
+  [[nodiscard]] bool IsJpeg() const { return m_Format == TImageFormat::Jpeg; }
+  [[nodiscard]] bool IsTiff() const { return m_Format == TImageFormat::Tiff; }
+  [[nodiscard]] uint32_t MetadataKinds() const { return m_Kinds; }
+
+  [[nodiscard]] const std::string& FileName() const { return m_FileName; }
+  [[nodiscard]] const TFileTime& FileDate() const { return m_FileDate; }
+  [[nodiscard]] uint64_t FileSize() const { return m_FileSize; }
+  [[nodiscard]] int Width() const { return m_Width; }
+  [[nodiscard]] int Height() const { return m_Height; }
+  [[nodiscard]] bool HasJfif() const { return m_HasJfif; }
+  [[nodiscard]] bool HasJfifAndExif() const { return m_HasJfif && HasExif(); }
+  [[nodiscard]] const std::string& JfifSegment() const { return m_Jfif; }
+  [[nodiscard]] const std::string& JfxxThumbnail() const { return m_JfxxThumbnail; }
+
+  // EXIF data with at least one tag.
+  [[nodiscard]] bool HasExif() const { return m_Exif && m_Exif->Count() > 0; }
+  [[nodiscard]] bool HasXmp() const { return !m_Xmp.empty(); }
+  [[nodiscard]] bool HasIptc() const { return m_Iptc && !m_Iptc->Empty(); }
+  [[nodiscard]] bool HasComment() const { return !m_Comment.empty(); }
+
+  [[nodiscard]] TExifData* ExifData() { return m_Exif.get(); }
+  [[nodiscard]] const TExifData* ExifData() const { return m_Exif.get(); }
+  // Replaces the EXIF data by a new, empty one (the file's old EXIF block is dropped on saving).
+  TExifData& CreateExifData(bool bigEndian = true);
+  [[nodiscard]] TIptcData* IptcData() { return m_Iptc.get(); }
+  TIptcData& CreateIptcData();
+  [[nodiscard]] const std::string& Xmp() const { return m_Xmp; }
+  void SetXmp(std::string packet) { m_Xmp = std::move(packet); }
+  [[nodiscard]] const std::string& Comment() const { return m_Comment; }
+  void SetComment(std::string comment) { m_Comment = std::move(comment); }
+
+  // Texts collected while reading or writing.
+  [[nodiscard]] const std::vector<std::string>& Warnings() const { return m_Warnings; }
+
+private:
+  void Reset();
+  void ReadJpeg(IReadFile& stream);
+  void ReadTiff(IReadFile& stream);
+  void ReadApp1(std::string payload, uint64_t position);
+  void ReadApp13(std::string_view payload);
+  [[nodiscard]] IFileSystem& Fs();
+
+  uint32_t m_Kinds;
+  IFileSystem* m_Fs;
+  std::string m_FileName;
+  TFileTime m_FileDate;
+  uint64_t m_FileSize = 0;
+  TImageFormat m_Format = TImageFormat::Unknown;
+  int m_Width = 0, m_Height = 0;
+  bool m_HasJfif = false;
+  std::string m_Jfif, m_JfxxThumbnail;
+  std::unique_ptr<TExifData> m_Exif;
+  std::unique_ptr<TIptcData> m_Iptc;
+  std::string m_Xmp, m_Comment;
+  std::vector<std::string> m_Warnings;
+
+  // What the file held when it was loaded: a save rewrites only what changed since.
+  bool m_ExifReplaced = false;
+  bool m_ExifSegmentRead = false;
+  bool m_IptcSegmentRead = false;
+  TIptcData m_LoadedIptc;
+  std::string m_LoadedXmp, m_LoadedComment;
+};
+
+}  // namespace fennrow

@@ -1,0 +1,61 @@
+// The file-system side of TImgInfo, apart so that in-memory use needs no file system.
+#include "metadata/UImgInfo.h"
+
+namespace fennrow {
+
+IFileSystem& TImgInfo::Fs() { return m_Fs ? *m_Fs : SystemFileSystem(); }
+
+void TImgInfo::LoadFromFile(const std::string& name) {
+  TFindData found;
+  if (!Fs().FindItem(name, found).Ok() || (found.Attributes & attr::Directory)) {
+    throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
+  }
+  std::unique_ptr<IReadFile> file;
+  TOsResult r = Fs().OpenRead(name, file);
+  if (!r.Ok()) throw EExif(FormatText("Cannot open file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+  m_FileName = name;
+  m_FileDate = found.Modified;
+  m_FileSize = found.Size;
+  LoadFromStream(*file);
+}
+
+void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSource) {
+  const std::string source = imageSource.empty() ? m_FileName : imageSource;
+  if (source.empty()) {
+    throw EExif("The metadata structure is not linked to an image. Specify the name of the file providing the image data.");
+  }
+  TFindData found;
+  if (!Fs().FindItem(source, found).Ok()) {
+    throw EExif(FormatText("File \"%s\" providing the image data does not exist.", source.c_str()));
+  }
+  std::string bytes;
+  TOsResult r = Fs().ReadWholeFile(source, bytes);
+  if (!r.Ok()) throw EExif(FormatText("Cannot read file \"%s\": %s", source.c_str(), r.Describe().c_str()));
+
+  TImageFormat format = m_Format;
+  if (format == TImageFormat::Unknown) {
+    TByteView head(bytes);
+    if (head.StartsWith(0, "\xFF\xD8")) {
+      format = TImageFormat::Jpeg;
+    } else if (head.StartsWith(0, std::string_view("II\x2A\x00", 4)) ||
+               head.StartsWith(0, std::string_view("MM\x00\x2A", 4))) {
+      format = TImageFormat::Tiff;
+    } else {
+      throw EExif(
+          "The metadata structure cannot be saved because the file format of the receiving file is not known or not "
+          "supported.");
+    }
+  }
+  if (format == TImageFormat::Tiff) throw EExif(FormatText("Writing of %s files not yet implemented.", "TIFF"));
+  if (format != TImageFormat::Jpeg) throw EExif("Image format not supported.");
+
+  // Assembled completely in memory first: any error leaves the file as it was.
+  std::string out = BuildJpeg(bytes);
+  TFindData target;
+  bool exists = Fs().FindItem(name, target).Ok();
+  if (exists && name == source && out == bytes) return;
+  r = exists ? Fs().ReplaceFileContents(name, out) : platform::WriteFileAtomic(name, out);
+  if (!r.Ok()) throw EExif(FormatText("Cannot write file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+}
+
+}  // namespace fennrow
