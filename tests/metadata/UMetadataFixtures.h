@@ -1,0 +1,86 @@
+#pragma once
+// Small builders for hand-made TIFF and JPEG fixtures.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fennrow::test {
+
+// A TIFF structure written byte by byte in one byte order.
+class TTiffBytes {
+public:
+  explicit TTiffBytes(bool bigEndian, uint32_t firstDirectory = 8) : m_Be(bigEndian) {
+    m_Data = bigEndian ? "MM" : "II";
+    U16(42);
+    U32(firstDirectory);
+  }
+  TTiffBytes& U16(uint16_t v) {
+    if (m_Be) {
+      m_Data.push_back(char(v >> 8));
+      m_Data.push_back(char(v));
+    } else {
+      m_Data.push_back(char(v));
+      m_Data.push_back(char(v >> 8));
+    }
+    return *this;
+  }
+  TTiffBytes& U32(uint32_t v) {
+    return m_Be ? U16(uint16_t(v >> 16)).U16(uint16_t(v)) : U16(uint16_t(v)).U16(uint16_t(v >> 16));
+  }
+  TTiffBytes& Bytes(std::string_view b) {
+    m_Data.append(b);
+    return *this;
+  }
+  // A 12-byte entry whose last 4 bytes are an offset or a number.
+  TTiffBytes& Entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    return U16(tag).U16(type).U32(count).U32(value);
+  }
+  // A 12-byte entry with up to 4 inline value bytes (padded).
+  TTiffBytes& InlineEntry(uint16_t tag, uint16_t type, uint32_t count, std::string_view value) {
+    U16(tag).U16(type).U32(count);
+    std::string v(value);
+    v.resize(4, '\0');
+    return Bytes(v);
+  }
+  TTiffBytes& Short(uint16_t tag, uint16_t value) {
+    U16(tag).U16(3).U32(1).U16(value);
+    return U16(0);
+  }
+  [[nodiscard]] size_t Size() const { return m_Data.size(); }
+  [[nodiscard]] const std::string& Str() const { return m_Data; }
+  [[nodiscard]] bool BigEndian() const { return m_Be; }
+
+private:
+  bool m_Be;
+  std::string m_Data;
+};
+
+inline std::string Segment(uint8_t type, std::string_view payload) {
+  std::string s{char(0xFF), char(type)};
+  size_t n = payload.size() + 2;
+  s.push_back(char(n >> 8));
+  s.push_back(char(n));
+  s.append(payload);
+  return s;
+}
+
+inline std::string ExifSegment(std::string_view tiff) {
+  return Segment(0xE1, std::string("Exif\0\0", 6) + std::string(tiff));
+}
+
+// A minimal baseline frame and scan: enough structure for the container code, not a decodable image.
+inline std::string ImageData() {
+  std::string sof = Segment(0xC0, std::string("\x08\x00\x10\x00\x20\x01\x01\x11\x00", 9));
+  std::string sos = Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  return sof + sos + std::string("\x12\x34\xFF\x00\x56", 5) + "\xFF\xD9";
+}
+
+inline std::string Jpeg(const std::vector<std::string>& segments, std::string_view trailing = {}) {
+  std::string j = "\xFF\xD8";
+  for (const std::string& s : segments) j += s;
+  return j + ImageData() + std::string(trailing);
+}
+
+}  // namespace fennrow::test
