@@ -22,8 +22,17 @@ std::mutex& GlobalLock() {
   return lock;
 }
 
+uint64_t SystemSeed() {
+  uint64_t seed = 0;
+  if (platform::RandomBytes(&seed, sizeof seed)) return seed;
+  const TFileTime now = platform::NowUtc();
+  return (static_cast<uint64_t>(now.Seconds) * 1'000'000'007ULL) ^ now.Nanoseconds ^
+         (static_cast<uint64_t>(platform::ProcessId()) << 32);
+}
+
+// Seeded from the system on first use, so that runs differ even before start-up seeds it.
 TRandom& Global() {
-  static TRandom generator(0x46656E6E726F77ULL);
+  static TRandom generator(SystemSeed());
   return generator;
 }
 
@@ -71,15 +80,7 @@ void RandomSeed(uint64_t seed) {
   Global().Seed(seed);
 }
 
-void RandomSeedFromSystem() {
-  uint64_t seed = 0;
-  if (!platform::RandomBytes(&seed, sizeof seed)) {
-    const TFileTime now = platform::NowUtc();
-    seed = static_cast<uint64_t>(now.Seconds) * 1'000'000'007ULL ^ now.Nanoseconds ^
-           (static_cast<uint64_t>(platform::ProcessId()) << 32);
-  }
-  RandomSeed(seed);
-}
+void RandomSeedFromSystem() { RandomSeed(SystemSeed()); }
 
 uint64_t RandomDraw(uint64_t k) {
   std::lock_guard<std::mutex> guard(GlobalLock());

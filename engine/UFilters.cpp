@@ -1,5 +1,8 @@
 #include "engine/UFilters.h"
 
+#include <memory>
+#include <unordered_map>
+
 #include "app/UAppContext.h"
 #include "core/UDebugLog.h"
 #include "engine/UNameMask.h"
@@ -14,7 +17,30 @@ bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool MaskMatches(const std::string& mask, const std::string& path) { return TNameMask(mask).Matches(path); }
+// A run tests every item against the same few lines: compile each mask once. A mask that does not
+// parse is remembered with its error, which is raised again on every use.
+struct TCachedMask {
+  std::unique_ptr<TNameMask> Mask;
+  std::string Error;
+};
+
+bool MaskMatches(const std::string& mask, const std::string& path) {
+  constexpr size_t kMaxCached = 4096;
+  thread_local std::unordered_map<std::string, TCachedMask> cache;
+  auto it = cache.find(mask);
+  if (it == cache.end()) {
+    if (cache.size() >= kMaxCached) cache.clear();
+    TCachedMask entry;
+    try {
+      entry.Mask = std::make_unique<TNameMask>(mask);
+    } catch (const ENameMask& e) {
+      entry.Error = e.what();
+    }
+    it = cache.emplace(mask, std::move(entry)).first;
+  }
+  if (!it->second.Mask) throw ENameMask(it->second.Error);
+  return it->second.Mask->Matches(path);
+}
 
 // The folder itself and everything below it.
 bool TreeMatches(std::string folder, const std::string& path) {

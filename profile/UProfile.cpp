@@ -74,12 +74,10 @@ std::string ProcessTargetName(TProcessTarget target) {
 
 // ---- TTimestampProfile ----
 
-TTimestampProfile::TTimestampProfile(bool isPhoto) : m_IsPhoto(isPhoto) { Clear(); }
-
-void TTimestampProfile::Clear() {
+void TTimestampProfile::Clear(bool dateAndTime) {
   Advanced = false;
-  Date = !m_IsPhoto;
-  Time = !m_IsPhoto;
+  Date = dateAndTime;
+  Time = dateAndTime;
   Value = StartTime();
   List = 0;
 }
@@ -94,10 +92,10 @@ void TDateTimeProfile::Clear() {
   const TDateTime start = StartTime();
   const TDateTime low = LowDefaultTime();
   Enabled = false;
-  Created.Clear();
-  Modified.Clear();
-  Accessed.Clear();
-  Photo.Clear();
+  Created.Clear(true);
+  Modified.Clear(true);
+  Accessed.Clear(true);
+  Photo.Clear(false);
   PhotoAddExif = false;
   SequenceValue = start;
   SequenceDay = SequenceMonth = SequenceYear = SequenceHour = SequenceMinute = SequenceSecond = 0;

@@ -92,9 +92,9 @@ enum class TSizeUnit : int32_t { Bytes = 80, KBytes = 81, MBytes = 82, GBytes = 
 // The request for one timestamp.
 class TTimestampProfile {
 public:
-  // isPhoto: the photo target starts with Date and Time off.
-  explicit TTimestampProfile(bool isPhoto = false);
-  void Clear();
+  // The photo target starts with Date and Time off, the others with both on.
+  explicit TTimestampProfile(bool dateAndTime = true) { Clear(dateAndTime); }
+  void Clear(bool dateAndTime);
 
   // Advanced: List is not 0; basic: Date or Time.
   [[nodiscard]] bool HasChange() const;
@@ -105,9 +105,6 @@ public:
   bool Time = true;
   TDateTime Value = 0;
   int32_t List = 0;
-
-private:
-  bool m_IsPhoto;
 };
 
 class TDateTimeProfile {
@@ -144,7 +141,7 @@ public:
   TTimestampProfile Created;
   TTimestampProfile Modified;
   TTimestampProfile Accessed;
-  TTimestampProfile Photo{true};
+  TTimestampProfile Photo{false};
   bool PhotoAddExif = false;
 
   TDateTime SequenceValue = 0;

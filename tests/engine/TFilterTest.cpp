@@ -108,10 +108,15 @@ TEST_F(TItemFilters, AnUnparsableMaskIsLoggedAndDoesNotMatch) {
   DebugLogInitializeForTest(logPath);
   Names(false, {"[abc", "*.txt"});
   const bool passes = Item("/p/a.txt", true).MatchesFilters();
+  const bool again = Item("/p/b.txt", true).MatchesFilters();
   DebugLogFinalize();
   EXPECT_TRUE(passes);  // the next line still matches
-  EXPECT_NE(test::ReadFile(logPath).find("MatchNameFilterLine: ERROR Invalid name filter pattern: [abc: ENameMask - "),
-            std::string::npos);
+  EXPECT_TRUE(again);
+  const std::string log = test::ReadFile(logPath);
+  const std::string line = "MatchNameFilterLine: ERROR Invalid name filter pattern: [abc: ENameMask - ";
+  const size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(line, first + 1), std::string::npos);  // every use is reported, not only the first
 }
 
 TEST_F(TItemFilters, DateFilterTestsTheChosenTimestamp) {
