@@ -1,0 +1,241 @@
+#include "settings/USettings.h"
+
+#include <exception>
+#include <unordered_set>
+
+#include "app/UAppContext.h"
+#include "core/UDebugLog.h"
+#include "settings/USettingsFields.h"
+
+namespace fennrow {
+
+namespace {
+
+std::string ListValueName(size_t index) { return "List" + std::to_string(index); }
+
+std::string TrimLine(const std::string& line) {
+  size_t begin = 0;
+  size_t end = line.size();
+  while (begin < end && static_cast<unsigned char>(line[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
+  return line.substr(begin, end - begin);
+}
+
+// Neither "Use Saved" nor "Use Current" would leave the shell menu without any entry.
+bool ForcedShowContextDefault(const TAppContext& context) {
+  return context.ShowContextDefault || (!context.ShowContextSaved && !context.ShowContextCurrent);
+}
+
+
+}  // namespace
+
+std::vector<std::string> NormalizePatternLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> result;
+  std::unordered_set<std::string> comments;
+  for (const std::string& raw : lines) {
+    if (result.size() >= MaxPatternLines) break;
+    std::string line = TrimLine(raw);
+    if (line.empty()) continue;
+    if (line[0] == '#' && !comments.insert(line).second) continue;
+    result.push_back(std::move(line));
+  }
+  return result;
+}
+
+// ---- Reading -----------------------------------------------------------------------------------
+
+void TSettingsStore::ReadProperties(TProcessProfile& profile) {
+  for (const TProfileField& field : ProfileFields()) {
+    if (field.Key != TFieldKey::Properties || field.Kind == TFieldKind::Target) continue;
+    TRegValue value;
+    if (m_Registry.ReadValue(regkey::Properties, std::string(field.Name), value) != regerr::Success) continue;
+    (void)ApplyRegistryValue(field, value, profile);
+  }
+  // Each flag defaults to what the current target says.
+  auto readFlag = [&](const char* name, TProcessTarget target) {
+    uint32_t value = 0;
+    if (m_Registry.ReadDWord(regkey::Properties, name, value) != regerr::Success) {
+      return profile.ProcessTarget == target;
+    }
+    return value != 0;
+  };
+  const bool folders = readFlag("ProcessFolder", TProcessTarget::ptFolders);
+  const bool files = readFlag("ProcessFile", TProcessTarget::ptFiles);
+  profile.ProcessTarget = folders ? TProcessTarget::ptFolders : (files ? TProcessTarget::ptFiles : TProcessTarget::ptAll);
+}
+
+void TSettingsStore::ReadPatternList(TProcessProfile& profile) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < MaxPatternLines; ++i) {
+    TRegValue value;
+    if (m_Registry.ReadValue(regkey::PatternList, ListValueName(i), value) != regerr::Success) break;
+    if (value.Kind == TRegValueKind::String) lines.push_back(value.Data);
+  }
+  profile.NameFilter.Patterns = NormalizePatternLines(lines);
+  if (m_Registry.ValueExists(regkey::PatternList, "PatternCount")) {
+    (void)m_Registry.DeleteValue(regkey::PatternList, "PatternCount");
+  }
+}
+
+void TSettingsStore::ReadSettings(TAppContext& context) {
+  for (const TProfileField& field : ProfileFields()) {
+    if (field.Key != TFieldKey::Settings) continue;
+    TRegValue value;
+    if (m_Registry.ReadValue(regkey::Settings, std::string(field.Name), value) != regerr::Success) continue;
+    (void)ApplyRegistryValue(field, value, context.Profile);
+  }
+  for (const TGlobalSetting& setting : GlobalSettings()) {
+    TRegValue value;
+    if (m_Registry.ReadValue(regkey::Settings, std::string(setting.Name), value) != regerr::Success) continue;
+    if (setting.Bool && value.Kind == TRegValueKind::DWord) setting.Bool(context) = value.DWord != 0;
+    if (setting.Str && value.Kind == TRegValueKind::String) setting.Str(context) = value.Data;
+  }
+  context.ShowContextDefault = ForcedShowContextDefault(context);
+}
+
+void TSettingsStore::ReadProfile(TAppContext& context) {
+  ReadProperties(context.Profile);
+  ReadPatternList(context.Profile);
+  ReadSettings(context);
+}
+
+// ---- Writing -----------------------------------------------------------------------------------
+
+bool TSettingsStore::WritePatternList(const std::string& key, const std::vector<std::string>& patterns) {
+  const std::vector<std::string> lines = NormalizePatternLines(patterns);
+  bool ok = true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ok = m_Registry.WriteString(key, ListValueName(i), lines[i]) == regerr::Success && ok;
+  }
+  // Values beyond the new end belong to a longer, earlier list.
+  for (size_t i = lines.size(); m_Registry.ValueExists(key, ListValueName(i)); ++i) {
+    ok = m_Registry.DeleteValue(key, ListValueName(i)) == regerr::Success && ok;
+  }
+  return ok;
+}
+
+bool TSettingsStore::WriteProperties(const TProcessProfile& profile) {
+  try {
+    if (m_Registry.CreateKey(regkey::Properties) != regerr::Success) return false;
+    bool ok = true;
+    for (const TProfileField& field : ProfileFields()) {
+      if (field.Key != TFieldKey::Properties) continue;
+      ok = m_Registry.WriteValue(regkey::Properties, std::string(field.Name), FieldRegistryValue(field, profile)) ==
+               regerr::Success &&
+           ok;
+    }
+    if (m_Registry.CreateKey(regkey::PatternList) != regerr::Success) return false;
+    // A value that could not be written is a failed save, not a successful one.
+    return WritePatternList(regkey::PatternList, profile.NameFilter.Patterns) && ok;
+  } catch (const std::exception& e) {
+    LogError("Unable to write property profile", &e, "WriteProperties");
+    return false;
+  }
+}
+
+bool TSettingsStore::WriteSettings(const TAppContext& context) {
+  try {
+    if (m_Registry.CreateKey(regkey::Settings) != regerr::Success) return false;
+    bool ok = true;
+    for (const TProfileField& field : ProfileFields()) {
+      if (field.Key != TFieldKey::Settings) continue;
+      ok = m_Registry.WriteValue(regkey::Settings, std::string(field.Name),
+                                 FieldRegistryValue(field, context.Profile)) == regerr::Success &&
+           ok;
+    }
+    auto& mutableContext = const_cast<TAppContext&>(context);  // the accessors only read here
+    for (const TGlobalSetting& setting : GlobalSettings()) {
+      const std::string name(setting.Name);
+      long rc = regerr::Success;
+      if (setting.Bool) {
+        const bool value = name == "ShowContextDefault" ? ForcedShowContextDefault(context) : setting.Bool(mutableContext);
+        rc = m_Registry.WriteDWord(regkey::Settings, name, value ? 1u : 0u);
+      } else {
+        rc = m_Registry.WriteString(regkey::Settings, name, setting.Str(mutableContext));
+      }
+      ok = rc == regerr::Success && ok;
+    }
+    return ok;
+  } catch (const std::exception& e) {
+    LogError("Unable to write application settings", &e, "WriteSettings");
+    return false;
+  }
+}
+
+bool TSettingsStore::WriteMigratedFilterList(const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return true;
+  try {
+    if (m_Registry.CreateKey(regkey::PatternList) != regerr::Success) return false;
+    return WritePatternList(regkey::PatternList, patterns);
+  } catch (const std::exception& e) {
+    LogError("Unable to write migrated filter list", &e, "WriteMigratedFilterList");
+    return false;
+  }
+}
+
+// ---- Start-up, migration, deletion -------------------------------------------------------------
+
+std::vector<std::string> TSettingsStore::CollectObsoletePatterns() {
+  std::vector<std::string> lines;
+  for (const char* key : {regkey::FileSettingsList, regkey::FolderSettingsList}) {
+    std::vector<std::string> names;
+    if (m_Registry.EnumValues(key, names) != regerr::Success) continue;
+    for (const std::string& name : names) {
+      if (lines.size() >= MaxPatternLines) return lines;
+      std::string text;
+      if (m_Registry.ReadString(key, name, text) == regerr::Success) lines.push_back(text);
+    }
+  }
+  return lines;
+}
+
+void TSettingsStore::DeleteObsoleteKeys() {
+  for (const char* key : {regkey::FileSettingsList, regkey::FileSettings, regkey::FolderSettingsList,
+                          regkey::FolderSettings, regkey::GlobalSettings, regkey::FormerVendor}) {
+    if (m_Registry.KeyExists(key)) (void)m_Registry.DeleteTree(key);
+  }
+}
+
+void TSettingsStore::LoadSettings(TAppContext& context) {
+  if (WriteMigratedFilterList(CollectObsoletePatterns())) DeleteObsoleteKeys();
+
+  const bool rootExists = m_Registry.KeyExists(regkey::Root);
+  uint32_t debugEnabled = 0;
+  std::string version;
+  if (rootExists) {
+    if (m_Registry.ReadDWord(regkey::Root, "DebugEnabled", debugEnabled) != regerr::Success) debugEnabled = 0;
+    if (m_Registry.ReadString(regkey::Root, "Version", version) != regerr::Success) version.clear();
+  }
+
+  const bool needsMigration = rootExists && version != SettingsVersion;
+  bool migrated = false;
+  if (needsMigration) {
+    ReadProfile(context);
+    const bool properties = WriteProperties(context.Profile);
+    const bool settings = WriteSettings(context);
+    migrated = properties && settings;
+  }
+  try {
+    if (migrated && m_Registry.WriteDWord(regkey::Root, "DebugEnabled", debugEnabled) != regerr::Success) {
+      LogWarning("Unable to write migration metadata: DebugEnabled", "LoadSettings");
+    }
+    if (!needsMigration || migrated) {
+      if (m_Registry.WriteString(regkey::Root, "Version", SettingsVersion) != regerr::Success) {
+        LogWarning("Unable to write migration metadata: Version", "LoadSettings");
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError("Unable to write migration metadata", &e, "LoadSettings");
+  }
+
+  ReadProfile(context);
+}
+
+void TSettingsStore::DeleteAllSettings() {
+  const long rc = m_Registry.DeleteTree(regkey::Root);
+  if (rc != regerr::Success && rc != regerr::FileNotFound && rc != regerr::PathNotFound) {
+    LogWarning("Unable to delete registry settings, error=" + std::to_string(rc), "DeleteAllSettings");
+  }
+}
+
+}  // namespace fennrow
