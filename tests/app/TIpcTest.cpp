@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -193,6 +198,44 @@ TEST_F(TReadShellParams, AMissingEventIsLoggedAndThePayloadKept) {
   TIpcObjects objects(EncodeIpcBlock("1|2|0|/x"), /*withEvent=*/false);
   EXPECT_EQ(ReadShellParamsFromIPC(objects.Mapping, objects.Event), "1|2|0|/x");
   EXPECT_TRUE(Logged("UnlockShellExtension: WARNING Shell extension unlock event was not available"));
+}
+
+// Plants an object under the per-user POSIX name the platform layer derives from "Local\NAME",
+// the way another local user could, with the given owner and mode.
+bool PlantForeignObject(const std::string& localName, const std::string& contents, uid_t owner, mode_t mode) {
+  const std::string posixName = "/fennrow-" + std::to_string(geteuid()) + "-" + localName.substr(6);
+  int fd = shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
+            fchmod(fd, mode) == 0 && fchown(fd, owner, static_cast<gid_t>(-1)) == 0;
+  close(fd);
+  return ok;
+}
+
+TEST_F(TReadShellParams, TreatsObjectsThatAreNotOwnerOnlyOrNotOursAsMissing) {
+  struct TCase {
+    const char* Name;
+    mode_t Mode;
+    bool OtherOwner;
+  } cases[] = {{"readable by others", 0644, false}, {"owned by another user", 0600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.OtherOwner && geteuid() != 0) continue;  // only root can hand an object to someone else
+    const uid_t owner = c.OtherOwner ? 65534 : geteuid();
+
+    TIpcObjects foreignMap("");
+    ASSERT_TRUE(PlantForeignObject(foreignMap.Mapping, EncodeIpcBlock("1|2|0|/evil"), owner, c.Mode));
+    EXPECT_EQ(ReadShellParamsFromIPC(foreignMap.Mapping, foreignMap.Event), "");
+    EXPECT_FALSE(foreignMap.Signalled());
+
+    TIpcObjects foreignEvent(EncodeIpcBlock("1|2|0|/x"), /*withEvent=*/false);
+    ASSERT_TRUE(PlantForeignObject(foreignEvent.Event, std::string(64, '\0'), owner, c.Mode));
+    EXPECT_EQ(ReadShellParamsFromIPC(foreignEvent.Mapping, foreignEvent.Event), "1|2|0|/x");
+  }
+  EXPECT_TRUE(Logged("ReadShellParamsFromIPC: No valid IPC payload found"));
+  EXPECT_FALSE(Logged("/evil"));
+  EXPECT_TRUE(Logged("UnlockShellExtension: WARNING Shell extension unlock event was not available"));
+  EXPECT_FALSE(Logged("Shell extension unlock event signaled"));
 }
 
 }  // namespace
