@@ -15,7 +15,9 @@ uint64_t SplitMix64(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t Rotl(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
 
 std::mutex& GlobalLock() {
   static std::mutex lock;
@@ -80,7 +82,9 @@ void RandomSeed(uint64_t seed) {
   Global().Seed(seed);
 }
 
-void RandomSeedFromSystem() { RandomSeed(SystemSeed()); }
+void RandomSeedFromSystem() {
+  RandomSeed(SystemSeed());
+}
 
 uint64_t RandomDraw(uint64_t k) {
   std::lock_guard<std::mutex> guard(GlobalLock());

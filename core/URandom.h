@@ -8,7 +8,7 @@
 namespace fennrow {
 
 class TRandom {
-public:
+ public:
   explicit TRandom(uint64_t seed = 0) { Seed(seed); }
 
   void Seed(uint64_t seed);
@@ -17,7 +17,7 @@ public:
   // 64 uniform bits.
   [[nodiscard]] uint64_t Next();
 
-private:
+ private:
   uint64_t m_State[4];
 };
 
@@ -29,13 +29,13 @@ void RandomSeedFromSystem();
 
 // For tests: while an instance lives, RandomDraw(k) returns hook(k) (clamped to k - 1).
 class TScopedRandomHook {
-public:
+ public:
   explicit TScopedRandomHook(std::function<uint64_t(uint64_t)> hook);
   ~TScopedRandomHook();
   TScopedRandomHook(const TScopedRandomHook&) = delete;
   TScopedRandomHook& operator=(const TScopedRandomHook&) = delete;
 
-private:
+ private:
   std::function<uint64_t(uint64_t)> m_Previous;
 };
 

@@ -13,9 +13,13 @@ namespace fennrow {
 
 namespace {
 
-bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+bool IsBlankOrControl(unsigned char c) {
+  return c <= 0x20 || c == 0x7F;
+}
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
 // A run tests every item against the same few lines: compile each mask once. A mask that does not
 // parse is remembered with its error, which is raised again on every use.
@@ -58,10 +62,14 @@ bool TriStateHolds(int32_t state, uint32_t attributes, uint32_t bit) {
 
 uint64_t UnitFactor(int32_t unit) {
   switch (static_cast<TSizeUnit>(unit)) {
-    case TSizeUnit::KBytes: return 1024ULL;
-    case TSizeUnit::MBytes: return 1024ULL * 1024;
-    case TSizeUnit::GBytes: return 1024ULL * 1024 * 1024;
-    case TSizeUnit::Bytes: break;
+    case TSizeUnit::KBytes:
+      return 1024ULL;
+    case TSizeUnit::MBytes:
+      return 1024ULL * 1024;
+    case TSizeUnit::GBytes:
+      return 1024ULL * 1024 * 1024;
+    case TSizeUnit::Bytes:
+      break;
   }
   return 1;
 }
@@ -116,9 +124,12 @@ bool PassesDateFilter(const TItemData& item) {
   const TDateTime lower = CombineDateAndTime(p.FilterDTDateMin, p.FilterDTTimeMin);
   const TDateTime upper = CombineDateAndTime(p.FilterDTDateMax, p.FilterDTTimeMax);
   switch (offset % 3) {
-    case 0: return !DateTimeLess(value, lower) && !DateTimeLess(upper, value);
-    case 1: return DateTimeLess(value, lower);
-    default: return DateTimeLess(lower, value);
+    case 0:
+      return !DateTimeLess(value, lower) && !DateTimeLess(upper, value);
+    case 1:
+      return DateTimeLess(value, lower);
+    default:
+      return DateTimeLess(lower, value);
   }
 }
 
@@ -128,9 +139,12 @@ bool PassesSizeFilter(const TItemData& item) {
   const uint64_t size = item.IsFile ? item.Size : 0;
   const uint64_t minimum = SizeBound(p.FilterSizeMin, p.FilterUnitList);
   switch (static_cast<TSizeFilterCode>(p.FilterSizeList)) {
-    case TSizeFilterCode::Between: return minimum <= size && size <= SizeBound(p.FilterSizeMax, p.FilterUnitList);
-    case TSizeFilterCode::Smaller: return size < minimum;
-    case TSizeFilterCode::Greater: return size > minimum;
+    case TSizeFilterCode::Between:
+      return minimum <= size && size <= SizeBound(p.FilterSizeMax, p.FilterUnitList);
+    case TSizeFilterCode::Smaller:
+      return size < minimum;
+    case TSizeFilterCode::Greater:
+      return size > minimum;
   }
   return true;
 }
@@ -139,8 +153,9 @@ bool PassesAttributeFilter(const TItemData& item) {
   const TProcessProfile& p = item.Context().Profile;
   if (!p.FilterAttribute) return true;
   const uint32_t a = item.Original.Attributes;
-  return TriStateHolds(p.FilterReadOnly, a, attr::ReadOnly) && TriStateHolds(p.FilterArchive, a, attr::Archive) &&
-         TriStateHolds(p.FilterHidden, a, attr::Hidden) && TriStateHolds(p.FilterSystem, a, attr::System) &&
+  return TriStateHolds(p.FilterReadOnly, a, attr::ReadOnly) &&
+         TriStateHolds(p.FilterArchive, a, attr::Archive) && TriStateHolds(p.FilterHidden, a, attr::Hidden) &&
+         TriStateHolds(p.FilterSystem, a, attr::System) &&
          TriStateHolds(p.FilterCompress, a, attr::Compressed) &&
          TriStateHolds(p.FilterIndex, a, attr::NotContentIndexed);
 }

@@ -106,9 +106,12 @@ TNameMask::TNameMask(const std::string& mask) {
 
 bool TNameMask::MatchesToken(const TToken& token, char32_t c, char32_t folded) const {
   switch (token.Kind) {
-    case TKind::Literal: return token.Char == folded;
-    case TKind::AnyOne: return true;
-    case TKind::AnyRun: return false;
+    case TKind::Literal:
+      return token.Char == folded;
+    case TKind::AnyOne:
+      return true;
+    case TKind::AnyRun:
+      return false;
     case TKind::Set: {
       bool in = false;
       for (const TRange& r : token.Ranges) {

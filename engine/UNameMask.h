@@ -13,19 +13,19 @@
 namespace fennrow {
 
 class ENameMask : public EFennrow {
-public:
+ public:
   using EFennrow::EFennrow;
   [[nodiscard]] const char* ClassName() const noexcept override { return "ENameMask"; }
 };
 
 class TNameMask {
-public:
+ public:
   // Throws ENameMask for an unclosed or empty set or an inverted range.
   explicit TNameMask(const std::string& mask);
 
   [[nodiscard]] bool Matches(const std::string& text) const;
 
-private:
+ private:
   struct TRange {
     char32_t Low, High;
   };

@@ -14,7 +14,9 @@ double OrderKey(TDateTime value) {
 
 }  // namespace
 
-TProcessResult::TProcessResult() { Reset(); }
+TProcessResult::TProcessResult() {
+  Reset();
+}
 
 void TProcessResult::Reset() {
   Cancelled = false;
@@ -30,7 +32,9 @@ void TProcessResult::Finish(bool cancelled) {
   EndTime = NowWithoutMilliseconds();
 }
 
-void TProcessResult::CountExcluded(bool isFile) { ++(isFile ? FilesExcluded : FoldersExcluded); }
+void TProcessResult::CountExcluded(bool isFile) {
+  ++(isFile ? FilesExcluded : FoldersExcluded);
+}
 
 void TProcessResult::CountOutcome(bool isFile, bool success) {
   if (isFile)

@@ -9,7 +9,7 @@
 namespace fennrow {
 
 class TProcessResult {
-public:
+ public:
   TProcessResult();
 
   // Cancelled false, start time = now, counters 0, end time = start time, trackers reset.
@@ -36,7 +36,7 @@ public:
   int32_t FoldersFailed = 0;
   int32_t FoldersSucceeded = 0;
 
-private:
+ private:
   struct TTracker {
     bool HasValues = false;
     TDateTime Min[3] = {0, 0, 0};  // created, modified, accessed

@@ -13,7 +13,7 @@ namespace {
 using M = TTimestampMode;
 
 class TProfileApplier {
-public:
+ public:
   explicit TProfileApplier(TItemData& item)
       : m_Item(item), m_Context(item.Context()), m_Profile(m_Context.Profile), m_Dt(m_Profile.DateTime) {}
 
@@ -26,15 +26,17 @@ public:
     if (m_Item.IsFile && m_Dt.Enabled && m_Dt.Photo.Advanced && m_Dt.Photo.List > 0) ApplyAdvancedPhoto();
   }
 
-private:
+ private:
   TDateTime Combine(TDateTime base, TDateTime requested, bool useDate, bool useTime) const {
     return m_Dt.ApplyProfileDateMask(base, requested, useDate, useTime);
   }
-  TDateTime CombineFully(TDateTime base, TDateTime requested) const { return Combine(base, requested, true, true); }
+  TDateTime CombineFully(TDateTime base, TDateTime requested) const {
+    return Combine(base, requested, true, true);
+  }
 
   TDateTime Offset(TDateTime value) const {
-    return CalculateProfileOffset(m_Dt, value, m_Dt.OffsetDay, m_Dt.OffsetMonth, m_Dt.OffsetYear, m_Dt.OffsetHour,
-                                  m_Dt.OffsetMinute, m_Dt.OffsetSecond, true);
+    return CalculateProfileOffset(m_Dt, value, m_Dt.OffsetDay, m_Dt.OffsetMonth, m_Dt.OffsetYear,
+                                  m_Dt.OffsetHour, m_Dt.OffsetMinute, m_Dt.OffsetSecond, true);
   }
 
   TDateTime Sequence() const {
@@ -61,8 +63,9 @@ private:
 
   void ApplyBasicTimestamps() {
     TItemState& cur = m_Item.Current;
-    for (auto [target, value] : {std::pair{&m_Dt.Created, &cur.Created}, std::pair{&m_Dt.Modified, &cur.Modified},
-                                 std::pair{&m_Dt.Accessed, &cur.Accessed}}) {
+    for (auto [target, value] :
+         {std::pair{&m_Dt.Created, &cur.Created}, std::pair{&m_Dt.Modified, &cur.Modified},
+          std::pair{&m_Dt.Accessed, &cur.Accessed}}) {
       if (!target->Advanced) *value = Combine(*value, target->Value, target->Date, target->Time);
     }
   }
@@ -110,20 +113,35 @@ private:
         case M::PhotoFromPhotoTab:
           value = Combine(value, m_Dt.Photo.Value, m_Dt.Photo.Date, m_Dt.Photo.Time);
           break;
-        case M::CreatedFromItem: value = CombineFully(value, orig.Created); break;
-        case M::ModifiedFromItem: value = CombineFully(value, orig.Modified); break;
-        case M::AccessedFromItem: value = CombineFully(value, orig.Accessed); break;
+        case M::CreatedFromItem:
+          value = CombineFully(value, orig.Created);
+          break;
+        case M::ModifiedFromItem:
+          value = CombineFully(value, orig.Modified);
+          break;
+        case M::AccessedFromItem:
+          value = CombineFully(value, orig.Accessed);
+          break;
         case M::PhotoFromJPEG:
           if (m_Item.HasPhotoDate) value = CombineFully(value, orig.Photo);
           break;
-        case M::Offset: value = CombineFully(value, Offset(value)); break;
+        case M::Offset:
+          value = CombineFully(value, Offset(value));
+          break;
         case M::NewestFile:
         case M::OldestFile:
         case M::NewestFolder:
-        case M::OldestFolder: ApplyNewestOldest(target.List, kind, value); break;
-        case M::Sequence: value = CombineFully(value, Sequence()); break;
-        case M::Now: value = CombineFully(value, m_Context.Result.StartTime); break;
-        default: break;  // no change, random (drawn last), unknown codes
+        case M::OldestFolder:
+          ApplyNewestOldest(target.List, kind, value);
+          break;
+        case M::Sequence:
+          value = CombineFully(value, Sequence());
+          break;
+        case M::Now:
+          value = CombineFully(value, m_Context.Result.StartTime);
+          break;
+        default:
+          break;  // no change, random (drawn last), unknown codes
       }
     }
   }
@@ -143,12 +161,24 @@ private:
     const TItemState& cur = m_Item.Current;
     const TItemState& orig = m_Item.Original;
     switch (static_cast<M>(m_Dt.Photo.List)) {
-      case M::CreatedFromSystemTab: SetPhotoFrom(cur.Created, m_Dt.Created.Date, m_Dt.Created.Time); break;
-      case M::ModifiedFromSystemTab: SetPhotoFrom(cur.Modified, m_Dt.Modified.Date, m_Dt.Modified.Time); break;
-      case M::AccessedFromSystemTab: SetPhotoFrom(cur.Accessed, m_Dt.Accessed.Date, m_Dt.Accessed.Time); break;
-      case M::CreatedFromItem: SetPhotoFrom(orig.Created, true, true); break;
-      case M::ModifiedFromItem: SetPhotoFrom(orig.Modified, true, true); break;
-      case M::AccessedFromItem: SetPhotoFrom(orig.Accessed, true, true); break;
+      case M::CreatedFromSystemTab:
+        SetPhotoFrom(cur.Created, m_Dt.Created.Date, m_Dt.Created.Time);
+        break;
+      case M::ModifiedFromSystemTab:
+        SetPhotoFrom(cur.Modified, m_Dt.Modified.Date, m_Dt.Modified.Time);
+        break;
+      case M::AccessedFromSystemTab:
+        SetPhotoFrom(cur.Accessed, m_Dt.Accessed.Date, m_Dt.Accessed.Time);
+        break;
+      case M::CreatedFromItem:
+        SetPhotoFrom(orig.Created, true, true);
+        break;
+      case M::ModifiedFromItem:
+        SetPhotoFrom(orig.Modified, true, true);
+        break;
+      case M::AccessedFromItem:
+        SetPhotoFrom(orig.Accessed, true, true);
+        break;
       case M::Offset:
         m_Item.PhotoChange = false;
         if (m_Item.HasPhotoDate) {
@@ -156,9 +186,14 @@ private:
           m_Item.PhotoChange = true;
         }
         break;
-      case M::Sequence: SetPhotoFrom(Sequence(), true, true); break;
-      case M::Now: SetPhotoFrom(m_Context.Result.StartTime, true, true); break;
-      default: break;  // 4, 8, newest/oldest: no change; random is drawn last
+      case M::Sequence:
+        SetPhotoFrom(Sequence(), true, true);
+        break;
+      case M::Now:
+        SetPhotoFrom(m_Context.Result.StartTime, true, true);
+        break;
+      default:
+        break;  // 4, 8, newest/oldest: no change; random is drawn last
     }
   }
 

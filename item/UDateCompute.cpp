@@ -48,8 +48,9 @@ double DateTimeOrderKey(TDateTime value) {
   return whole < 0 ? whole + std::fabs(value - whole) : value;
 }
 
-TDateTime CalculateProfileOffset(const TDateTimeProfile& profile, TDateTime value, int64_t days, int64_t months,
-                                 int64_t years, int64_t hours, int64_t minutes, int64_t seconds, bool applyLimit) {
+TDateTime CalculateProfileOffset(const TDateTimeProfile& profile, TDateTime value, int64_t days,
+                                 int64_t months, int64_t years, int64_t hours, int64_t minutes,
+                                 int64_t seconds, bool applyLimit) {
   const bool limited = applyLimit && profile.Limit;
   if (OutsideInt32(days) || OutsideInt32(months) || OutsideInt32(years) || OutsideInt32(hours) ||
       OutsideInt32(minutes) || OutsideInt32(seconds)) {
@@ -75,8 +76,8 @@ TDateTime CalculateProfileOffset(const TDateTimeProfile& profile, TDateTime valu
 
 TDateTime SequenceValue(const TDateTimeProfile& profile, TDateTime start, int64_t n) {
   return CalculateProfileOffset(profile, start, n * profile.SequenceDay, n * profile.SequenceMonth,
-                                n * profile.SequenceYear, n * profile.SequenceHour, n * profile.SequenceMinute,
-                                n * profile.SequenceSecond, false);
+                                n * profile.SequenceYear, n * profile.SequenceHour,
+                                n * profile.SequenceMinute, n * profile.SequenceSecond, false);
 }
 
 uint32_t SetAttribute(uint32_t bit, int32_t request, uint32_t attributes) {

@@ -19,7 +19,9 @@ class TItemData;
 // Day counts before 1899-12-30 count the day back but add the time of day, so raw doubles do not
 // order them; this key does (whole seconds are compared exactly for every representable date).
 [[nodiscard]] double DateTimeOrderKey(TDateTime value);
-[[nodiscard]] inline bool DateTimeLess(TDateTime a, TDateTime b) { return DateTimeOrderKey(a) < DateTimeOrderKey(b); }
+[[nodiscard]] inline bool DateTimeLess(TDateTime a, TDateTime b) {
+  return DateTimeOrderKey(a) < DateTimeOrderKey(b);
+}
 
 // value + seconds, minutes, hours, days, months, years (in that order), kept inside the bounds;
 // with applyLimit and the profile's Limit on, the limit window and its force flags apply.
@@ -35,8 +37,8 @@ class TItemData;
 
 // A uniformly drawn whole second in [lower, upper]. On an inverted range: without bound names the
 // warning "<name> range is invalid: …"; with one or both the strict rejection of the item.
-[[nodiscard]] bool TryDrawInRange(const std::string& itemPath, TDateTime& value, TDateTime lower, TDateTime upper,
-                                  const std::string& name, const std::string& lowerName,
+[[nodiscard]] bool TryDrawInRange(const std::string& itemPath, TDateTime& value, TDateTime lower,
+                                  TDateTime upper, const std::string& name, const std::string& lowerName,
                                   const std::string& upperName);
 
 // The warning "Strict randomization rejected for <path>: <message>".

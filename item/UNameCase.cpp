@@ -66,7 +66,9 @@ int32_t Lower(UChar* d, int32_t c, const UChar* s, int32_t n, const char* l, UEr
   return u_strToLower(d, c, s, n, l, e);
 }
 
-bool IsBlankOrControl(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+bool IsBlankOrControl(unsigned char c) {
+  return c <= 0x20 || c == 0x7F;
+}
 
 bool IsValidUtf8(const std::string& text) {
   std::vector<UChar> ignored;
@@ -75,8 +77,12 @@ bool IsValidUtf8(const std::string& text) {
 
 }  // namespace
 
-std::string UpperCaseUtf8(const std::string& text) { return MapCase(text, Upper); }
-std::string LowerCaseUtf8(const std::string& text) { return MapCase(text, Lower); }
+std::string UpperCaseUtf8(const std::string& text) {
+  return MapCase(text, Upper);
+}
+std::string LowerCaseUtf8(const std::string& text) {
+  return MapCase(text, Lower);
+}
 
 std::string CapitalizeUtf8(const std::string& text) {
   if (!IsValidUtf8(text)) return text;

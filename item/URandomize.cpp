@@ -30,7 +30,9 @@ std::string Fill(const std::string& text, std::initializer_list<std::string> arg
   return out;
 }
 
-std::string Fmt(TDateTime value) { return FormatLogDateTime(value); }
+std::string Fmt(TDateTime value) {
+  return FormatLogDateTime(value);
+}
 
 constexpr const char* kTargetNames[3] = {"Created", "Modified", "Accessed"};
 
@@ -58,9 +60,10 @@ bool TryDrawInRange(const std::string& itemPath, TDateTime& value, TDateTime low
   }
   const std::string lowName = lowerName.empty() ? "the configured range minimum" : lowerName;
   const std::string highName = upperName.empty() ? "the configured range maximum" : upperName;
-  RejectRandomization(itemPath, Fill("%s is impossible: it must be no earlier than %s (%s) and no later than %s "
-                                     "(%s), and %s is later than %s",
-                                     {name, lowName, Fmt(lower), highName, Fmt(upper), lowName, highName}));
+  RejectRandomization(itemPath,
+                      Fill("%s is impossible: it must be no earlier than %s (%s) and no later than %s "
+                           "(%s), and %s is later than %s",
+                           {name, lowName, Fmt(lower), highName, Fmt(upper), lowName, highName}));
   return false;
 }
 
@@ -98,8 +101,8 @@ bool Randomize(TItemData& item) {
         }
       }
     }
-    if (!TryDrawInRange(path, drawn[i], lower, upper, std::string(kTargetNames[i]) + " randomization", lowerName,
-                        upperName))
+    if (!TryDrawInRange(path, drawn[i], lower, upper, std::string(kTargetNames[i]) + " randomization",
+                        lowerName, upperName))
       return false;
   }
 
@@ -117,9 +120,10 @@ bool Randomize(TItemData& item) {
     if (!isRandom[i]) continue;
     TDateTime combined = 0;
     if (!dt.TryApplyProfileDateMask(values[i], drawn[i], true, true, combined)) {
-      RejectRandomization(path, Fill("%s (%s) combined with the drawn date (%s) is not a valid date after applying "
-                                     "the configured mask",
-                                     {kTargetNames[i], Fmt(values[i]), Fmt(drawn[i])}));
+      RejectRandomization(path,
+                          Fill("%s (%s) combined with the drawn date (%s) is not a valid date after applying "
+                               "the configured mask",
+                               {kTargetNames[i], Fmt(values[i]), Fmt(drawn[i])}));
       return false;
     }
     values[i] = combined;
@@ -128,20 +132,23 @@ bool Randomize(TItemData& item) {
   for (int i = 0; i < 3; ++i) {
     if (!isRandom[i]) continue;
     if (DateTimeLess(values[i], windowMin) || DateTimeLess(windowMax, values[i])) {
-      RejectRandomization(path, Fill("%s (%s) would fall outside the configured range [%s, %s] after applying the "
-                                     "configured mask",
-                                     {kTargetNames[i], Fmt(values[i]), Fmt(windowMin), Fmt(windowMax)}));
+      RejectRandomization(path,
+                          Fill("%s (%s) would fall outside the configured range [%s, %s] after applying the "
+                               "configured mask",
+                               {kTargetNames[i], Fmt(values[i]), Fmt(windowMin), Fmt(windowMax)}));
       return false;
     }
   }
 
   if (strict) {
     if (DateTimeLess(values[1], values[0])) {
-      RejectRandomization(path, Fill("Created (%s) would exceed Modified (%s)", {Fmt(values[0]), Fmt(values[1])}));
+      RejectRandomization(path,
+                          Fill("Created (%s) would exceed Modified (%s)", {Fmt(values[0]), Fmt(values[1])}));
       return false;
     }
     if (DateTimeLess(values[2], values[1])) {
-      RejectRandomization(path, Fill("Modified (%s) would exceed Accessed (%s)", {Fmt(values[1]), Fmt(values[2])}));
+      RejectRandomization(path,
+                          Fill("Modified (%s) would exceed Accessed (%s)", {Fmt(values[1]), Fmt(values[2])}));
       return false;
     }
   }

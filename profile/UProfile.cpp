@@ -7,7 +7,9 @@ namespace fennrow {
 
 namespace {
 
-std::string BoolText(bool value) { return value ? "True" : "False"; }
+std::string BoolText(bool value) {
+  return value ? "True" : "False";
+}
 
 char RequestChar(int32_t request, char letter) {
   if (request == AttrSet) return letter;
@@ -27,47 +29,76 @@ void LogTarget(const char* name, const TTimestampProfile& target) {
 }
 
 std::string SixSteps(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second) {
-  return "day=" + std::to_string(day) + ", month=" + std::to_string(month) + ", year=" + std::to_string(year) +
-         ", hour=" + std::to_string(hour) + ", minute=" + std::to_string(minute) +
-         ", second=" + std::to_string(second);
+  return "day=" + std::to_string(day) + ", month=" + std::to_string(month) +
+         ", year=" + std::to_string(year) + ", hour=" + std::to_string(hour) +
+         ", minute=" + std::to_string(minute) + ", second=" + std::to_string(second);
 }
 
 }  // namespace
 
-bool IsValidTimestampMode(int32_t code) { return (code >= 0 && code <= 8) || (code >= 15 && code <= 22); }
-bool IsValidNameCode(int32_t code) { return code == 0 || (code >= 30 && code <= 38); }
-bool IsValidDateFilterCode(int32_t code) { return code >= 50 && code <= 58; }
-bool IsValidSizeFilterCode(int32_t code) { return code >= 70 && code <= 72; }
-bool IsValidSizeUnit(int32_t code) { return code >= 80 && code <= 83; }
+bool IsValidTimestampMode(int32_t code) {
+  return (code >= 0 && code <= 8) || (code >= 15 && code <= 22);
+}
+bool IsValidNameCode(int32_t code) {
+  return code == 0 || (code >= 30 && code <= 38);
+}
+bool IsValidDateFilterCode(int32_t code) {
+  return code >= 50 && code <= 58;
+}
+bool IsValidSizeFilterCode(int32_t code) {
+  return code >= 70 && code <= 72;
+}
+bool IsValidSizeUnit(int32_t code) {
+  return code >= 80 && code <= 83;
+}
 
 std::string TimestampModeName(int32_t code) {
   switch (code) {
-    case 0: return "Advanced/NoChanges";
-    case 1: return "Advanced/CreatedFromSystemTab";
-    case 2: return "Advanced/ModifiedFromSystemTab";
-    case 3: return "Advanced/AccessedFromSystemTab";
-    case 4: return "Advanced/PhotoFromPhotoTab";
-    case 5: return "Advanced/CreatedFromItem";
-    case 6: return "Advanced/ModifiedFromItem";
-    case 7: return "Advanced/AccessedFromItem";
-    case 8: return "Advanced/PhotoFromJPEG";
-    case 15: return "Advanced/Offset";
-    case 16: return "Advanced/Random";
+    case 0:
+      return "Advanced/NoChanges";
+    case 1:
+      return "Advanced/CreatedFromSystemTab";
+    case 2:
+      return "Advanced/ModifiedFromSystemTab";
+    case 3:
+      return "Advanced/AccessedFromSystemTab";
+    case 4:
+      return "Advanced/PhotoFromPhotoTab";
+    case 5:
+      return "Advanced/CreatedFromItem";
+    case 6:
+      return "Advanced/ModifiedFromItem";
+    case 7:
+      return "Advanced/AccessedFromItem";
+    case 8:
+      return "Advanced/PhotoFromJPEG";
+    case 15:
+      return "Advanced/Offset";
+    case 16:
+      return "Advanced/Random";
     case 17:
-    case 19: return "Advanced/Newest";
+    case 19:
+      return "Advanced/Newest";
     case 18:
-    case 20: return "Advanced/Oldest";
-    case 21: return "Advanced/Sequence";
-    case 22: return "Advanced/Now";
-    default: return "Advanced/Unknown(" + std::to_string(code) + ")";
+    case 20:
+      return "Advanced/Oldest";
+    case 21:
+      return "Advanced/Sequence";
+    case 22:
+      return "Advanced/Now";
+    default:
+      return "Advanced/Unknown(" + std::to_string(code) + ")";
   }
 }
 
 std::string ProcessTargetName(TProcessTarget target) {
   switch (target) {
-    case TProcessTarget::ptFiles: return "ptFiles";
-    case TProcessTarget::ptFolders: return "ptFolders";
-    case TProcessTarget::ptAll: break;
+    case TProcessTarget::ptFiles:
+      return "ptFiles";
+    case TProcessTarget::ptFolders:
+      return "ptFolders";
+    case TProcessTarget::ptAll:
+      break;
   }
   return "ptAll";
 }
@@ -82,11 +113,15 @@ void TTimestampProfile::Clear(bool dateAndTime) {
   List = 0;
 }
 
-bool TTimestampProfile::HasChange() const { return Advanced ? List != 0 : (Date || Time); }
+bool TTimestampProfile::HasChange() const {
+  return Advanced ? List != 0 : (Date || Time);
+}
 
 // ---- TDateTimeProfile ----
 
-TDateTimeProfile::TDateTimeProfile() { Clear(); }
+TDateTimeProfile::TDateTimeProfile() {
+  Clear();
+}
 
 void TDateTimeProfile::Clear() {
   const TDateTime start = StartTime();
@@ -114,7 +149,9 @@ bool TDateTimeProfile::HasSystemChange() const {
   return Enabled && (Created.HasChange() || Modified.HasChange() || Accessed.HasChange());
 }
 
-bool TDateTimeProfile::HasAnyChange() const { return HasSystemChange() || (Enabled && Photo.HasChange()); }
+bool TDateTimeProfile::HasAnyChange() const {
+  return HasSystemChange() || (Enabled && Photo.HasChange());
+}
 
 bool TDateTimeProfile::UsesMode(int32_t code) const {
   return Created.UsesMode(code) || Modified.UsesMode(code) || Accessed.UsesMode(code) || Photo.UsesMode(code);
@@ -122,13 +159,14 @@ bool TDateTimeProfile::UsesMode(int32_t code) const {
 
 bool TDateTimeProfile::UsesNewestOldest() const {
   for (const TTimestampProfile* t : {&Created, &Modified, &Accessed})
-    if (t->Advanced && t->List >= Code(TTimestampMode::NewestFile) && t->List <= Code(TTimestampMode::OldestFolder))
+    if (t->Advanced && t->List >= Code(TTimestampMode::NewestFile) &&
+        t->List <= Code(TTimestampMode::OldestFolder))
       return true;
   return false;
 }
 
-bool TDateTimeProfile::TryApplyProfileDateMask(TDateTime base, TDateTime requested, bool useDate, bool useTime,
-                                               TDateTime& result) const {
+bool TDateTimeProfile::TryApplyProfileDateMask(TDateTime base, TDateTime requested, bool useDate,
+                                               bool useTime, TDateTime& result) const {
   TDateParts b = DecodeDateTime(base);
   const TDateParts r = DecodeDateTime(requested);
   if (useDate) {
@@ -156,10 +194,18 @@ bool TDateTimeProfile::AllMaskFlags() const {
   return MaskDay && MaskMonth && MaskYear && MaskHour && MaskMinute && MaskSecond;
 }
 
-TDateTime TDateTimeProfile::LimitMinimum() const { return CombineDateAndTime(LimitDateMin, LimitTimeMin); }
-TDateTime TDateTimeProfile::LimitMaximum() const { return CombineDateAndTime(LimitDateMax, LimitTimeMax); }
-TDateTime TDateTimeProfile::RandomMinimum() const { return CombineDateAndTime(RandomDateMin, RandomTimeMin); }
-TDateTime TDateTimeProfile::RandomMaximum() const { return CombineDateAndTime(RandomDateMax, RandomTimeMax); }
+TDateTime TDateTimeProfile::LimitMinimum() const {
+  return CombineDateAndTime(LimitDateMin, LimitTimeMin);
+}
+TDateTime TDateTimeProfile::LimitMaximum() const {
+  return CombineDateAndTime(LimitDateMax, LimitTimeMax);
+}
+TDateTime TDateTimeProfile::RandomMinimum() const {
+  return CombineDateAndTime(RandomDateMin, RandomTimeMin);
+}
+TDateTime TDateTimeProfile::RandomMaximum() const {
+  return CombineDateAndTime(RandomDateMax, RandomTimeMax);
+}
 
 // ---- TNameFilterProfile ----
 
@@ -172,7 +218,9 @@ void TNameFilterProfile::Clear() {
 
 // ---- TProcessProfile ----
 
-TProcessProfile::TProcessProfile() { Clear(); }
+TProcessProfile::TProcessProfile() {
+  Clear();
+}
 
 void TProcessProfile::Clear() {
   const TDateTime start = StartTime();
@@ -199,11 +247,13 @@ void TProcessProfile::Clear() {
   ShowExportConfirmation = true;
 }
 
-bool TProcessProfile::HasAnyFilter() const { return FilterDT || FilterSize || FilterAttribute || NameFilter.Enabled; }
+bool TProcessProfile::HasAnyFilter() const {
+  return FilterDT || FilterSize || FilterAttribute || NameFilter.Enabled;
+}
 
 bool TProcessProfile::HasAnyChange(bool countIndex) const {
-  const bool attributes = ReadOnly != AttrKeep || Hidden != AttrKeep || Archive != AttrKeep || System != AttrKeep ||
-                          Compress != AttrKeep || (countIndex && Index != AttrKeep);
+  const bool attributes = ReadOnly != AttrKeep || Hidden != AttrKeep || Archive != AttrKeep ||
+                          System != AttrKeep || Compress != AttrKeep || (countIndex && Index != AttrKeep);
   return attributes || NameList != 0 || DateTime.HasAnyChange();
 }
 
@@ -220,8 +270,8 @@ void TProcessProfile::LogRunConfiguration() const {
   const std::string ctx = "LogRunConfiguration";
   const std::string prefix = "Run configuration -- ";
 
-  LogInfo(prefix + "process target=" + ProcessTargetName(ProcessTarget) + ", recurse subfolders=" +
-              BoolText(SubDir) + ", simulation=" + BoolText(Simulation),
+  LogInfo(prefix + "process target=" + ProcessTargetName(ProcessTarget) +
+              ", recurse subfolders=" + BoolText(SubDir) + ", simulation=" + BoolText(Simulation),
           ctx);
 
   std::string attrs;
@@ -242,17 +292,18 @@ void TProcessProfile::LogRunConfiguration() const {
     LogTarget("accessed", dt.Accessed);
     LogTarget("photo", dt.Photo);
 
-    LogInfo(prefix + "mask: day=" + BoolText(dt.MaskDay) + ", month=" + BoolText(dt.MaskMonth) +
-                ", year=" + BoolText(dt.MaskYear) + ", hour=" + BoolText(dt.MaskHour) +
-                ", minute=" + BoolText(dt.MaskMinute) + ", second=" + BoolText(dt.MaskSecond) +
-                " (True = this part is overwritten by the requested value; " +
-                "applies to every Advanced-mode target, since ApplyProfileDateMask ignores each target's own " +
-                "Date/Time checkboxes)",
-            ctx);
+    LogInfo(
+        prefix + "mask: day=" + BoolText(dt.MaskDay) + ", month=" + BoolText(dt.MaskMonth) +
+            ", year=" + BoolText(dt.MaskYear) + ", hour=" + BoolText(dt.MaskHour) +
+            ", minute=" + BoolText(dt.MaskMinute) + ", second=" + BoolText(dt.MaskSecond) +
+            " (True = this part is overwritten by the requested value; " +
+            "applies to every Advanced-mode target, since ApplyProfileDateMask ignores each target's own " +
+            "Date/Time checkboxes)",
+        ctx);
 
     if (dt.Limit)
-      LogInfo(prefix + "limit: min=" + FormatLogDateTime(dt.LimitMinimum()) + " (force=" +
-                  BoolText(dt.LimitMinForce) + "), max=" + FormatLogDateTime(dt.LimitMaximum()) +
+      LogInfo(prefix + "limit: min=" + FormatLogDateTime(dt.LimitMinimum()) +
+                  " (force=" + BoolText(dt.LimitMinForce) + "), max=" + FormatLogDateTime(dt.LimitMaximum()) +
                   " (force=" + BoolText(dt.LimitMaxForce) + ")",
               ctx);
     else
@@ -275,10 +326,10 @@ void TProcessProfile::LogRunConfiguration() const {
       LogInfo(prefix + "sequence: Not used", ctx);
 
     if (dt.UsesMode(TTimestampMode::Random))
-      LogInfo(prefix + "random: date min=" + FormatLogDateTime(dt.RandomDateMin) +
-                  ", date max=" + FormatLogDateTime(dt.RandomDateMax) +
-                  ", time min=" + FormatLogDateTime(dt.RandomTimeMin) +
-                  ", time max=" + FormatLogDateTime(dt.RandomTimeMax) + ", strict=" + BoolText(dt.RandomStrict),
+      LogInfo(prefix + "random: date min=" + FormatLogDateTime(dt.RandomDateMin) + ", date max=" +
+                  FormatLogDateTime(dt.RandomDateMax) + ", time min=" + FormatLogDateTime(dt.RandomTimeMin) +
+                  ", time max=" + FormatLogDateTime(dt.RandomTimeMax) +
+                  ", strict=" + BoolText(dt.RandomStrict),
               ctx);
     else
       LogInfo(prefix + "random: Not used", ctx);

@@ -71,11 +71,21 @@ enum class TDateFilterCode : int32_t {
 enum class TSizeFilterCode : int32_t { Between = 70, Smaller = 71, Greater = 72 };
 enum class TSizeUnit : int32_t { Bytes = 80, KBytes = 81, MBytes = 82, GBytes = 83 };
 
-[[nodiscard]] constexpr int32_t Code(TTimestampMode m) { return static_cast<int32_t>(m); }
-[[nodiscard]] constexpr int32_t Code(TNameCode m) { return static_cast<int32_t>(m); }
-[[nodiscard]] constexpr int32_t Code(TDateFilterCode m) { return static_cast<int32_t>(m); }
-[[nodiscard]] constexpr int32_t Code(TSizeFilterCode m) { return static_cast<int32_t>(m); }
-[[nodiscard]] constexpr int32_t Code(TSizeUnit m) { return static_cast<int32_t>(m); }
+[[nodiscard]] constexpr int32_t Code(TTimestampMode m) {
+  return static_cast<int32_t>(m);
+}
+[[nodiscard]] constexpr int32_t Code(TNameCode m) {
+  return static_cast<int32_t>(m);
+}
+[[nodiscard]] constexpr int32_t Code(TDateFilterCode m) {
+  return static_cast<int32_t>(m);
+}
+[[nodiscard]] constexpr int32_t Code(TSizeFilterCode m) {
+  return static_cast<int32_t>(m);
+}
+[[nodiscard]] constexpr int32_t Code(TSizeUnit m) {
+  return static_cast<int32_t>(m);
+}
 
 // Whether a stored code is one of the allowed values (the settings reader keeps the default otherwise).
 [[nodiscard]] bool IsValidTimestampMode(int32_t code);
@@ -91,7 +101,7 @@ enum class TSizeUnit : int32_t { Bytes = 80, KBytes = 81, MBytes = 82, GBytes = 
 
 // The request for one timestamp.
 class TTimestampProfile {
-public:
+ public:
   // The photo target starts with Date and Time off, the others with both on.
   explicit TTimestampProfile(bool dateAndTime = true) { Clear(dateAndTime); }
   void Clear(bool dateAndTime);
@@ -108,7 +118,7 @@ public:
 };
 
 class TDateTimeProfile {
-public:
+ public:
   TDateTimeProfile();
   void Clear();
 
@@ -166,7 +176,7 @@ public:
 };
 
 class TNameFilterProfile {
-public:
+ public:
   TNameFilterProfile() = default;
   void Clear();
 
@@ -177,7 +187,7 @@ public:
 };
 
 class TProcessProfile {
-public:
+ public:
   TProcessProfile();
   // The defaults, on an existing instance.
   void Clear();
@@ -201,15 +211,15 @@ public:
   bool Simulation = false;
   TDateTimeProfile DateTime;
 
-  bool FilterDT = false;          // "!DT"
-  int32_t FilterDTList = 50;      // "!DTList"
+  bool FilterDT = false;      // "!DT"
+  int32_t FilterDTList = 50;  // "!DTList"
   TDateTime FilterDTDateMin = 0, FilterDTTimeMin = 0;
   TDateTime FilterDTDateMax = 0, FilterDTTimeMax = 0;
-  bool FilterSize = false;        // "!Size"
-  int32_t FilterSizeList = 70;    // "!SizeList"
+  bool FilterSize = false;      // "!Size"
+  int32_t FilterSizeList = 70;  // "!SizeList"
   int32_t FilterSizeMin = 0, FilterSizeMax = 0;
-  int32_t FilterUnitList = 80;    // "!UnitList"
-  bool FilterAttribute = false;   // "!Attribute"
+  int32_t FilterUnitList = 80;   // "!UnitList"
+  bool FilterAttribute = false;  // "!Attribute"
   int32_t FilterReadOnly = AttrKeep, FilterHidden = AttrKeep, FilterArchive = AttrKeep;
   int32_t FilterSystem = AttrKeep, FilterCompress = AttrKeep, FilterIndex = AttrKeep;
   TNameFilterProfile NameFilter;

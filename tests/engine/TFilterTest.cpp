@@ -12,7 +12,7 @@ namespace fennrow {
 namespace {
 
 class TItemFilters : public ::testing::Test {
-protected:
+ protected:
   TItemData& Item(const std::string& path, bool isFile, uint64_t size = 0, uint32_t attributes = 0) {
     m_Items.push_back(std::make_unique<TItemData>(&m_Context));
     TItemData& item = *m_Items.back();
@@ -54,7 +54,7 @@ TEST_F(TItemFilters, NameLinesSelectByKindAndPath) {
   const TCase cases[] = {
       {"*.tmp", "/p/a.tmp", true, true},
       {"  *.tmp\t", "/p/A.TMP", true, true},  // trimmed, case ignored
-      {"*.tmp", "/p/a.tmp", false, true},  // plain masks match folders too
+      {"*.tmp", "/p/a.tmp", false, true},     // plain masks match folders too
       {"# *.tmp", "/p/a.tmp", true, false},
       {"#", "#", true, false},
       {"", "", true, false},
@@ -130,19 +130,14 @@ TEST_F(TItemFilters, DateFilterTestsTheChosenTimestamp) {
   const TDateTime d2021 = EncodeDateTime(2021, 1, 1);
   const TDateTime d2023 = EncodeDateTime(2023, 1, 1);
   const TCase cases[] = {
-      {50, d2019, d2021, true},        // created 2020-01-01 12:00
-      {50, d2020noon, d2020noon, true},  // both bounds inclusive
-      {50, d2021, d2023, false},
-      {51, d2021, d2019, true},  // before: the upper value plays no part
-      {51, d2020noon, d2023, false},
-      {52, d2019, d2019, true},
-      {52, d2020noon, d2023, false},
-      {53, d2021, d2023, true},  // modified 2021-06-15
-      {54, d2021, d2019, false},
-      {55, d2021, d2019, true},
+      {50, d2019, d2021, true},                                    // created 2020-01-01 12:00
+      {50, d2020noon, d2020noon, true},                            // both bounds inclusive
+      {50, d2021, d2023, false},        {51, d2021, d2019, true},  // before: the upper value plays no part
+      {51, d2020noon, d2023, false},    {52, d2019, d2019, true},
+      {52, d2020noon, d2023, false},    {53, d2021, d2023, true},  // modified 2021-06-15
+      {54, d2021, d2019, false},        {55, d2021, d2019, true},
       {56, d2021, d2023, true},  // accessed 2022-03-01
-      {57, d2023, d2019, true},
-      {58, d2023, d2023, false},
+      {57, d2023, d2019, true},         {58, d2023, d2023, false},
       {49, d2023, d2023, true},  // unknown codes pass
       {59, d2023, d2023, true},
   };
@@ -151,7 +146,7 @@ TEST_F(TItemFilters, DateFilterTestsTheChosenTimestamp) {
     P().FilterDT = true;
     P().FilterDTList = c.Code;
     P().FilterDTDateMin = DatePart(c.Lower);
-    P().FilterDTTimeMin = c.Lower;  // only its time of day counts
+    P().FilterDTTimeMin = c.Lower;                   // only its time of day counts
     P().FilterDTDateMax = DatePart(c.Upper) + 0.75;  // only its date counts
     P().FilterDTTimeMax = TimePart(c.Upper);
     EXPECT_EQ(Item("/p/f", true).MatchesFilters(), c.Pass);
@@ -174,16 +169,16 @@ TEST_F(TItemFilters, SizeFilterUsesUnitsInSixtyFourBits) {
       {71, 10, 0, 80, 9, true, true},
       {71, 10, 0, 80, 10, true, false},
       {72, 0, 0, 81, 1, true, true},
-      {72, 0, 0, 81, 0, true, false},  // empty file
-      {72, 0, 0, 81, 0, false, false},  // folders have size 0
+      {72, 0, 0, 81, 0, true, false},      // empty file
+      {72, 0, 0, 81, 0, false, false},     // folders have size 0
       {70, 3, 4, 83, 3 * GB, true, true},  // beyond 32 bits
       {70, 2000000000, 2000000000, 83, 2000000000ULL * GB, true, true},
       {72, 4, 0, 83, 4 * GB + 1, true, true},
       {73, 0, 0, 80, 5, true, true},  // unknown code passes
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Code << " " << c.Min << ".." << c.Max << " unit " << c.Unit << " size "
-                                    << c.Size);
+    SCOPED_TRACE(testing::Message() << c.Code << " " << c.Min << ".." << c.Max << " unit " << c.Unit
+                                    << " size " << c.Size);
     P().FilterSize = true;
     P().FilterSizeList = c.Code;
     P().FilterSizeMin = c.Min;
@@ -206,7 +201,8 @@ TEST_F(TItemFilters, AttributeFilterHoldsEveryTriState) {
   EXPECT_FALSE(Item("/p/f", true, 0, hiddenArchive).MatchesFilters());
   EXPECT_TRUE(Item("/p/f", true, 0, hiddenArchive | attr::NotContentIndexed).MatchesFilters());
   P().FilterCompress = 0;
-  EXPECT_FALSE(Item("/p/f", true, 0, hiddenArchive | attr::NotContentIndexed | attr::Compressed).MatchesFilters());
+  EXPECT_FALSE(
+      Item("/p/f", true, 0, hiddenArchive | attr::NotContentIndexed | attr::Compressed).MatchesFilters());
   P().FilterAttribute = false;
   EXPECT_TRUE(Item("/p/f", true, 0, 0).MatchesFilters());
 }

@@ -33,9 +33,9 @@ TEST(TNameMask, MatchesTheTableOfCases) {
       {"**a**", "bab", true},
       {"*a*b*c", "xxaxxbxxc", true},
       {"*a*b*c", "xxaxxcxxb", false},
-      {"ÉTÉ*", "été.txt", true},  // Unicode folding
+      {"ÉTÉ*", "été.txt", true},     // Unicode folding
       {"STRASSE", "straße", false},  // simple folding keeps one character per character
-      {"*\\*", "C:\\x\\y", true},  // backslash is an ordinary character: no escape
+      {"*\\*", "C:\\x\\y", true},    // backslash is an ordinary character: no escape
       {"a\\?", "a\\b", true},
   };
   for (const TCase& c : cases) {
@@ -48,7 +48,9 @@ TEST(TNameMask, InvalidUtf8BytesAreSingleCharactersThatMatchOnlyThemselves) {
   const std::string name = std::string("/d/a") + '\xff' + "b";
   EXPECT_TRUE(TNameMask("/d/a?b").Matches(name));
   EXPECT_TRUE(TNameMask(name).Matches(name));
-  EXPECT_FALSE(TNameMask("/d/a\xc3\xbf" "b").Matches(name));  // U+00FF is not the raw byte FF
+  EXPECT_FALSE(TNameMask("/d/a\xc3\xbf"
+                         "b")
+                   .Matches(name));  // U+00FF is not the raw byte FF
   EXPECT_TRUE(TNameMask("*b").Matches(name));
 }
 

@@ -14,12 +14,14 @@
 namespace fennrow::test {
 
 class TLogCapture {
-public:
+ public:
   TLogCapture() : m_Path(m_Dir.Child("log.txt")) { DebugLogInitializeForTest(m_Path); }
   ~TLogCapture() { DebugLogFinalize(); }
 
   [[nodiscard]] std::string Text() const { return ReadFile(m_Path); }
-  [[nodiscard]] bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
+  [[nodiscard]] bool Contains(const std::string& part) const {
+    return Text().find(part) != std::string::npos;
+  }
   // The messages of the WARNING lines of one context.
   [[nodiscard]] std::vector<std::string> Warnings(const std::string& context) const {
     std::vector<std::string> out;
@@ -34,14 +36,14 @@ public:
     return out;
   }
 
-private:
+ private:
   TTempDir m_Dir;
   std::string m_Path;
 };
 
 // A context whose items are filled in directly (no disk).
 class TItemBench {
-public:
+ public:
   TItemBench() {
     Context.RunData.ProcessedCount = 0;
     Context.RunData.SequenceValue = Context.Profile.DateTime.SequenceValue;
@@ -67,7 +69,7 @@ public:
 
   TAppContext Context;
 
-private:
+ private:
   TItemData& Make(const std::string& path, bool isFile) {
     m_Items.push_back(std::make_unique<TItemData>(&Context));
     TItemData& item = *m_Items.back();

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "item/UDateCompute.h"
 #include "TApplyProfileSupport.h"
+#include "item/UDateCompute.h"
 
 namespace fennrow {
 namespace {
@@ -11,7 +11,9 @@ namespace {
 using test::TItemBench;
 using test::TLogCapture;
 
-TDateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return EncodeDateTime(y, mo, d, h, mi, s); }
+TDateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return EncodeDateTime(y, mo, d, h, mi, s);
+}
 
 // ---- CalculateProfileOffset ----
 
@@ -41,8 +43,8 @@ TEST(CalculateProfileOffset, StepsThroughTheCalendar) {
   TDateTimeProfile profile;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TDateTime got =
-        CalculateProfileOffset(profile, c.Value, c.Days, c.Months, c.Years, c.Hours, c.Minutes, c.Seconds, true);
+    const TDateTime got = CalculateProfileOffset(profile, c.Value, c.Days, c.Months, c.Years, c.Hours,
+                                                 c.Minutes, c.Seconds, true);
     EXPECT_EQ(FormatLogDateTime(got), FormatLogDateTime(c.Expected));
   }
 }
@@ -69,7 +71,8 @@ TEST(CalculateProfileOffset, ClampsToTheBoundsWithAWarning) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TLogCapture log;
-    const TDateTime got = CalculateProfileOffset(profile, c.Value, c.Days, c.Months, c.Years, 0, 0, c.Seconds, true);
+    const TDateTime got =
+        CalculateProfileOffset(profile, c.Value, c.Days, c.Months, c.Years, 0, 0, c.Seconds, true);
     EXPECT_EQ(got, c.Upper ? UpperDateBound() : LowerDateBound());
     const std::vector<std::string> warnings = log.Warnings("CalculateProfileOffset");
     if (*c.Warning) {
@@ -106,7 +109,7 @@ TEST(CalculateProfileOffset, LimitWindowKeepsTheValueOrForcesTheBound) {
     SCOPED_TRACE(c.Name);
     TDateTimeProfile p;
     p.Limit = true;
-    p.LimitDateMin = D(2000, 1, 1, 23);  // the date part counts
+    p.LimitDateMin = D(2000, 1, 1, 23);     // the date part counts
     p.LimitTimeMin = D(1990, 5, 5, 6, 30);  // the time of day counts
     p.LimitDateMax = D(2020, 12, 31);
     p.LimitTimeMax = D(2020, 1, 1, 22);
@@ -145,7 +148,7 @@ TEST(SetAttribute, ClearsSetsOrKeepsTheBit) {
 // ---- ApplyProfile ----
 
 class TApplyProfile : public ::testing::Test {
-protected:
+ protected:
   TItemBench m_Bench;
   TDateTimeProfile& Dt() { return m_Bench.Dt(); }
   TProcessProfile& P() { return m_Bench.Context.Profile; }
@@ -224,7 +227,8 @@ TEST_F(TApplyProfile, AdvancedModesTakeTheirSources) {
   const TDateTime start = m_Bench.Context.Result.StartTime;
   const TCase cases[] = {
       {TTimestampMode::NoChanges, TItemBench::Accessed()},
-      {TTimestampMode::CreatedFromSystemTab, D(2005, 5, 5, 5, 5, 5)},  // created as computed in the basic step
+      {TTimestampMode::CreatedFromSystemTab,
+       D(2005, 5, 5, 5, 5, 5)},                                      // created as computed in the basic step
       {TTimestampMode::PhotoFromPhotoTab, D(2012, 5, 30, 7, 8, 9)},  // the photo tab's Time only
       {TTimestampMode::CreatedFromItem, TItemBench::Created()},
       {TTimestampMode::ModifiedFromItem, TItemBench::Modified()},
@@ -385,7 +389,8 @@ TEST_F(TApplyProfile, AdvancedPhotoModes) {
     TDateTime Expected;
   };
   const TCase cases[] = {
-      {TTimestampMode::ModifiedFromSystemTab, true, true, D(2009, 8, 31, 13, 14, 15)},  // Modified's Time only
+      {TTimestampMode::ModifiedFromSystemTab, true, true,
+       D(2009, 8, 31, 13, 14, 15)},  // Modified's Time only
       {TTimestampMode::AccessedFromItem, true, true, TItemBench::Accessed()},
       {TTimestampMode::Offset, true, true, D(2009, 9, 30, 19, 20, 21)},
       {TTimestampMode::Offset, false, false, StartTime()},  // no photo date: nothing to offset

@@ -20,7 +20,7 @@ TEST(ConvertNameCase, ConvertsTheNamedPartsOfAPath) {
       {33, "/d/ÉTÉ.txt", true, "/d/été.txt"},
       {34, "/d/photo.JPG", true, "/d/photo.jpg"},
       {35, "/d/A.B.C", true, "/d/a.b.c"},
-      {32, "/d/straße.txt", true, "/d/STRASSE.TXT"},  // full case mapping
+      {32, "/d/straße.txt", true, "/d/STRASSE.TXT"},                // full case mapping
       {30, "/Mixed/Case/dir.name", false, "/Mixed/Case/DIR.NAME"},  // folders: whole name, folder part kept
       {31, "/d/Data.Old", false, "/d/Data.Old"},
       {34, "/d/Data.Old", false, "/d/Data.Old"},
@@ -33,7 +33,7 @@ TEST(ConvertNameCase, ConvertsTheNamedPartsOfAPath) {
       {33, "relative.TXT", true, "relative.TXT"},
       {33, "RELATIVE.TXT", true, "relative.TXT"},
       {34, "/d/.BASHRC", true, "/d/.bashrc"},  // the whole name is the extension
-      {39, "/d/abc", true, "/d/abc"},  // unknown codes change nothing
+      {39, "/d/abc", true, "/d/abc"},          // unknown codes change nothing
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Code << " " << c.Path);
@@ -45,7 +45,9 @@ TEST(ConvertNameCase, LeavesInvalidUtf8PartsAsTheyAre) {
   const std::string bad = std::string("na\xff") + "me";
   EXPECT_EQ(ConvertNameCase("/d/" + bad + ".TXT", true, 35), "/d/" + bad + ".txt");
   EXPECT_EQ(ConvertNameCase("/d/" + bad + ".TXT", true, 36), "/d/" + bad + ".TXT");
-  const std::string surrogate = "a\xed\xa0\x80" "b";  // an encoded surrogate is not UTF-8
+  const std::string surrogate =
+      "a\xed\xa0\x80"
+      "b";  // an encoded surrogate is not UTF-8
   EXPECT_EQ(UpperCaseUtf8(surrogate), surrogate);
   const std::string overlong = "A\xc0\xafZ";
   EXPECT_EQ(LowerCaseUtf8(overlong), overlong);

@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "TApplyProfileSupport.h"
 #include "core/URandom.h"
 #include "item/UDateCompute.h"
-#include "TApplyProfileSupport.h"
 
 namespace fennrow {
 namespace {
@@ -12,7 +12,9 @@ namespace {
 using test::TItemBench;
 using test::TLogCapture;
 
-TDateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return EncodeDateTime(y, mo, d, h, mi, s); }
+TDateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return EncodeDateTime(y, mo, d, h, mi, s);
+}
 
 // ---- the generator ----
 
@@ -91,23 +93,29 @@ TEST(TryDrawInRange, AnInvertedRangeWarnsOrRejectsWithTheBoundNames) {
   EXPECT_FALSE(TryDrawInRange("/p/c", v, lo, hi, "Created randomization", "", "Modified"));
   const std::vector<std::string> invalid = log.Warnings("TryDrawInRange");
   ASSERT_EQ(invalid.size(), 1u);
-  EXPECT_EQ(invalid[0], "Photo randomization range is invalid: /p/a, lower=02.01.2020 00:00:00, upper=01.01.2020 00:00:00");
+  EXPECT_EQ(
+      invalid[0],
+      "Photo randomization range is invalid: /p/a, lower=02.01.2020 00:00:00, upper=01.01.2020 00:00:00");
   const std::vector<std::string> rejected = log.Warnings("Reject");
   ASSERT_EQ(rejected.size(), 2u);
   EXPECT_EQ(rejected[0],
-            "Strict randomization rejected for /p/b: Modified randomization is impossible: it must be no earlier than "
-            "Created (02.01.2020 00:00:00) and no later than the configured range maximum (01.01.2020 00:00:00), and "
+            "Strict randomization rejected for /p/b: Modified randomization is impossible: it must be no "
+            "earlier than "
+            "Created (02.01.2020 00:00:00) and no later than the configured range maximum (01.01.2020 "
+            "00:00:00), and "
             "Created is later than the configured range maximum");
   EXPECT_EQ(rejected[1],
-            "Strict randomization rejected for /p/c: Created randomization is impossible: it must be no earlier than "
-            "the configured range minimum (02.01.2020 00:00:00) and no later than Modified (01.01.2020 00:00:00), and "
+            "Strict randomization rejected for /p/c: Created randomization is impossible: it must be no "
+            "earlier than "
+            "the configured range minimum (02.01.2020 00:00:00) and no later than Modified (01.01.2020 "
+            "00:00:00), and "
             "the configured range minimum is later than Modified");
 }
 
 // ---- Randomize through ApplyProfile ----
 
 class TRandomize : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     RandomSeed(2024);
     Dt().Enabled = true;
@@ -123,7 +131,9 @@ protected:
     Dt().RandomDateMin = Dt().RandomTimeMin = min;
     Dt().RandomDateMax = Dt().RandomTimeMax = max;
   }
-  static bool InWindow(TDateTime v) { return !DateTimeLess(v, D(2015, 1, 1)) && !DateTimeLess(D(2016, 1, 1), v); }
+  static bool InWindow(TDateTime v) {
+    return !DateTimeLess(v, D(2015, 1, 1)) && !DateTimeLess(D(2016, 1, 1), v);
+  }
 
   TItemBench m_Bench;
 };
@@ -175,10 +185,11 @@ TEST_F(TRandomize, StrictModeRejectsAFixedModifiedBeforeTheWindow) {
   EXPECT_EQ(item.Current.Created, TItemBench::Created());
   const std::vector<std::string> w = log.Warnings("Reject");
   ASSERT_EQ(w.size(), 1u);
-  EXPECT_EQ(w[0],
-            "Strict randomization rejected for /d/early.txt: Created randomization is impossible: it must be no "
-            "earlier than the configured range minimum (01.01.2015 00:00:00) and no later than Modified "
-            "(20.04.2011 13:14:15), and the configured range minimum is later than Modified");
+  EXPECT_EQ(
+      w[0],
+      "Strict randomization rejected for /d/early.txt: Created randomization is impossible: it must be no "
+      "earlier than the configured range minimum (01.01.2015 00:00:00) and no later than Modified "
+      "(20.04.2011 13:14:15), and the configured range minimum is later than Modified");
 }
 
 TEST_F(TRandomize, NonStrictModeIgnoresTheOtherTargets) {
@@ -204,9 +215,10 @@ TEST_F(TRandomize, ADrawThatTheMaskTurnsIntoAnInvalidDateIsRejected) {
   EXPECT_EQ(item.Current.Created, D(2015, 1, 31, 8, 0, 0));
   const std::vector<std::string> w = log.Warnings("Reject");
   ASSERT_EQ(w.size(), 1u);
-  EXPECT_EQ(w[0],
-            "Strict randomization rejected for /d/31st.txt: Created (31.01.2015 08:00:00) combined with the drawn "
-            "date (10.02.2015 00:00:00) is not a valid date after applying the configured mask");
+  EXPECT_EQ(
+      w[0],
+      "Strict randomization rejected for /d/31st.txt: Created (31.01.2015 08:00:00) combined with the drawn "
+      "date (10.02.2015 00:00:00) is not a valid date after applying the configured mask");
 }
 
 TEST_F(TRandomize, AMaskThatKeepsTheYearCanLeaveTheWindow) {
@@ -296,9 +308,10 @@ TEST_F(TRandomize, PhotoOutsideTheWindowAfterTheMaskIsRejected) {
   EXPECT_EQ(item.Current.Photo, TItemBench::PhotoDate());
   const std::vector<std::string> w = log.Warnings("Reject");
   ASSERT_EQ(w.size(), 1u);
-  EXPECT_EQ(w[0],
-            "Strict randomization rejected for /d/p.jpg: Photo date (01.01.2009 00:00:00) would fall outside the "
-            "configured range [01.01.2015 00:00:00, 01.01.2016 00:00:00] after applying the configured mask");
+  EXPECT_EQ(
+      w[0],
+      "Strict randomization rejected for /d/p.jpg: Photo date (01.01.2009 00:00:00) would fall outside the "
+      "configured range [01.01.2015 00:00:00, 01.01.2016 00:00:00] after applying the configured mask");
 }
 
 }  // namespace

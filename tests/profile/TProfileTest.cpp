@@ -12,7 +12,7 @@ namespace {
 
 // Routes the debug log into a temporary file for one test.
 class TLogCapture {
-public:
+ public:
   TLogCapture() : m_Path(m_Dir.Child("log.txt")) { DebugLogInitializeForTest(m_Path); }
   ~TLogCapture() { DebugLogFinalize(); }
 
@@ -30,7 +30,7 @@ public:
     return out;
   }
 
-private:
+ private:
   test::TTempDir m_Dir;
   std::string m_Path;
 };
@@ -239,10 +239,12 @@ TEST(LogRunConfiguration, EnabledDateTimeListsTargetsMaskAndTheUsedModes) {
   const std::vector<std::string> expected = {
       "Run configuration -- process target=ptAll, recurse subfolders=False, simulation=False",
       "Run configuration -- attributes: oooooo (+ set, - clear, o no change)",
-      "Run configuration -- mask: day=True, month=True, year=True, hour=True, minute=True, second=False (True = "
+      "Run configuration -- mask: day=True, month=True, year=True, hour=True, minute=True, second=False "
+      "(True = "
       "this part is overwritten by the requested value; applies to every Advanced-mode target, since "
       "ApplyProfileDateMask ignores each target's own Date/Time checkboxes)",
-      "Run configuration -- limit: min=01.01.2000 06:30:00 (force=False), max=31.12.2030 23:00:00 (force=True)",
+      "Run configuration -- limit: min=01.01.2000 06:30:00 (force=False), max=31.12.2030 23:00:00 "
+      "(force=True)",
       "Run configuration -- offset: day=-2, month=0, year=0, hour=0, minute=0, second=30",
       "Run configuration -- sequence: start=02.01.2020 03:04:05, day=0, month=0, year=0, hour=1, minute=0, "
       "second=0",
