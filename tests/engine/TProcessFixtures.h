@@ -134,6 +134,53 @@ private:
   std::string m_Path;
 };
 
+// Passes every call to the real file system; tests override the calls they bend.
+class TForwardingFileSystem : public IFileSystem {
+public:
+  TOsResult FindItem(const std::string& path, TFindData& data) override { return m_Fs.FindItem(path, data); }
+  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override {
+    return m_Fs.OpenFolder(folder, folderEnum);
+  }
+  uint32_t GetAttributes(const std::string& path) override { return m_Fs.GetAttributes(path); }
+  TOsResult SetAttributes(const std::string& path, uint32_t attributes) override {
+    return m_Fs.SetAttributes(path, attributes);
+  }
+  TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override {
+    return m_Fs.OpenItem(path, handle);
+  }
+  TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
+                     const TFileTime* modified) override {
+    return m_Fs.SetTimes(handle, created, accessed, modified);
+  }
+  TOsResult SetCompression(IItemHandle& handle, uint16_t format) override { return m_Fs.SetCompression(handle, format); }
+  TOsResult Rename(const std::string& oldPath, const std::string& newPath) override {
+    return m_Fs.Rename(oldPath, newPath);
+  }
+  TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override {
+    return m_Fs.VolumeFileSystemName(path, name);
+  }
+  std::string LongPathName(const std::string& path) override { return m_Fs.LongPathName(path); }
+  TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override {
+    return m_Fs.ListStreams(path, names);
+  }
+  TOsResult ReadStream(const std::string& path, const std::string& name, std::string& data) override {
+    return m_Fs.ReadStream(path, name, data);
+  }
+  TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) override {
+    return m_Fs.WriteStream(path, name, data);
+  }
+  TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override {
+    return m_Fs.OpenRead(path, file);
+  }
+  TOsResult ReadWholeFile(const std::string& path, std::string& data) override { return m_Fs.ReadWholeFile(path, data); }
+  TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override {
+    return m_Fs.ReplaceFileContents(path, data);
+  }
+
+protected:
+  IFileSystem& m_Fs = SystemFileSystem();
+};
+
 // Changes only the modified time, to `value` (local time, whole seconds).
 inline void RequestModified(TProcessProfile& profile, TDateTime value) {
   profile.DateTime.Enabled = true;

@@ -1,0 +1,193 @@
+#include "item/UDiskWrite.h"
+
+#include <gtest/gtest.h>
+
+#include "app/UAppContext.h"
+#include "engine/TProcessFixtures.h"
+#include "item/UItemData.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+namespace {
+
+using test::Snapshot;
+using test::TLogCapture;
+using test::TTempDir;
+
+class TDiskWrite : public ::testing::Test {
+protected:
+  // Read, compute and write one item as the coordinator does.
+  bool WriteItem(const std::string& path) {
+    TItemData item(&Context);
+    if (!item.Read(path)) return false;
+    if (!item.ApplyProfile()) return false;
+    return item.Write();
+  }
+
+  TTempDir Dir;
+  TLogCapture Log;
+  TAppContext Context;
+  const TDateTime Requested = EncodeDateTime(2021, 6, 15, 12, 30, 45);
+};
+
+TEST_F(TDiskWrite, WritesTheTimeOfAReadOnlyFileAndKeepsItReadOnly) {
+  const std::string path = Dir.Child("ro.txt");
+  test::MakeFile(path);
+  test::MakeReadOnly(path);
+  test::RequestModified(Context.Profile, Requested);
+  ASSERT_TRUE(WriteItem(path));
+  test::TItemSnapshot after = Snapshot(path);
+  EXPECT_EQ(after.Modified, (test::TNsTime{test::UnixOfLocal(Requested), 987654321}));  // sub-second part kept
+  EXPECT_EQ(after.Accessed, (test::TNsTime{1500000000, 123456789}));
+  EXPECT_EQ(after.Mode & 0222, 0u);
+  EXPECT_EQ(Log.Count("DiskSetAttributes: Setting attributes: "), 2u);  // cleared, then written back
+}
+
+TEST_F(TDiskWrite, WritesNothingWhenTheRequestedTimesEqualTheOriginalOnes) {
+  const std::string path = Dir.Child("same.txt");
+  test::MakeFile(path);
+  test::MakeReadOnly(path);
+  test::TItemSnapshot before = Snapshot(path);
+  test::RequestModified(Context.Profile, FileTimeToLocal(TFileTime{1400000000, 0}));
+  ASSERT_TRUE(WriteItem(path));
+  EXPECT_EQ(Snapshot(path), before);
+  EXPECT_FALSE(Log.Contains("Setting file datetime"));
+  EXPECT_FALSE(Log.Contains("Setting attributes"));
+}
+
+// A time in the hour that the autumn change repeats has two UTC instants for one local reading;
+// converting it back to UTC must not happen when the value does not change.
+TEST_F(TDiskWrite, KeepsAnUnchangedTimeInTheRepeatedAutumnHour) {
+  struct TZoneGuard {
+    std::string Old = getenv("TZ") ? getenv("TZ") : "";
+    bool Had = getenv("TZ") != nullptr;
+    TZoneGuard() { setenv("TZ", "Europe/Berlin", 1), tzset(); }
+    ~TZoneGuard() { Had ? setenv("TZ", Old.c_str(), 1) : unsetenv("TZ"), tzset(); }
+  } zone;
+  const std::string path = Dir.Child("autumn.txt");
+  test::MakeFile(path);
+  test::SetTimesNs(path, {1500000000, 5}, {1635643800, 5});  // 2021-10-31 01:30 UTC = 02:30 CET (second)
+  test::TItemSnapshot before = Snapshot(path);
+  Context.Profile.DateTime.Enabled = true;
+  Context.Profile.DateTime.Created.Date = Context.Profile.DateTime.Created.Time = false;
+  Context.Profile.DateTime.Accessed.Date = Context.Profile.DateTime.Accessed.Time = false;
+  Context.Profile.DateTime.Modified.Advanced = true;
+  Context.Profile.DateTime.Modified.List = Code(TTimestampMode::ModifiedFromItem);
+  ASSERT_TRUE(WriteItem(path));
+  EXPECT_EQ(Snapshot(path), before);
+}
+
+TEST_F(TDiskWrite, WritesALinkItselfAndNeverItsTarget) {
+  const std::string target = Dir.Child("target.txt");
+  test::MakeFile(target);
+  const std::string link = Dir.Child("link.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  test::TItemSnapshot targetBefore = Snapshot(target);
+  test::RequestModified(Context.Profile, Requested);
+  ASSERT_TRUE(WriteItem(link));
+  EXPECT_EQ(Snapshot(link).Modified.Seconds, test::UnixOfLocal(Requested));
+  EXPECT_EQ(Snapshot(target), targetBefore);
+}
+
+TEST_F(TDiskWrite, WritesAMaskedAttributeValueOfZeroAsNormal) {
+  const std::string path = Dir.Child("h.txt");
+  test::MakeFile(path);
+  ASSERT_TRUE(DiskSetAttributes(&Context, path, attr::Hidden | attr::Archive));
+  EXPECT_EQ(SystemFileSystem().GetAttributes(path) & (attr::Hidden | attr::Archive), attr::Hidden | attr::Archive);
+  // Directory and compressed are not settable: the masked value is 0, written as Normal.
+  ASSERT_TRUE(DiskSetAttributes(&Context, path, attr::Directory | attr::Compressed));
+  EXPECT_TRUE(Log.Contains("Setting attributes: " + path + ", attributes=128 (------)"));
+  EXPECT_EQ(SystemFileSystem().GetAttributes(path), attr::Normal);
+}
+
+TEST_F(TDiskWrite, SkipsCompressionOffNtfsAndGoesOn) {
+  const std::string path = Dir.Child("c.txt");
+  test::MakeFile(path);
+  Context.Profile.Compress = AttrSet;
+  test::RequestModified(Context.Profile, Requested);
+  ASSERT_TRUE(WriteItem(path));
+  EXPECT_TRUE(Log.Contains("Write: Compression skipped on non-NTFS item: " + path));
+  EXPECT_EQ(Snapshot(path).Modified.Seconds, test::UnixOfLocal(Requested));
+}
+
+TEST_F(TDiskWrite, RenamesWhenOnlyTheLetterCaseChanges) {
+  const std::string path = Dir.Child("PHOTO.TXT");
+  test::MakeFile(path);
+  Context.Profile.NameList = Code(TNameCode::NameLower);
+  ASSERT_TRUE(WriteItem(path));
+  EXPECT_TRUE(Log.Contains("Renaming item: " + path + " -> " + Dir.Child("photo.TXT")));
+  EXPECT_FALSE(Snapshot(path).Exists);
+  EXPECT_TRUE(Snapshot(Dir.Child("photo.TXT")).Exists);
+}
+
+TEST_F(TDiskWrite, NeverReplacesAnExistingItemAndRollsTheRenamedItemBack) {
+  const std::string path = Dir.Child("PHOTO.txt");
+  const std::string other = Dir.Child("photo.txt");
+  test::MakeFile(path, "the item");
+  test::MakeFile(other, "someone else's file");
+  test::MakeReadOnly(path);
+  test::TItemSnapshot before = Snapshot(path), otherBefore = Snapshot(other);
+  Context.Profile.NameList = Code(TNameCode::NameLower);
+  test::RequestModified(Context.Profile, Requested);
+  EXPECT_FALSE(WriteItem(path));
+  EXPECT_EQ(Snapshot(path), before);
+  EXPECT_EQ(Snapshot(other), otherBefore);
+  EXPECT_TRUE(Log.Contains("WARNING Item write did not complete; rolling back original state: " + path));
+  EXPECT_TRUE(Log.Contains("Item rollback completed successfully: " + path));
+}
+
+TEST_F(TDiskWrite, FailsClearlyAndRollsBackACreatedTimeTheVolumeCannotStore) {
+  std::string volume;
+  ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(Dir.Str(), volume));
+  if (volume == "NTFS") GTEST_SKIP() << "the test folder can store creation times";
+  const std::string path = Dir.Child("born.txt");
+  test::MakeFile(path);
+  test::TItemSnapshot before = Snapshot(path);
+  test::RequestCreated(Context.Profile, Requested);
+  Context.Profile.DateTime.Modified.Date = Context.Profile.DateTime.Modified.Time = true;
+  Context.Profile.DateTime.Modified.Value = Requested;
+  EXPECT_FALSE(WriteItem(path));
+  EXPECT_EQ(Snapshot(path), before);
+  EXPECT_TRUE(Log.Contains("WARNING Setting file datetime failed: " + path +
+                           " (the volume cannot store the requested creation time)"));
+  EXPECT_TRUE(Log.Contains("Item rollback completed successfully: " + path));
+}
+
+TEST_F(TDiskWrite, TouchesNothingInSimulation) {
+  const std::string path = Dir.Child("sim.txt");
+  test::MakeFile(path);
+  test::MakeReadOnly(path);
+  test::TItemSnapshot before = Snapshot(path);
+  Context.Profile.Simulation = true;
+  Context.Profile.NameList = Code(TNameCode::NameUpper);
+  Context.Profile.Hidden = AttrSet;
+  test::RequestModified(Context.Profile, Requested);
+  ASSERT_TRUE(WriteItem(path));
+  EXPECT_EQ(DiskOpenItem(&Context, path), nullptr);
+  EXPECT_TRUE(DiskSetAttributes(&Context, path, attr::Hidden));
+  EXPECT_TRUE(DiskSetCompression(&Context, nullptr, 1));
+  TFileTime t{1, 0};
+  EXPECT_TRUE(DiskSetDateTime(&Context, nullptr, &t, &t, &t));
+  EXPECT_TRUE(DiskRenameItem(&Context, path, path + ".x"));
+  EXPECT_TRUE(DiskRenameItem(nullptr, path, path + ".y"));  // no context: simulation too
+  EXPECT_EQ(Snapshot(path), before);
+  for (const std::string& line :
+       {"Item write suppressed: " + path, "Open handle suppressed: " + path, "Set attributes suppressed: " + path,
+        std::string("Compression change suppressed"), std::string("Set file datetime suppressed"),
+        "Rename suppressed: " + path + " -> " + path + ".x"}) {
+    EXPECT_TRUE(Log.Contains(line)) << line;
+  }
+}
+
+TEST_F(TDiskWrite, RejectsACompressionStateOtherThanZeroOrOneAndAMissingHandle) {
+  const std::string path = Dir.Child("f.txt");
+  test::MakeFile(path);
+  std::unique_ptr<IItemHandle> handle = DiskOpenItem(&Context, path);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_FALSE(DiskSetCompression(&Context, handle.get(), 2));
+  EXPECT_FALSE(DiskSetCompression(&Context, nullptr, 0));
+  EXPECT_TRUE(Log.Contains("Compression result=False"));
+}
+
+}  // namespace
+}  // namespace fennrow
