@@ -86,6 +86,8 @@ inline TItemSnapshot Snapshot(const std::string& path) {
       ::close(fd);
     }
   } else if (S_ISDIR(sx.stx_mode)) {
+    // Listing a folder updates its access time (walking it does too): it is not compared.
+    s.Accessed = {};
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());

@@ -1,0 +1,178 @@
+#include "engine/UProcess.h"
+
+#include <gtest/gtest.h>
+
+#include "app/UAppContext.h"
+#include "core/UExceptions.h"
+#include "engine/TProcessFixtures.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+namespace {
+
+using test::Snapshot;
+using test::TItemSnapshot;
+using test::TLogCapture;
+using test::TTempDir;
+
+// A small tree: root/{f1, f2, sub/{g1, g2, deeper/{h}}}.
+class TProcessRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* d : {"root", "root/sub", "root/sub/deeper"}) std::filesystem::create_directory(P(d));
+    for (const char* f : {"root/f1", "root/f2", "root/sub/g1", "root/sub/g2", "root/sub/deeper/h"}) {
+      test::MakeFile(P(f));
+    }
+    for (const char* d : {"root/sub/deeper", "root/sub", "root"}) test::SetTimesNs(P(d), {1000, 7}, {2000, 9});
+  }
+  std::string P(const std::string& name) const { return Dir.Child(name); }
+  std::vector<std::string> AllItems() const {
+    return {P("root"), P("root/f1"), P("root/f2"), P("root/sub"), P("root/sub/g1"),
+            P("root/sub/g2"), P("root/sub/deeper"), P("root/sub/deeper/h")};
+  }
+  std::map<std::string, TItemSnapshot> SnapshotAll() const {
+    std::map<std::string, TItemSnapshot> result;
+    for (const auto& p : AllItems()) result[p] = Snapshot(p);
+    return result;
+  }
+  int ChangedCount(TDateTime requested) const {
+    int n = 0;
+    for (const auto& p : AllItems()) n += Snapshot(p).Modified.Seconds == test::UnixOfLocal(requested);
+    return n;
+  }
+
+  TTempDir Dir;
+  TLogCapture Log;
+  TAppContext Context;
+  const TDateTime Requested = EncodeDateTime(2020, 2, 29, 23, 59, 58);
+};
+
+TEST(TProcessSelection, RequiresAContext) {
+  try {
+    ProcessSelection(nullptr);
+    FAIL() << "no error";
+  } catch (const EArgument& e) {
+    EXPECT_STREQ(e.what(), "ProcessSelection requires an application context");
+  }
+}
+
+TEST_F(TProcessRun, ChangesTheWholeTreeOnceAndReportsTheRunStates) {
+  std::vector<TRunState> states;
+  Context.OnProgress = [&](const TCurrentItemTexts&, TRunState state) { states.push_back(state); };
+  test::Select(Context, {P("root")});
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, Requested);
+  ProcessSelection(&Context);
+  EXPECT_EQ(Context.RunState, TRunState::Finished);
+  EXPECT_EQ(Context.Result.FilesSucceeded, 5);
+  EXPECT_EQ(Context.Result.FoldersSucceeded, 3);
+  EXPECT_EQ(Context.Result.FilesFailed + Context.Result.FoldersFailed, 0);
+  EXPECT_EQ(ChangedCount(Requested), 8);
+  ASSERT_EQ(states.size(), 10u);
+  EXPECT_EQ(states.front(), TRunState::Prepared);
+  EXPECT_EQ(states[1], TRunState::Processing);
+  EXPECT_EQ(states.back(), TRunState::Finishing);
+  EXPECT_TRUE(Log.Contains("ProcessSelection: Processing coordinator finished successfully"));
+}
+
+TEST_F(TProcessRun, SkipsSelectionItemsCoveredByARecursiveRoot) {
+  struct TCase {
+    std::vector<std::string> Selection;
+    bool SubDir;
+    std::vector<bool> Covered;
+  };
+  std::filesystem::create_directory(P("ro"));  // "ro" is no ancestor of "root"
+  const TCase cases[] = {
+      {{P("root"), P("root/sub"), P("root/f1")}, true, {false, true, true}},
+      {{P("root/sub/deeper"), P("root/sub")}, true, {true, false}},
+      {{P("ro"), P("root")}, true, {false, false}},
+      {{P("root/f1"), P("root/f2")}, true, {false, false}},
+      {{P("root"), P("root/sub")}, false, {false, false}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Selection.front() + " SubDir=" + std::to_string(c.SubDir));
+    test::Select(Context, c.Selection);
+    Context.Profile.SubDir = c.SubDir;
+    EXPECT_EQ(CoveredSelectionItems(Context), c.Covered);
+  }
+
+  test::Select(Context, {P("root"), P("root/sub")});
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, Requested);
+  ProcessSelection(&Context);
+  EXPECT_EQ(Context.Result.FilesSucceeded + Context.Result.FoldersSucceeded, 8);
+  EXPECT_TRUE(Log.Contains("Skipping selection item covered by a recursive root: " + P("root/sub")));
+}
+
+TEST_F(TProcessRun, LeavesEveryByteAndTimeUntouchedInSimulation) {
+  test::MakeReadOnly(P("root/f1"));
+  auto before = SnapshotAll();
+  test::Select(Context, {P("root")});
+  Context.Profile.SubDir = true;
+  Context.Profile.Simulation = true;
+  Context.Profile.Hidden = AttrSet;
+  Context.Profile.NameList = Code(TNameCode::NameUpper);
+  test::RequestModified(Context.Profile, Requested);
+  ProcessSelection(&Context);
+  EXPECT_EQ(SnapshotAll(), before);
+  EXPECT_EQ(Context.Result.FilesSucceeded + Context.Result.FoldersSucceeded, 8);
+  EXPECT_TRUE(Log.Contains("Disk write suppressed by simulation/safety mode: " + P("root/f1")));
+}
+
+TEST_F(TProcessRun, CountsASelectionItemThatVanishedAsOneFailure) {
+  std::vector<TCurrentItemTexts> rows;
+  Context.OnProgress = [&](const TCurrentItemTexts& row, TRunState) { rows.push_back(row); };
+  test::Select(Context, {P("root/f1"), P("root/f2")});
+  std::filesystem::remove(P("root/f1"));
+  test::RequestModified(Context.Profile, Requested);
+  ProcessSelection(&Context);
+  EXPECT_EQ(Context.Result.FilesFailed, 1);
+  EXPECT_EQ(Context.Result.FilesSucceeded, 1);
+  EXPECT_TRUE(Log.Contains("ProcessPath: WARNING Item disappeared before processing: " + P("root/f1")));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[1].Folder, P("root"));
+  EXPECT_EQ(rows[1].NameBefore, "f1");
+  EXPECT_FALSE(rows[1].Success);
+}
+
+// Every place where the run lets the window handle messages is a place where Cancel may have
+// been pressed: the run must stop there, and what it counted must be exactly what it changed.
+TEST_F(TProcessRun, StopsAtEveryCancellationCheckPoint) {
+  test::Select(Context, {P("root"), P("root/f1")});
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, Requested);
+  int calls = 0;
+  Context.OnProcessMessages = [&] { ++calls; };
+  Context.Profile.Simulation = true;
+  ProcessSelection(&Context);
+  const int total = calls;
+  ASSERT_GT(total, 10);
+  Context.Profile.Simulation = false;
+
+  int previous = 0;
+  for (int n = 1; n <= total; ++n) {
+    SCOPED_TRACE("cancel at call " + std::to_string(n));
+    TearDown();
+    std::filesystem::remove_all(P("root"));
+    SetUp();
+    int seen = 0;
+    Context.OnProcessMessages = [&] {
+      if (++seen == n) Context.RunState = TRunState::CancelRequested;
+    };
+    ProcessSelection(&Context);
+    EXPECT_EQ(Context.RunState, TRunState::FinishedCancelled);
+    EXPECT_TRUE(Context.Result.Cancelled);
+    EXPECT_EQ(seen, n) << "the run went on after the cancellation";
+    int counted = Context.Result.FilesSucceeded + Context.Result.FoldersSucceeded;
+    EXPECT_EQ(ChangedCount(Requested), counted);
+    EXPECT_GE(counted, previous);
+    previous = counted;
+    if (n == 1) {
+      EXPECT_EQ(counted, 0);
+    }
+  }
+  EXPECT_EQ(previous, 8);
+}
+
+}  // namespace
+}  // namespace fennrow

@@ -1,0 +1,260 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/UAppContext.h"
+#include "engine/TProcessFixtures.h"
+#include "engine/UProcess.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+namespace {
+
+using test::Snapshot;
+using test::TLogCapture;
+using test::TTempDir;
+
+// Reports a link to a folder as a directory that is a reparse point, as the Windows volume does
+// for junctions and folder links.
+class TFolderLinkFileSystem : public test::TForwardingFileSystem {
+public:
+  TOsResult FindItem(const std::string& path, TFindData& data) override {
+    TOsResult r = m_Fs.FindItem(path, data);
+    if (r) Mark(path, data);
+    return r;
+  }
+  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override {
+    std::unique_ptr<IFolderEnum> inner;
+    TOsResult r = m_Fs.OpenFolder(folder, inner);
+    if (r) folderEnum = std::make_unique<TEnum>(std::move(inner), IncludeSlash(folder));
+    return r;
+  }
+
+private:
+  static std::string IncludeSlash(const std::string& f) { return f.back() == '/' ? f : f + "/"; }
+  static void Mark(const std::string& path, TFindData& data) {
+    std::error_code ec;
+    if ((data.Attributes & attr::ReparsePoint) && std::filesystem::is_directory(path, ec)) {
+      data.Attributes |= attr::Directory;
+    }
+  }
+  class TEnum : public IFolderEnum {
+  public:
+    TEnum(std::unique_ptr<IFolderEnum> inner, std::string prefix) : m_Inner(std::move(inner)), m_Prefix(prefix) {}
+    TOsResult Next(TFindData& entry) override {
+      TOsResult r = m_Inner->Next(entry);
+      if (r) Mark(m_Prefix + entry.Name, entry);
+      return r;
+    }
+
+  private:
+    std::unique_ptr<IFolderEnum> m_Inner;
+    std::string m_Prefix;
+  };
+};
+
+class TTraversal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* d : {"root", "root/sub", "root/sub/deeper", "outside"}) std::filesystem::create_directory(P(d));
+    for (const char* f : {"root/f1", "root/f2", "root/sub/g1", "root/sub/deeper/h", "outside/o"}) test::MakeFile(P(f));
+    Context.OnProgress = [this](const TCurrentItemTexts& row, TRunState state) {
+      if (state != TRunState::Processing) return;
+      Order.push_back(row.IsFolder ? row.Folder : row.Folder + "/" + row.NameBefore);
+    };
+  }
+  std::string P(const std::string& name) const { return Dir.Child(name); }
+  size_t Pos(const std::string& name) const {
+    auto it = std::find(Order.begin(), Order.end(), P(name));
+    EXPECT_NE(it, Order.end()) << name;
+    return static_cast<size_t>(it - Order.begin());
+  }
+  void Run(const std::vector<std::string>& selection) {
+    test::Select(Context, selection);
+    ProcessSelection(&Context);
+  }
+
+  TTempDir Dir;
+  TLogCapture Log;
+  TAppContext Context;
+  std::vector<std::string> Order;
+  const TDateTime Requested = EncodeDateTime(2019, 3, 31, 2, 30, 0);  // inside the spring gap in Berlin
+};
+
+TEST_F(TTraversal, ProcessesChildrenBeforeTheirFolderAndFolderLinksLast) {
+  TFolderLinkFileSystem fs;
+  Context.SetFileSystem(&fs);
+  ASSERT_EQ(::symlink(P("outside").c_str(), P("root/zlink").c_str()), 0);
+  ASSERT_EQ(::symlink(P("outside").c_str(), P("root/alink").c_str()), 0);
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+  Run({P("root")});
+
+  ASSERT_EQ(Order.size(), 9u);  // the links' target is not walked: no outside/o
+  EXPECT_EQ(Order.back(), P("root"));
+  EXPECT_LT(Pos("root/sub/deeper/h"), Pos("root/sub/deeper"));
+  EXPECT_LT(Pos("root/sub/deeper"), Pos("root/sub"));
+  EXPECT_LT(Pos("root/sub/g1"), Pos("root/sub"));
+  for (const char* other : {"root/f1", "root/f2", "root/sub"}) {
+    EXPECT_LT(Pos(other), Pos("root/alink")) << other;
+    EXPECT_LT(Pos(other), Pos("root/zlink")) << other;
+  }
+  EXPECT_TRUE(Log.Contains("ScanFolder: Deferred symbolic link: " + P("root/alink")));
+  EXPECT_TRUE(Log.Contains("ScanFolder: Processing symbolic links: count=2"));
+  EXPECT_EQ(Context.Result.FoldersSucceeded, 5);  // links to folders count as folders
+  EXPECT_NE(Snapshot(P("outside")).Modified.Seconds, test::UnixOfLocal(EncodeDateTime(2019, 3, 1)));
+}
+
+TEST_F(TTraversal, SkipsFolderLinksWhenNothingIsToBeChanged) {
+  TFolderLinkFileSystem fs;
+  Context.SetFileSystem(&fs);
+  ASSERT_EQ(::symlink(P("outside").c_str(), P("root/link").c_str()), 0);
+  Context.Profile.SubDir = true;
+  Run({P("root")});
+  EXPECT_TRUE(Log.Contains("Skipping symbolic links because no item update is required"));
+  EXPECT_EQ(std::count(Order.begin(), Order.end(), P("root/link")), 0);
+}
+
+TEST_F(TTraversal, WalksFoldersButChangesOnlyFilesWhenAskedForFiles) {
+  Context.Profile.SubDir = true;
+  Context.Profile.ProcessTarget = TProcessTarget::ptFiles;
+  test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+  const int64_t folderTime = Snapshot(P("root/sub")).Modified.Seconds;
+  Run({P("root")});
+  EXPECT_EQ(Context.Result.FilesSucceeded, 4);
+  EXPECT_EQ(Context.Result.FoldersSucceeded + Context.Result.FoldersFailed, 0);
+  EXPECT_EQ(Snapshot(P("root/sub/deeper/h")).Modified.Seconds, test::UnixOfLocal(EncodeDateTime(2019, 3, 1)));
+  EXPECT_EQ(Snapshot(P("root/sub")).Modified.Seconds, folderTime);
+}
+
+// Bends one call of the real file system for one path.
+class TBentFileSystem : public test::TForwardingFileSystem {
+public:
+  std::string VanishPath, DeniedFolder, BrokenFolder;
+
+  TOsResult FindItem(const std::string& path, TFindData& data) override {
+    if (path == VanishPath) return TOsResult::Failure(oserr::FileNotFound, ENOENT, "statx");
+    return m_Fs.FindItem(path, data);
+  }
+  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override {
+    if (folder == DeniedFolder) return TOsResult::Failure(oserr::AccessDenied, EACCES, "opendir");
+    TOsResult r = m_Fs.OpenFolder(folder, folderEnum);
+    if (r && folder == BrokenFolder) folderEnum = std::make_unique<TBrokenEnum>(std::move(folderEnum));
+    return r;
+  }
+
+private:
+  // Fails after the first entry, as a failing disk does half-way through a listing.
+  class TBrokenEnum : public IFolderEnum {
+  public:
+    explicit TBrokenEnum(std::unique_ptr<IFolderEnum> inner) : m_Inner(std::move(inner)) {}
+    TOsResult Next(TFindData& entry) override {
+      if (m_Calls++ == 1) return TOsResult::Failure(oserr::ReadFault, EIO, "readdir");
+      return m_Inner->Next(entry);
+    }
+
+  private:
+    std::unique_ptr<IFolderEnum> m_Inner;
+    int m_Calls = 0;
+  };
+};
+
+TEST_F(TTraversal, LogsAChildThatVanishedBeforeItWasReadWithoutCountingIt) {
+  TBentFileSystem fs;
+  fs.VanishPath = P("root/sub/g1");
+  Context.SetFileSystem(&fs);
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+  Run({P("root")});
+  EXPECT_TRUE(Log.Contains("WARNING Item disappeared before processing: " + P("root/sub/g1")));
+  EXPECT_EQ(Context.Result.FilesSucceeded, 3);
+  EXPECT_EQ(Context.Result.FoldersSucceeded, 3);
+  EXPECT_EQ(Context.Result.FilesFailed + Context.Result.FoldersFailed, 0);
+}
+
+TEST_F(TTraversal, CountsAFolderThatCannotBeListedAsFailedAndGoesOn) {
+  struct TCase {
+    bool Denied;
+    const char* Warning;
+  };
+  for (const TCase& c : {TCase{true, "WARNING Unable to enumerate folder: "},
+                         TCase{false, "WARNING Folder enumeration failed: "}}) {
+    SCOPED_TRACE(c.Warning);
+    TBentFileSystem fs;
+    (c.Denied ? fs.DeniedFolder : fs.BrokenFolder) = P("root/sub");
+    Context.SetFileSystem(&fs);
+    Context.Profile.SubDir = true;
+    test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+    Run({P("root"), P("outside")});
+    EXPECT_TRUE(Log.Contains(c.Warning + P("root/sub")));
+    EXPECT_EQ(Context.Result.FoldersFailed, 1);
+    EXPECT_EQ(Context.Result.FoldersSucceeded, 2);  // root and outside
+    EXPECT_GE(Context.Result.FilesSucceeded, 3);    // f1, f2, outside/o
+    EXPECT_NE(std::find(Order.begin(), Order.end(), P("root/sub")), Order.end());
+    Order.clear();
+  }
+}
+
+TEST_F(TTraversal, FillsNewestAndOldestFromTheFolderChildren) {
+  std::filesystem::create_directory(P("leaf"));
+  test::MakeFile(P("leaf/old"));
+  test::MakeFile(P("leaf/new"));
+  std::filesystem::create_directory(P("leaf/folder"));
+  test::SetTimesNs(P("leaf/old"), {1000, 0}, {100000000, 0});
+  test::SetTimesNs(P("leaf/new"), {1000, 0}, {300000000, 0});
+  test::SetTimesNs(P("leaf/folder"), {1000, 0}, {500000000, 0});
+  struct TCase {
+    TTimestampMode Mode;
+    int64_t Expected;
+  };
+  for (const TCase& c : {TCase{TTimestampMode::NewestFile, 300000000}, TCase{TTimestampMode::OldestFile, 100000000},
+                         TCase{TTimestampMode::NewestFolder, 500000000}}) {
+    SCOPED_TRACE(Code(c.Mode));
+    Context.Profile.DateTime.Enabled = true;
+    Context.Profile.DateTime.Created.Date = Context.Profile.DateTime.Created.Time = false;
+    Context.Profile.DateTime.Accessed.Date = Context.Profile.DateTime.Accessed.Time = false;
+    Context.Profile.DateTime.Modified.Advanced = true;
+    Context.Profile.DateTime.Modified.List = Code(c.Mode);
+    Run({P("leaf")});
+    EXPECT_EQ(Context.Result.FoldersSucceeded, 1);
+    EXPECT_EQ(Snapshot(P("leaf")).Modified.Seconds, c.Expected);
+  }
+  EXPECT_TRUE(Log.Contains("ScanLeafFolder: Scanning leaf folder items for oldest/newest mode: " + P("leaf")));
+}
+
+TEST_F(TTraversal, WalksATreeAsDeepAsPathsAllow) {
+  // Build the chain with relative calls; every absolute path stays below the 4,096-byte limit.
+  const std::string top = P("deep");
+  std::filesystem::create_directory(top);
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  size_t length = top.size();
+  int depth = 0;
+  while (length + 2 + 2 < 4095) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    length += 2;
+    ++depth;
+  }
+  int file = ::openat(fd, "f", O_CREAT | O_WRONLY, 0644);
+  ::close(file);
+  ::close(fd);
+
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+  Run({top});
+  EXPECT_GT(depth, 1900);
+  EXPECT_EQ(Context.Result.FoldersSucceeded, depth + 1);
+  EXPECT_EQ(Context.Result.FilesSucceeded, 1);
+  EXPECT_EQ(Context.Result.FoldersFailed + Context.Result.FilesFailed, 0);
+  EXPECT_EQ(Order.back(), top);
+}
+
+}  // namespace
+}  // namespace fennrow
