@@ -15,10 +15,9 @@ namespace {
 bool IsUserXattr(const std::string& name) { return name.size() > 5 && name.compare(0, 5, "user.") == 0; }
 
 // Extended attributes that travel with the contents when a file is rewritten: streams, our
-// attribute mark, the ACL, and on NTFS the attribute and creation-time fields.
+// attribute mark and the ACL (the NTFS fields are copied by name).
 bool IsCarriedXattr(const std::string& name) {
-  return IsUserXattr(name) || name == "system.posix_acl_access" || name == kNtfsAttribXattr ||
-         name == kNtfsCrtimeXattr;
+  return IsUserXattr(name) || name == "system.posix_acl_access";
 }
 
 class TReadFile final : public IReadFile {
@@ -70,6 +69,13 @@ TOsResult CopyCarriedXattrs(int from, int to) {
       if (errno == ENODATA) continue;
       return LastError("fgetxattr");
     }
+    if (!SetXattrFd(to, name, value)) return LastError("fsetxattr");
+  }
+  // ntfs-3g does not list its own fields; copy them by name, the attribute field last, since a
+  // read-only attribute would stop further changes.
+  for (const char* name : {kNtfsCrtimeXattr, kNtfsAttribXattr}) {
+    std::string value;
+    if (!GetXattrFd(from, name, value)) continue;
     if (!SetXattrFd(to, name, value)) return LastError("fsetxattr");
   }
   return TOsResult::Success();

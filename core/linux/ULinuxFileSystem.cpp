@@ -228,17 +228,20 @@ TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attr
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
   uint32_t ntfs = 0;
-  if (ReadNtfsAttributes(path, ntfs)) {
+  const bool onNtfs = ReadNtfsAttributes(path, ntfs);
+  if (S_ISLNK(st.st_mode)) {
+    // A link's own attributes are not changed: Linux keeps no user xattrs on a link and its
+    // permission bits mean nothing, and ntfs-3g marks its links by the System bit, so clearing
+    // that would break the link. A change is refused, never applied to the target.
+    const uint32_t current = onNtfs ? ntfs & kSettableBits : 0;
+    if (wanted == current) return TOsResult::Success();
+    return TOsResult::Failure(oserr::NotSupported, EPERM, "lsetxattr");
+  }
+  if (onNtfs) {
     const uint32_t updated = (ntfs & ~kSettableBits) | wanted;
     if (updated == ntfs) return TOsResult::Success();
     if (!WriteNtfsAttributes(path, updated)) return LastError("setxattr");
     return TOsResult::Success();
-  }
-  if (S_ISLNK(st.st_mode)) {
-    // Linux keeps no user xattrs on a link itself, and its permission bits mean nothing; a change
-    // is refused rather than applied to the link's target.
-    if (wanted == 0) return TOsResult::Success();
-    return TOsResult::Failure(oserr::NotSupported, EPERM, "lsetxattr");
   }
   return SetGenericAttributes(path, st, wanted);
 }
@@ -282,6 +285,9 @@ TOsResult TLinuxFileSystem::SetTimes(IItemHandle& handle, const TFileTime* creat
 TOsResult TLinuxFileSystem::SetCompression(IItemHandle& handle, uint16_t format) {
   const std::string& path = handle.Path();
   if (format > 1) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "set compression");
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
+  if (S_ISLNK(st.st_mode)) return TOsResult::Failure(oserr::NotSupported, ELOOP, "set compression");
   uint32_t ntfs = 0;
   if (ReadNtfsAttributes(path, ntfs)) {
     const uint32_t updated = format ? (ntfs | attr::Compressed) : (ntfs & ~attr::Compressed);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "core/UPlatform.h"
+#include "platform/UVolumeFixture.h"
+
+namespace fennrow {
+namespace {
+
+using test::TOnEachVolume;
+
+class TFileContents : public TOnEachVolume {
+protected:
+  [[nodiscard]] size_t EntryCount() const {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Root())) ++n;
+    return n;
+  }
+};
+
+TEST_P(TFileContents, ReadsInPiecesAndWhole) {
+  std::string contents;
+  for (int i = 0; i < 100000; ++i) contents += static_cast<char>(i * 7);
+  test::WriteFile(Child("photo.jpg"), contents);
+  std::unique_ptr<IReadFile> file;
+  ASSERT_TRUE(SystemFileSystem().OpenRead(Child("photo.jpg"), file));
+  EXPECT_EQ(file->Size(), contents.size());
+  char buffer[16];
+  size_t got = 0;
+  ASSERT_TRUE(file->ReadAt(70000, buffer, sizeof buffer, got));
+  EXPECT_EQ(std::string(buffer, got), contents.substr(70000, 16));
+  ASSERT_TRUE(file->ReadAt(contents.size() - 3, buffer, sizeof buffer, got));
+  EXPECT_EQ(got, 3u) << "short at the end";
+  ASSERT_TRUE(file->ReadAt(contents.size() + 10, buffer, sizeof buffer, got));
+  EXPECT_EQ(got, 0u);
+  std::string whole;
+  ASSERT_TRUE(SystemFileSystem().ReadWholeFile(Child("photo.jpg"), whole));
+  EXPECT_EQ(whole, contents);
+  EXPECT_EQ(SystemFileSystem().ReadWholeFile(Child("missing"), whole).Code, oserr::FileNotFound);
+  ASSERT_EQ(::mkdir(Child("folder").c_str(), 0755), 0);
+  EXPECT_FALSE(SystemFileSystem().OpenRead(Child("folder"), file));
+}
+
+TEST_P(TFileContents, ReplacesContentsKeepingStreamsAndAttributes) {
+  test::WriteFile(Child("photo.jpg"), "old contents, longer than the new");
+  IFileSystem& fs = SystemFileSystem();
+  ASSERT_TRUE(fs.WriteStream(Child("photo.jpg"), "user.Zone.Identifier", std::string("z\0one", 5)));
+  ASSERT_TRUE(fs.SetAttributes(Child("photo.jpg"), attr::Hidden | attr::Archive | attr::NotContentIndexed));
+
+  ASSERT_TRUE(fs.ReplaceFileContents(Child("photo.jpg"), std::string("new\0data", 8)));
+  EXPECT_EQ(test::ReadFile(Child("photo.jpg")), std::string("new\0data", 8));
+  std::string stream;
+  ASSERT_TRUE(fs.ReadStream(Child("photo.jpg"), "user.Zone.Identifier", stream));
+  EXPECT_EQ(stream, std::string("z\0one", 5));
+  EXPECT_EQ(fs.GetAttributes(Child("photo.jpg")), attr::Hidden | attr::Archive | attr::NotContentIndexed);
+  EXPECT_EQ(EntryCount(), 1u) << "no temporary file is left";
+}
+
+TEST_P(TFileContents, KeepsEveryHardLinkOfAReplacedFile) {
+  test::WriteFile(Child("a.jpg"), "old");
+  ASSERT_EQ(::link(Child("a.jpg").c_str(), Child("b.jpg").c_str()), 0);
+  ASSERT_TRUE(SystemFileSystem().ReplaceFileContents(Child("a.jpg"), "new contents"));
+  EXPECT_EQ(test::ReadFile(Child("a.jpg")), "new contents");
+  EXPECT_EQ(test::ReadFile(Child("b.jpg")), "new contents");
+  TFindData data;
+  ASSERT_TRUE(SystemFileSystem().FindItem(Child("a.jpg"), data));
+  EXPECT_EQ(data.LinkCount, 2u);
+  EXPECT_EQ(EntryCount(), 2u) << "the backup copy is removed";
+}
+
+TEST_P(TFileContents, RefusesToReplaceAMissingFileOrAFolder) {
+  EXPECT_EQ(SystemFileSystem().ReplaceFileContents(Child("missing"), "x").Code, oserr::FileNotFound);
+  EXPECT_FALSE(platform::PathExists(Child("missing")));
+  ASSERT_EQ(::mkdir(Child("folder").c_str(), 0755), 0);
+  EXPECT_FALSE(SystemFileSystem().ReplaceFileContents(Child("folder"), "x"));
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TFileContents, test::kEachVolume);
+
+TEST(TReplaceFileContents, KeepsModeOwnerAndExtendedAttributesOnDisk) {
+  test::TTempDir dir;
+  const std::string path = dir.Child("photo.jpg");
+  test::WriteFile(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
+  const std::string origin = "https://example.org/p.jpg";
+  ASSERT_EQ(::setxattr(path.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0), 0);
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(path, attr::Hidden));
+  struct stat before{};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  ASSERT_TRUE(SystemFileSystem().ReplaceFileContents(path, "new"));
+  struct stat after{};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 8765u);
+  char value[64];
+  ssize_t n = ::getxattr(path.c_str(), "user.xdg.origin.url", value, sizeof value);
+  EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), origin);
+  EXPECT_EQ(SystemFileSystem().GetAttributes(path), attr::Hidden);
+}
+
+}  // namespace
+}  // namespace fennrow

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "core/UPlatform.h"
+#include "platform/UVolumeFixture.h"
+
+namespace fennrow {
+namespace {
+
+using test::TOnEachVolume;
+
+class TRename : public TOnEachVolume {};
+
+TEST_P(TRename, ChangesOnlyTheLetterCaseOfFilesAndFolders) {
+  test::WriteFile(Child("img_0001.jpg"), "photo");
+  ASSERT_EQ(::mkdir(Child("holiday").c_str(), 0755), 0);
+  ASSERT_TRUE(SystemFileSystem().Rename(Child("img_0001.jpg"), Child("IMG_0001.JPG")));
+  ASSERT_TRUE(SystemFileSystem().Rename(Child("holiday"), Child("Holiday")));
+  EXPECT_EQ(test::ReadFile(Child("IMG_0001.JPG")), "photo");
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(Root())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"IMG_0001.JPG", "Holiday"}));
+}
+
+TEST_P(TRename, NeverReplacesAnExistingItem) {
+  test::WriteFile(Child("a.txt"), "a");
+  test::WriteFile(Child("b.txt"), "b");
+  ASSERT_EQ(::mkdir(Child("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Child("empty").c_str(), 0755), 0);
+  struct Case {
+    const char* from;
+    const char* to;
+  };
+  for (Case c : {Case{"a.txt", "b.txt"}, Case{"a.txt", "folder"}, Case{"empty", "folder"}, Case{"folder", "a.txt"}}) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    TOsResult r = SystemFileSystem().Rename(Child(c.from), Child(c.to));
+    EXPECT_TRUE(r.Code == oserr::FileExists || r.Code == oserr::AlreadyExists) << r.Describe();
+  }
+  EXPECT_EQ(test::ReadFile(Child("a.txt")), "a");
+  EXPECT_EQ(test::ReadFile(Child("b.txt")), "b");
+  EXPECT_TRUE(std::filesystem::is_directory(Child("folder")));
+  EXPECT_TRUE(std::filesystem::is_directory(Child("empty")));
+}
+
+TEST_P(TRename, KeepsBothNamesOfAHardLinkedFile) {
+  test::WriteFile(Child("a"), "same");
+  ASSERT_EQ(::link(Child("a").c_str(), Child("A").c_str()), 0);
+  // rename(2) would succeed without doing anything here; the names must both stay.
+  EXPECT_EQ(SystemFileSystem().Rename(Child("a"), Child("A")).Code, oserr::FileExists);
+  EXPECT_TRUE(platform::PathExists(Child("a")));
+  EXPECT_TRUE(platform::PathExists(Child("A")));
+}
+
+TEST_P(TRename, ReportsAMissingSourceAndMovesIntoAnotherFolder) {
+  EXPECT_EQ(SystemFileSystem().Rename(Child("missing"), Child("x")).Code, oserr::FileNotFound);
+  test::WriteFile(Child("a"), "a");
+  ASSERT_EQ(::mkdir(Child("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(SystemFileSystem().Rename(Child("a"), Child("sub/a")));
+  EXPECT_EQ(test::ReadFile(Child("sub/a")), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TRename, test::kEachVolume);
+
+}  // namespace
+}  // namespace fennrow

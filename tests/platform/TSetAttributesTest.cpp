@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "core/UPlatform.h"
+#include "platform/UVolumeFixture.h"
+
+namespace fennrow {
+namespace {
+
+using test::TOnEachVolume;
+
+constexpr uint32_t kSettable = attr::ReadOnly | attr::Hidden | attr::System | attr::Archive | attr::Temporary |
+                               attr::Offline | attr::NotContentIndexed;
+
+class TSetAttributes : public TOnEachVolume {};
+
+TEST_P(TSetAttributes, RoundTripsEverySettableBitOnFilesAndFolders) {
+  test::WriteFile(Child("file"), "data");
+  ASSERT_EQ(::mkdir(Child("folder").c_str(), 0755), 0);
+  const uint32_t values[] = {
+      0,
+      attr::ReadOnly,
+      attr::Hidden,
+      attr::System,
+      attr::Archive,
+      attr::NotContentIndexed,
+      attr::Temporary,
+      attr::Offline,
+      attr::ReadOnly | attr::Hidden | attr::Archive | attr::System | attr::NotContentIndexed,
+      kSettable,
+      attr::Hidden | attr::System,
+      0,
+  };
+  for (const char* name : {"file", "folder"}) {
+    const std::string path = Child(name);
+    const uint32_t kind = std::string(name) == "folder" ? attr::Directory : 0;
+    for (uint32_t value : values) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
+      ASSERT_TRUE(SystemFileSystem().SetAttributes(path, value));
+      const uint32_t got = SystemFileSystem().GetAttributes(path);
+      EXPECT_EQ(got & kSettable, value);
+      EXPECT_EQ(got & attr::Directory, kind);
+      if ((value | kind) == 0) {
+        EXPECT_EQ(got, attr::Normal);
+      }
+      TFindData data;
+      ASSERT_TRUE(SystemFileSystem().FindItem(path, data));
+      EXPECT_EQ(data.Attributes, got);
+    }
+  }
+}
+
+TEST_P(TSetAttributes, IgnoresBitsThatAreNotSettable) {
+  test::WriteFile(Child("file"), "data");
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(
+      Child("file"), attr::Hidden | attr::Directory | attr::ReparsePoint | attr::Compressed | attr::Normal));
+  EXPECT_EQ(SystemFileSystem().GetAttributes(Child("file")), attr::Hidden);
+}
+
+TEST_P(TSetAttributes, ReportsAMissingItem) {
+  EXPECT_EQ(SystemFileSystem().SetAttributes(Child("missing"), attr::Hidden).Code, oserr::FileNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TSetAttributes, test::kEachVolume);
+
+std::string DosAttrib(const std::string& path) {
+  char value[64];
+  ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+  return n < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(n));
+}
+
+TEST(TSetAttributesOffNtfs, KeepsReadOnlyInThePermissionsAndTheRestInDosAttrib) {
+  test::TTempDir dir;
+  const std::string file = dir.Child("file");
+  test::WriteFile(file, "data");
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  EXPECT_EQ(SystemFileSystem().GetAttributes(file), attr::Normal);
+  EXPECT_EQ(DosAttrib(file), "(none)") << "reading never writes";
+
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(file, attr::ReadOnly | attr::Hidden | attr::Archive));
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(DosAttrib(file), "0x22");
+
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(file, attr::Archive));
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "clearing read-only gives the owner write permission back";
+  EXPECT_EQ(DosAttrib(file), "0x20");
+}
+
+TEST(TSetAttributesOffNtfs, ReadsTheHexTextThatOtherProgramsWrite) {
+  test::TTempDir dir;
+  const std::string file = dir.Child("file");
+  test::WriteFile(file, "data");
+  struct Case {
+    std::string stored;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"0x22", attr::Hidden | attr::Archive},
+      {"0X6", attr::Hidden | attr::System},
+      {std::string("0x2020\0\3\0binary", 14), attr::Archive | attr::NotContentIndexed},  // hex text then a blob
+      {"garbage", attr::Normal},
+      {"0x1", attr::Normal},  // a file's read-only bit comes from its permissions
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(::lsetxattr(file.c_str(), "user.DOSATTRIB", c.stored.data(), c.stored.size(), 0), 0);
+    EXPECT_EQ(SystemFileSystem().GetAttributes(file), c.expected);
+  }
+}
+
+TEST(TSetAttributesOffNtfs, LeavesAFoldersPermissionsAloneForReadOnly) {
+  test::TTempDir dir;
+  const std::string folder = dir.Child("folder");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(folder, attr::ReadOnly));
+  struct stat st{};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u) << "entries of a read-only folder can still be changed";
+  EXPECT_EQ(SystemFileSystem().GetAttributes(folder), attr::Directory | attr::ReadOnly);
+}
+
+}  // namespace
+}  // namespace fennrow

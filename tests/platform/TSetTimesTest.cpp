@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/UPlatform.h"
+#include "platform/UVolumeFixture.h"
+
+namespace fennrow {
+namespace {
+
+using test::TOnEachVolume;
+
+class TSetTimes : public TOnEachVolume {
+protected:
+  // NTFS keeps 100 ns units.
+  [[nodiscard]] TFileTime Stored(TFileTime t) const {
+    if (OnNtfs()) t.Nanoseconds -= t.Nanoseconds % 100;
+    return t;
+  }
+};
+
+TEST_P(TSetTimes, SetsAccessedAndModifiedExactlyAndKeepsAnOmittedOne) {
+  test::WriteFile(Child("file"), "x");
+  ASSERT_EQ(::mkdir(Child("folder").c_str(), 0755), 0);
+  for (const char* name : {"file", "folder"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<IItemHandle> item;
+    ASSERT_TRUE(SystemFileSystem().OpenItem(Child(name), item));
+    const TFileTime accessed{1600000000, 123456789};
+    const TFileTime modified{946684799, 999999999};
+    ASSERT_TRUE(SystemFileSystem().SetTimes(*item, nullptr, &accessed, &modified));
+    TFindData data;
+    ASSERT_TRUE(SystemFileSystem().FindItem(Child(name), data));
+    EXPECT_EQ(data.Accessed, Stored(accessed));
+    EXPECT_EQ(data.Modified, Stored(modified));
+
+    const TFileTime later{1700000000, 1};
+    ASSERT_TRUE(SystemFileSystem().SetTimes(*item, nullptr, nullptr, &later));
+    ASSERT_TRUE(SystemFileSystem().FindItem(Child(name), data));
+    EXPECT_EQ(data.Accessed, Stored(accessed));
+    EXPECT_EQ(data.Modified, Stored(later));
+  }
+}
+
+TEST_P(TSetTimes, RestoresTheTimesItReadExactly) {
+  test::WriteFile(Child("file"), "x");
+  TFindData before;
+  ASSERT_TRUE(SystemFileSystem().FindItem(Child("file"), before));
+  std::unique_ptr<IItemHandle> item;
+  ASSERT_TRUE(SystemFileSystem().OpenItem(Child("file"), item));
+  const TFileTime other{1000000000, 500};
+  ASSERT_TRUE(SystemFileSystem().SetTimes(*item, nullptr, &other, &other));
+  // A rollback hands back what was read, created time included: that must always work.
+  ASSERT_TRUE(SystemFileSystem().SetTimes(*item, &before.Created, &before.Accessed, &before.Modified));
+  TFindData after;
+  ASSERT_TRUE(SystemFileSystem().FindItem(Child("file"), after));
+  EXPECT_EQ(after.Created, before.Created);
+  EXPECT_EQ(after.Accessed, before.Accessed);
+  EXPECT_EQ(after.Modified, before.Modified);
+}
+
+TEST_P(TSetTimes, WritesTheCreatedTimeOnNtfsAndRefusesItClearlyElsewhere) {
+  test::WriteFile(Child("file"), "x");
+  std::unique_ptr<IItemHandle> item;
+  ASSERT_TRUE(SystemFileSystem().OpenItem(Child("file"), item));
+  TFindData before;
+  ASSERT_TRUE(SystemFileSystem().FindItem(Child("file"), before));
+  const TFileTime created{1262304000, 123456700};  // 2010-01-01
+  const TFileTime modified{1300000000, 0};
+  TOsResult r = SystemFileSystem().SetTimes(*item, &created, nullptr, &modified);
+  TFindData after;
+  ASSERT_TRUE(SystemFileSystem().FindItem(Child("file"), after));
+  if (OnNtfs()) {
+    ASSERT_TRUE(r) << r.Describe();
+    EXPECT_TRUE(after.HasBirthTime);
+    EXPECT_EQ(after.Created, created);
+    EXPECT_EQ(after.Modified, modified);
+  } else {
+    EXPECT_EQ(r.Code, oserr::NotSupported);
+    EXPECT_NE(r.Describe().find("set created time"), std::string::npos) << r.Describe();
+    EXPECT_EQ(after.Created, before.Created);
+    EXPECT_EQ(after.Modified, before.Modified) << "a refused call changes nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TSetTimes, test::kEachVolume);
+
+TEST(TSetTimesOnTmpfs, RefusesACreatedTimeTmpfsCannotStore) {
+  if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "/dev/shm is not writable";
+  std::string path = "/dev/shm/fennrow-times-" + std::to_string(::getpid());
+  test::WriteFile(path, "x");
+  std::unique_ptr<IItemHandle> item;
+  ASSERT_TRUE(SystemFileSystem().OpenItem(path, item));
+  const TFileTime created{1262304000, 0};
+  EXPECT_EQ(SystemFileSystem().SetTimes(*item, &created, nullptr, nullptr).Code, oserr::NotSupported);
+  ::unlink(path.c_str());
+}
+
+TEST(TOpenItem, ReportsAMissingItem) {
+  test::TTempDir dir;
+  std::unique_ptr<IItemHandle> item;
+  EXPECT_EQ(SystemFileSystem().OpenItem(dir.Child("missing"), item).Code, oserr::FileNotFound);
+  EXPECT_EQ(item, nullptr);
+}
+
+}  // namespace
+}  // namespace fennrow
