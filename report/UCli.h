@@ -1,0 +1,39 @@
+#pragma once
+// The command-line runner: one run of the engine over paths given as arguments, exactly as the
+// window runs a dropped selection, with the summary log on standard output.
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fennrow {
+
+inline constexpr int CliExitSuccess = 0;  // no item failed
+inline constexpr int CliExitFailure = 1;  // an item failed, or the export or the save did
+inline constexpr int CliExitUsage = 2;
+
+struct TCliOptions {
+  bool Help = false;
+  bool ListFields = false;
+  bool Saved = false;
+  bool Simulate = false;
+  bool Save = false;
+  bool Details = false;
+  std::vector<std::pair<std::string, std::string>> Sets;  // name, value
+  std::vector<std::string> Patterns;
+  bool Export = false;
+  std::string ExportFolder;
+  std::vector<std::string> Paths;
+};
+
+// False with a message for anything malformed (unknown option, missing value, "--set" without "=",
+// no path). Field names and values are checked later, against the field table.
+[[nodiscard]] bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options, std::string& error);
+
+[[nodiscard]] std::string CliUsage();
+
+// The whole program; `args` without the program name. Returns the exit status.
+[[nodiscard]] int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace fennrow

@@ -1,0 +1,178 @@
+#include "report/UReportExport.h"
+
+#include <memory>
+
+#include "core/UPaths.h"
+#include "engine/UProcessResult.h"
+#include "i18n/UMessages.h"
+#include "report/USummaryLog.h"
+
+namespace fennrow {
+
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr size_t kRecognitionBytes = 64 * 1024;
+
+platform::TCivilTime ToCivil(TDateTime value) {
+  const TDateParts p = DecodeDateTime(value);
+  return {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
+}
+
+std::string FileTitleLine(const std::string& title) { return "# Fennrow - " + title + ".txt"; }
+
+std::vector<std::string> HeaderLines(const std::string& title, const TProcessResult* result,
+                                     const TMessageCatalogue& m, bool listFile) {
+  const TDateTime start = result ? result->StartTime : 0;
+  const TDateTime end = result ? result->EndTime : 0;
+  std::vector<std::string> lines = {
+      FileTitleLine(title),
+      "# " + m.Text(TMessageId::MSG_RSLogStartDate) + " " + platform::FormatLocaleShortDate(ToCivil(start)) + " - " +
+          m.Text(TMessageId::MSG_RSLogStartTime) + " " + FormatLongTime(start),
+      "# " + m.Text(TMessageId::MSG_RSLogEndDate) + " " + platform::FormatLocaleShortDate(ToCivil(end)) + " - " +
+          m.Text(TMessageId::MSG_RSLogEndTime) + " " + FormatLongTime(end),
+  };
+  if (listFile) lines.emplace_back();
+  return lines;
+}
+
+std::string JoinTabs(const std::vector<std::string>& cells) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += cells[i];
+  }
+  return line;
+}
+
+void AppendLine(std::string& text, const std::string& line) {
+  text += line;
+  text += kLineEnd;
+}
+
+// The first line of a file, and the second (without their line ends); false when unreadable.
+bool ReadFirstLines(const std::string& path, std::string& first, std::string& second) {
+  std::unique_ptr<IReadFile> file;
+  if (!SystemFileSystem().OpenRead(path, file)) return false;
+  std::string head(kRecognitionBytes, '\0');
+  size_t got = 0;
+  if (!file->ReadAt(0, head.data(), head.size(), got)) return false;
+  head.resize(got);
+  const size_t firstEnd = head.find(kLineEnd);
+  if (firstEnd == std::string::npos) return false;
+  first = head.substr(0, firstEnd);
+  const size_t secondEnd = head.find(kLineEnd, firstEnd + 2);
+  second = secondEnd == std::string::npos ? std::string() : head.substr(firstEnd + 2, secondEnd - firstEnd - 2);
+  return true;
+}
+
+class TExportWriter {
+public:
+  explicit TExportWriter(const TMessageCatalogue& messages) : m_Messages(messages) {}
+
+  // Writes one report; false (with the outcome's error) when it could not be written.
+  bool Write(const std::string& path, const std::string& title, const std::string& text, const std::string& ownLine,
+             TExportOutcome& outcome) {
+    if (!MayReplace(path, title, ownLine)) {
+      outcome.Error = TOsResult::Failure(oserr::FileExists, 0, "export (an unrelated file has this name)");
+      outcome.ErrorPath = path;
+      return false;
+    }
+    const TOsResult written = platform::WriteFileAtomic(path, text);
+    if (!written) {
+      outcome.Error = written;
+      outcome.ErrorPath = path;
+      return false;
+    }
+    outcome.Files.push_back(path);
+    return true;
+  }
+
+private:
+  // A missing name is free; an existing one may be replaced only when it is a regular file that
+  // starts as this report starts (its header line, or without a header its first own line).
+  bool MayReplace(const std::string& path, const std::string& title, const std::string& ownLine) const {
+    TFindData data;
+    const TOsResult found = SystemFileSystem().FindItem(path, data);
+    if (found.Code == oserr::FileNotFound || found.Code == oserr::PathNotFound) return true;
+    if (!found || (data.Attributes & (attr::Directory | attr::ReparsePoint))) return false;
+    std::string first, second;
+    if (!ReadFirstLines(path, first, second)) return false;
+    if (first == FileTitleLine(title)) return true;
+    if (ownLine.empty()) {
+      // A summary without header begins with an empty line and the start line.
+      const std::string start = m_Messages.Text(TMessageId::MSG_RSLogStart) + " ";
+      return first.empty() && second.compare(0, start.size(), start) == 0;
+    }
+    return first == ownLine;
+  }
+
+  const TMessageCatalogue& m_Messages;
+};
+
+}  // namespace
+
+std::string ReportFilePath(const std::string& folder, const std::string& stamp, const std::string& title) {
+  return IncludeTrailingPathDelimiter(folder) + stamp + " - " + title + ".txt";
+}
+
+TExportOutcome ExportReports(const TExportRequest& request, const TMessageCatalogue* catalogue) {
+  const TMessageCatalogue& m = catalogue ? *catalogue : Messages();
+  TExportOutcome outcome;
+  TExportWriter writer(m);
+  const std::string stamp = FileNameStamp(request.Moment);
+
+  std::vector<std::string> successCaptions = request.SuccessCaptions;
+  if (successCaptions.empty()) {
+    const auto captions = SuccessCaptions(m);
+    successCaptions.assign(captions.begin(), captions.end());
+  }
+  std::vector<std::string> failureCaptions = request.FailureCaptions;
+  if (failureCaptions.empty()) {
+    const auto captions = FailureCaptions(m);
+    failureCaptions.assign(captions.begin(), captions.end());
+  }
+
+  const std::string summaryTitle = m.Text(TMessageId::MSG_RSLogNameSummary);
+  const std::string summaryPath = ReportFilePath(request.Folder, stamp, summaryTitle);
+  {
+    std::string text;
+    if (request.ExportHeader) {
+      for (const std::string& line : HeaderLines(summaryTitle, request.Result, m, false)) AppendLine(text, line);
+    }
+    if (request.SummaryLines) {
+      for (const std::string& line : *request.SummaryLines) AppendLine(text, line);
+    }
+    if (!writer.Write(summaryPath, summaryTitle, text, {}, outcome)) return outcome;
+  }
+
+  const TReportRows* rows = request.Rows;
+  const bool hasSuccess = rows && rows->SuccessCount() > 0;
+  const bool hasFailure = rows && rows->FailureCount() > 0;
+  std::string message = m.Text(TMessageId::MSG_RSLogInfo) + "\r\r" + ExtractFileName(summaryPath) + "\r";
+
+  auto writeList = [&](bool success) {
+    const std::string title = m.Text(success ? TMessageId::MSG_RSLogNameSuccess : TMessageId::MSG_RSLogNameFailure);
+    const std::string path = ReportFilePath(request.Folder, stamp, title);
+    const std::string captionLine = JoinTabs(success ? successCaptions : failureCaptions);
+    std::string text;
+    if (request.ExportHeader) {
+      for (const std::string& line : HeaderLines(title, request.Result, m, true)) AppendLine(text, line);
+    }
+    AppendLine(text, captionLine);
+    const size_t count = success ? rows->SuccessCount() : rows->FailureCount();
+    for (size_t i = 0; i < count; ++i) AppendLine(text, success ? rows->SuccessLine(i) : rows->FailureLine(i));
+    if (!writer.Write(path, title, text, captionLine, outcome)) return false;
+    message += ExtractFileName(path) + "\r";
+    return true;
+  };
+  if (hasSuccess && !writeList(true)) return outcome;
+  if (hasFailure && !writeList(false)) return outcome;
+
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) message.pop_back();
+  outcome.Message = message;
+  outcome.Ok = true;
+  return outcome;
+}
+
+}  // namespace fennrow

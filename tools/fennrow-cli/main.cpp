@@ -1,0 +1,9 @@
+// fennrow-cli: one processing run over the paths given, for scripts and batch work.
+#include <iostream>
+
+#include "app/UStartup.h"
+#include "report/UCli.h"
+
+int main(int argc, char** argv) {
+  return fennrow::RunCli(fennrow::CommandLineParams(argc, argv), std::cout, std::cerr);
+}
