@@ -22,8 +22,9 @@ test: build
 	cd $(BUILD_DIR) && TZ=UTC ctest --output-on-failure -j $(JOBS) --timeout 900
 	cd $(BUILD_DIR) && TZ=Europe/Berlin ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The command-line runner over the given arguments: make run ARGS="--simulate --details ~/Photos"
 run: build
-	@echo "No program to run yet."
+	$(BUILD_DIR)/fennrow-cli $(ARGS)
 
 bench:
 	$(MAKE) PRESET=release build

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "app/UAppContext.h"
+#include "i18n/UMessages.h"
+#include "report/USummaryLog.h"
+
+namespace fennrow {
+namespace {
+
+class SummaryLogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_Context.Scope.Add("/data/a.txt", true, 1));
+    m_Context.Result.StartTime = EncodeDateTime(2026, 3, 12, 10, 15, 0);
+    m_Context.Result.EndTime = EncodeDateTime(2026, 3, 12, 10, 15, 12);
+  }
+
+  TLogData Row(const std::string& name, bool success) {
+    TLogData row;
+    row.Folder = "/data";
+    row.NameBefore = row.NameAfter = name;
+    row.Success = success;
+    return row;
+  }
+
+  void Item(const TLogData& row) {
+    if (row.Success) {
+      ++m_Context.Result.FilesSucceeded;
+    } else {
+      ++m_Context.Result.FilesFailed;
+    }
+    m_Log.LogInformation(row, TRunState::Processing);
+  }
+
+  TAppContext m_Context;
+  TReportRows m_Rows;
+  uint64_t m_Now = 1000;
+  TSummaryLog m_Log{m_Context, &m_Rows, nullptr, [this] { return m_Now; }};
+};
+
+TEST_F(SummaryLogTest, ASingleFailedFileGivesItsLineAndTheSummary) {
+  std::setlocale(LC_ALL, "C");
+  m_Context.Profile.ReadOnly = 1;
+  m_Log.LogInformation({}, TRunState::Prepared);
+  Item(Row("a.txt", false));
+  m_Log.LogInformation({}, TRunState::Finishing);
+  std::setlocale(LC_ALL, "");
+
+  const std::vector<std::string> expected = {
+      "",
+      "Processing started: 10:15:00",
+      "",
+      "/data/a.txt failed",
+      "",
+      "Processing summary:",
+      "",
+      "1 file(s) analysed",
+      "0 file(s) excluded",
+      "0 file(s) modified",
+      "1 file(s) failed",
+      "",
+      "0 folder(s) analysed",
+      "0 folder(s) excluded",
+      "0 folder(s) modified",
+      "0 folder(s) failed",
+      "",
+      "Selected files and folders",
+      "",
+      "/data/a.txt",
+      "",
+      "Processing ended: 10:15:12 (00:00:12)",
+  };
+  EXPECT_EQ(m_Log.Lines(), expected);
+  EXPECT_FALSE(m_Log.ProgressVisible());
+  EXPECT_EQ(m_Rows.FailureCount(), 1u);
+}
+
+TEST_F(SummaryLogTest, CountsModifiedItemsOnlyWhenTheProfileChangesSomething) {
+  ASSERT_TRUE(m_Context.Scope.Add("/data/b", false, 0));
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    m_Context.Result = {};
+    m_Context.Profile.Index = change ? 1 : 2;  // an index change counts
+    m_Log.LogInformation({}, TRunState::Prepared);
+    Item(Row("a.txt", true));
+    Item(Row("c.txt", true));
+    m_Context.Result.FoldersSucceeded = 1;
+    m_Context.Result.FoldersExcluded = 2;
+    m_Log.LogInformation({}, TRunState::Finishing);
+    const auto& lines = m_Log.Lines();
+        ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[5], "2 file(s) analysed");
+    EXPECT_EQ(lines[7], change ? "2 file(s) modified" : "0 file(s) modified");
+    EXPECT_EQ(lines[10], "3 folder(s) analysed");
+    EXPECT_EQ(lines[11], "2 folder(s) excluded");
+    EXPECT_EQ(lines[12], change ? "1 folder(s) modified" : "0 folder(s) modified");
+    EXPECT_EQ(lines[17], "/data/a.txt");
+    EXPECT_EQ(lines[18], "/data/b");
+  }
+}
+
+TEST_F(SummaryLogTest, PassesRowsOnlyWithDetailedLoggingOrInASimulation) {
+  struct Case {
+    bool detailed, simulation;
+    size_t rows;
+  };
+  for (const Case c : {Case{false, false, 0}, Case{true, false, 2}, Case{false, true, 2}}) {
+    SCOPED_TRACE(std::to_string(c.detailed) + "," + std::to_string(c.simulation));
+    m_Context.Profile.DetailedLogging = c.detailed;
+    m_Context.Profile.Simulation = c.simulation;
+    m_Log.LogInformation({}, TRunState::Prepared);
+    Item(Row("a.txt", true));
+    Item(Row("b.txt", false));
+    EXPECT_EQ(m_Rows.SuccessCount() + m_Rows.FailureCount(), c.rows);
+  }
+}
+
+TEST_F(SummaryLogTest, UpdatesTheProgressTextsAtMostEvery250Milliseconds) {
+  TMessageCatalogue messages;
+  messages.LoadFromText("[Misc]\nMSG_RSLogProgress=%d erledigt\nMSG_RSLogCurrent=%s fertig %d\n");
+  TSummaryLog log(m_Context, nullptr, &messages, [this] { return m_Now; });
+  int changes = 0;
+  log.OnProgressChanged = [&] { ++changes; };
+  log.LogInformation({}, TRunState::Prepared);
+  EXPECT_TRUE(log.ProgressVisible());
+
+  m_Now += 249;
+  ++m_Context.Result.FilesSucceeded;
+  log.LogInformation(Row("a.txt", true), TRunState::Processing);
+  EXPECT_EQ(log.ProgressText(), "");
+  m_Now += 1;
+  ++m_Context.Result.FilesSucceeded;
+  log.LogInformation(Row("%s.txt", true), TRunState::Processing);
+  EXPECT_EQ(log.ProgressText(), "2 erledigt");
+  // The translation's placeholders differ from the built-in text's: the built-in text is used,
+  // and an item name with "%s" in it stays as it is.
+  EXPECT_EQ(log.CurrentText(), "/data/%s.txt processed");
+  m_Now += 100;
+  log.LogInformation(Row("b.txt", true), TRunState::Processing);
+  EXPECT_EQ(log.CurrentText(), "/data/%s.txt processed");
+  EXPECT_EQ(changes, 2);
+}
+
+TEST(FormatDuration, WritesWholeHoursMinutesAndSeconds) {
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(FormatDuration(12), "00:00:12");
+  EXPECT_EQ(FormatDuration(3 * 3600 + 61), "03:01:01");
+  EXPECT_EQ(FormatDuration(26 * 3600), "26:00:00");
+  if (std::setlocale(LC_ALL, "en_US.UTF-8")) {
+    EXPECT_EQ(FormatDuration(12), "00:00:12");  // a duration, not "12:00:12 AM"
+  }
+  std::setlocale(LC_ALL, "");
+}
+
+}  // namespace
+}  // namespace fennrow
