@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,12 +126,29 @@ TEST(TOpenFolder, ReportsEmptyMissingAndNonFolderPaths) {
   EXPECT_EQ(SystemFileSystem().OpenFolder(dir.Child("file"), folder).Code, oserr::PathNotFound);
 }
 
+// Runs `body` in a child process that has given up root (as nobody), and returns its exit code.
+template <typename Body>
+int AsUnprivilegedChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
 TEST(TOpenFolder, ReportsAnUnreadableFolderAsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder; the permission check cannot fail";
   TTempDir dir;
   ASSERT_EQ(::mkdir(dir.Child("closed").c_str(), 0), 0);
-  std::unique_ptr<IFolderEnum> folder;
-  EXPECT_EQ(SystemFileSystem().OpenFolder(dir.Child("closed"), folder).Code, oserr::AccessDenied);
+  ASSERT_EQ(::chmod(dir.Str().c_str(), 0755), 0);
+  // Root reads every folder, so the check runs in a child without root rights.
+  const int code = AsUnprivilegedChild([&] {
+    std::unique_ptr<IFolderEnum> folder;
+    return static_cast<int>(SystemFileSystem().OpenFolder(dir.Child("closed"), folder).Code);
+  });
+  EXPECT_EQ(code, static_cast<int>(oserr::AccessDenied));
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "core/UPlatform.h"
+#include "support/UFaultyFileSystem.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow::test {
+namespace {
+
+TEST(TFaultyFileSystem, FailsOnlyTheNthCallOfTheChosenOperationWithoutReachingTheDisk) {
+  TTempDir dir;
+  WriteFile(dir.Child("a"), "a");
+  TFaultyFileSystem fs;
+  fs.FailNthCall(EFsOp::SetAttributes, 2, oserr::DiskFull);
+  EXPECT_TRUE(fs.SetAttributes(dir.Child("a"), attr::Hidden));
+  TOsResult r = fs.SetAttributes(dir.Child("a"), attr::System);
+  EXPECT_EQ(r.Code, oserr::DiskFull);
+  EXPECT_EQ(r.Describe(), "injected SetAttributes failed: error 112 (No space left on device)");
+  EXPECT_EQ(SystemFileSystem().GetAttributes(dir.Child("a")), attr::Hidden) << "the failed call did nothing";
+  EXPECT_TRUE(fs.SetAttributes(dir.Child("a"), attr::Archive));
+  EXPECT_EQ(fs.Calls(EFsOp::SetAttributes), 3);
+  EXPECT_EQ(fs.Calls(EFsOp::Rename), 0);
+  EXPECT_EQ(fs.InjectedFailures(), 1);
+}
+
+TEST(TFaultyFileSystem, CountsEveryOperationTogetherWhenAsked) {
+  TTempDir dir;
+  WriteFile(dir.Child("a"), "a");
+  TFaultyFileSystem fs;
+  fs.FailNthCallOfAny(3, oserr::AccessDenied);
+  TFindData data;
+  EXPECT_TRUE(fs.FindItem(dir.Child("a"), data));
+  EXPECT_NE(fs.GetAttributes(dir.Child("a")), attr::Invalid);
+  EXPECT_EQ(fs.Rename(dir.Child("a"), dir.Child("b")).Code, oserr::AccessDenied);
+  EXPECT_TRUE(platform::PathExists(dir.Child("a")));
+  EXPECT_TRUE(fs.Rename(dir.Child("a"), dir.Child("b")));
+  EXPECT_EQ(fs.TotalCalls(), 4);
+}
+
+TEST(TFaultyFileSystem, FailsEveryCallOrOnlyCallsOnOnePath) {
+  TTempDir dir;
+  WriteFile(dir.Child("a"), "a");
+  WriteFile(dir.Child("b"), "b");
+  TFaultyFileSystem fs;
+  fs.FailPath(EFsOp::ReplaceFileContents, dir.Child("b"), oserr::SharingViolation);
+  EXPECT_TRUE(fs.ReplaceFileContents(dir.Child("a"), "A"));
+  EXPECT_EQ(fs.ReplaceFileContents(dir.Child("b"), "B").Code, oserr::SharingViolation);
+  EXPECT_EQ(ReadFile(dir.Child("b")), "b");
+  fs.FailEveryCall(EFsOp::ReadWholeFile, oserr::ReadFault);
+  std::string data;
+  EXPECT_EQ(fs.ReadWholeFile(dir.Child("a"), data).Code, oserr::ReadFault);
+  EXPECT_EQ(fs.ReadWholeFile(dir.Child("a"), data).Code, oserr::ReadFault);
+  fs.ClearFailures();
+  EXPECT_TRUE(fs.ReadWholeFile(dir.Child("a"), data));
+  EXPECT_EQ(data, "A");
+}
+
+TEST(TFaultyFileSystem, ReachesIntoFolderEnumerationsAndOpenFiles) {
+  TTempDir dir;
+  WriteFile(dir.Child("a"), "abc");
+  WriteFile(dir.Child("b"), "b");
+  TFaultyFileSystem fs;
+  std::unique_ptr<IFolderEnum> folder;
+  ASSERT_TRUE(fs.OpenFolder(dir.Str(), folder));
+  fs.FailNthCall(EFsOp::FolderNext, 2, oserr::GenFailure);
+  TFindData entry;
+  EXPECT_TRUE(folder->Next(entry));
+  EXPECT_EQ(folder->Next(entry).Code, oserr::GenFailure);
+  EXPECT_TRUE(folder->Next(entry));
+  EXPECT_EQ(folder->Next(entry).Code, oserr::NoMoreFiles);
+
+  std::unique_ptr<IReadFile> file;
+  ASSERT_TRUE(fs.OpenRead(dir.Child("a"), file));
+  EXPECT_EQ(file->Size(), 3u);
+  fs.FailNthCall(EFsOp::ReadAt, 1, oserr::ReadFault);
+  char buffer[3];
+  size_t got = 99;
+  EXPECT_EQ(file->ReadAt(0, buffer, 3, got).Code, oserr::ReadFault);
+  EXPECT_EQ(got, 0u);
+  ASSERT_TRUE(file->ReadAt(0, buffer, 3, got));
+  EXPECT_EQ(std::string(buffer, got), "abc");
+}
+
+}  // namespace
+}  // namespace fennrow::test
