@@ -58,6 +58,8 @@ public:
   TCliRun(const TCliOptions& options, std::ostream& out, std::ostream& err)
       : m_Options(options), m_Out(out), m_Err(err) {}
 
+  // Everything the arguments can get wrong, refused before anything is touched.
+  [[nodiscard]] bool Validate();
   int Run();
 
 private:
@@ -139,26 +141,27 @@ bool TCliRun::Export(const TAppContext& context, const TSummaryLog& log, const T
   return true;
 }
 
-int TCliRun::Run() {
-  // Everything the arguments can get wrong is refused before anything is touched.
-  {
-    TProcessProfile scratch;
-    if (!ApplySets(scratch)) return CliExitUsage;
-  }
+bool TCliRun::Validate() {
+  TProcessProfile scratch;
+  if (!ApplySets(scratch)) return false;
   for (const std::string& path : m_Options.Paths) {
+    // The selection payload separates its paths by "|".
     if (path.find('|') != std::string::npos) {
       m_Err << kProgram << ": a path with \"|\" cannot be selected: " << path << "\n";
-      return CliExitUsage;
+      return false;
     }
   }
   if (m_Options.Export) {
     m_ExportFolder = AbsolutePath(m_Options.ExportFolder);
     if (!IsFolder(m_ExportFolder)) {
       m_Err << kProgram << ": --export: not a folder: " << m_Options.ExportFolder << "\n";
-      return CliExitUsage;
+      return false;
     }
   }
+  return true;
+}
 
+int TCliRun::Run() {
   TAppContext context;
   TSettingsStore settings;
   settings.LoadSettings(context);
@@ -318,13 +321,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return CliExitSuccess;
   }
 
+  TCliRun run(options, out, err);
+  if (!run.Validate()) return CliExitUsage;
+
   DebugLogInitialize();
   LogInfo("Fennrow command-line runner startup", "$main");
   LogInfo("Command line parameter count: " + std::to_string(args.size()), "$main");
   Messages().Load();
   int status = CliExitFailure;
   try {
-    status = TCliRun(options, out, err).Run();
+    status = run.Run();
   } catch (const std::exception& e) {
     LogError("Unhandled application exception", &e, "$main");
     err << kProgram << ": " << e.what() << "\n";

@@ -1,0 +1,238 @@
+// End-to-end runs of the built fennrow-cli program on real folders, checked from outside.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "core/URegistry.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_Program = std::string(FENNROW_BINARY_DIR) + "/fennrow-cli";
+    if (!fs::exists(m_Program)) GTEST_SKIP() << "fennrow-cli is not built";
+    fs::create_directories(m_Dir.Path() / "config");
+    fs::create_directories(m_Dir.Path() / "temp");
+    fs::create_directories(m_Dir.Path() / "data" / "sub");
+    test::WriteFile(Data("a.txt"), "alpha");
+    test::WriteFile(Data("sub/b.txt"), "beta");
+  }
+
+  [[nodiscard]] std::string Data(const std::string& name) const { return (m_Dir.Path() / "data" / name).string(); }
+  [[nodiscard]] std::string DataDir() const { return (m_Dir.Path() / "data").string(); }
+
+  TRun Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(m_Dir.Str()) + " && XDG_CONFIG_HOME=" + Quote(m_Dir.Child("config")) +
+                          " TEMP=" + Quote(m_Dir.Child("temp")) + " " + Quote(m_Program);
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >" + Quote(m_Dir.Child("out.txt")) + " 2>" + Quote(m_Dir.Child("err.txt")) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    TRun run;
+    run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.Out = test::ReadFile(m_Dir.Child("out.txt"));
+    run.Err = test::ReadFile(m_Dir.Child("err.txt"));
+    return run;
+  }
+
+  [[nodiscard]] TRegistryStore Registry() const { return TRegistryStore(m_Dir.Child("config/Fennrow/registry.reg")); }
+
+  static struct stat Stat(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+
+  test::TTempDir m_Dir;
+  std::string m_Program;
+};
+
+// Created times cannot be set on these volumes; the runs below leave them alone.
+const std::vector<std::string> kNoCreated = {"--set", "CreatedDate=0", "--set", "CreatedTime=0"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(CliTest, SetsAttributesAndTimesOfAWholeTree) {
+  const TRun run = Run(std::vector<std::string>{"--set", "ReadOnly=1", "--set", "SubDir=1", "--set", "DateTime=1",
+                                                "--set", "ModifiedValue=2024-01-02 03:04:05", "--set",
+                                                "AccessedDate=0", "--set", "AccessedTime=0", "--set",
+                                                "ProcessFile=1", "data"} +
+                       kNoCreated);
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("2 file(s) modified\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("0 folder(s) analysed\n"), std::string::npos) << run.Out;
+
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 0;
+  local.tm_mday = 2;
+  local.tm_hour = 3;
+  local.tm_min = 4;
+  local.tm_sec = 5;
+  local.tm_isdst = -1;
+  const time_t expected = std::mktime(&local);
+  for (const char* name : {"a.txt", "sub/b.txt"}) {
+    SCOPED_TRACE(name);
+    const struct stat st = Stat(Data(name));
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    EXPECT_EQ(st.st_mtim.tv_sec, expected);
+  }
+  // Folders were walked, not changed.
+  EXPECT_NE(Stat(Data("sub")).st_mode & 0200, 0u);
+}
+
+TEST_F(CliTest, ASimulationWritesNothingAndPrintsTheRowsItWouldChange) {
+  const struct stat before = Stat(Data("a.txt"));
+  const TRun run = Run({"--simulate", "--details", "--set", "ReadOnly=1", "--set", "NameList=30", Data("a.txt")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const struct stat after = Stat(Data("a.txt"));
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(fs::exists(Data("a.txt")));
+  EXPECT_NE(run.Out.find("\nName - Before\tName - After\tFolder\tType\t"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\na.txt\tA.txt\t" + DataDir() + "\t"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\tFile\t------\tR-----\t"), std::string::npos) << run.Out;
+}
+
+TEST_F(CliTest, AFailedItemGivesExitStatusOne) {
+  // A created time that the volume cannot store fails the item, and its changes are rolled back.
+  const TRun run = Run({"--set", "DateTime=1", "--set", "ReadOnly=1", "--set", "CreatedValue=2001-01-01 00:00:00",
+                        Data("a.txt")});
+  EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("\n\n" + Data("a.txt") + " failed\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("1 file(s) failed\n"), std::string::npos);
+  EXPECT_NE(Stat(Data("a.txt")).st_mode & 0200, 0u);
+}
+
+TEST_F(CliTest, RefusesBadArgumentsWithStatusTwoBeforeTouchingAnything) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--set", "ReadOnlyy=1", "data"}, "unknown field \"ReadOnlyy\""},
+      {{"--set", "ReadOnly=5", "data"}, "field \"ReadOnly\" accepts 0 (clear), 1 (set) or 2"},
+      {{"--set", "ModifiedValue=2024-13-01 00:00:00", "data"}, "yyyy-mm-dd hh:nn:ss"},
+      {{"--set", "NameList=29", "data"}, "one of 0, 30, 31"},
+      {{"--set", "ReadOnly", "data"}, "NAME=VALUE"},
+      {{"--frobnicate", "data"}, "unknown option --frobnicate"},
+      {{"--simulate"}, "no file or folder given"},
+      {{"--export", "nowhere", "data"}, "not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    EXPECT_TRUE(run.Out.empty());
+  }
+  EXPECT_FALSE(fs::exists(m_Dir.Child("config/Fennrow/registry.reg")));
+  EXPECT_NE(Stat(Data("a.txt")).st_mode & 0200, 0u);
+}
+
+TEST_F(CliTest, ExportsTheReportsWithOneStamp) {
+  fs::create_directories(m_Dir.Path() / "reports");
+  const TRun run = Run({"--simulate", "--details", "--set", "Hidden=1", "--export", "reports", "data"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_Dir.Path() / "reports")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);  // no failures: no failure report
+  const std::string stamp = names[0].substr(0, names[0].find(" - "));
+  EXPECT_EQ(names[0], stamp + " - FW Success.txt");
+  EXPECT_EQ(names[1], stamp + " - FW Summary.txt");
+  EXPECT_NE(run.Err.find("The following reports were generated:\n\n" + stamp + " - FW Summary.txt\n" + stamp +
+                         " - FW Success.txt\nin folder " + m_Dir.Child("reports")),
+            std::string::npos)
+      << run.Err;
+
+  // The printed rows are the exported rows.
+  const std::string success = test::ReadFile((m_Dir.Path() / "reports" / names[0]).string());
+  const std::string row = "data\tdata\t" + m_Dir.Str() + "\tFolder\t";
+  const size_t at = success.find(row);
+  ASSERT_NE(at, std::string::npos) << success;
+  const std::string line = success.substr(at, success.find("\r\n", at) - at);
+  EXPECT_NE(run.Out.find(line + "\n"), std::string::npos);
+  const std::string summary = test::ReadFile((m_Dir.Path() / "reports" / names[1]).string());
+  EXPECT_EQ(summary.rfind("# Fennrow - FW Summary.txt\r\n# Start Date ", 0), 0u);
+  EXPECT_NE(summary.find("\r\nSelected files and folders\r\n\r\n" + DataDir() + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(CliTest, SavesTheProfileAndStartsFromItWithSaved) {
+  ASSERT_EQ(Run({"--simulate", "--save", "--set", "Archive=0", "--pattern", " *.tmp ", "data"}).Status, 0);
+  TRegistryStore registry = Registry();
+  uint32_t archive = 9;
+  ASSERT_EQ(registry.ReadDWord("Software\\Fennrow\\Properties", "Archive", archive), regerr::Success);
+  EXPECT_EQ(archive, 0u);
+  std::string pattern;
+  ASSERT_EQ(registry.ReadString("Software\\Fennrow\\Properties\\List", "List0", pattern), regerr::Success);
+  EXPECT_EQ(pattern, "*.tmp");
+  std::string version;
+  ASSERT_EQ(registry.ReadString("Software\\Fennrow", "Version", version), regerr::Success);
+  EXPECT_EQ(version, "11.51");
+
+  // The stored profile excludes *.tmp once its filter is on; defaults know no pattern.
+  test::WriteFile(Data("c.tmp"), "");
+  ASSERT_EQ(registry.WriteDWord("Software\\Fennrow\\Properties", "!Name", 1), regerr::Success);
+  const TRun saved = Run({"--saved", "--simulate", Data("c.tmp")});
+  EXPECT_NE(saved.Out.find("1 file(s) excluded\n"), std::string::npos) << saved.Out;
+  const TRun fresh = Run({"--simulate", Data("c.tmp")});
+  EXPECT_NE(fresh.Out.find("0 file(s) excluded\n"), std::string::npos) << fresh.Out;
+}
+
+TEST_F(CliTest, WritesTheDebugLogWhenItIsSwitchedOn) {
+  fs::create_directories(m_Dir.Path() / "config" / "Fennrow");
+  TRegistryStore registry = Registry();
+  ASSERT_EQ(registry.WriteDWord("Software\\Fennrow", "DebugEnabled", 1), regerr::Success);
+  ASSERT_EQ(Run({"--simulate", "data"}).Status, 0);
+  const std::string log = test::ReadFile(m_Dir.Child("temp/Fennrow/fwmain-debug.txt"));
+  EXPECT_NE(log.find("new instance started"), std::string::npos);
+  EXPECT_NE(log.find("ProcessSelection: Processing coordinator starting"), std::string::npos);
+  EXPECT_NE(log.find("LogInformation: Processing ended: file success=0, file failed=0, folder success=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("DebugLogFinalize: Debug logging finalized"), std::string::npos);
+}
+
+TEST_F(CliTest, DocumentsItselfAndItsFields) {
+  const TRun help = Run({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  for (const char* option : {"--saved", "--set NAME=VALUE", "--pattern LINE", "--simulate", "--save", "--details",
+                             "--export DIR", "Exit status"}) {
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+  }
+  const TRun fields = Run({"--list-fields"});
+  EXPECT_NE(fields.Out.find("  !SizeList: one of 70, 71, 72\n"), std::string::npos) << fields.Out;
+  EXPECT_NE(fields.Out.find("  ModifiedValue: a local date-time as yyyy-mm-dd hh:nn:ss\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fennrow
