@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Mounts or unmounts the small NTFS volume the platform tests use.
 #   ntfs-volume.sh mount DIR    creates DIR.img (mkntfs) and mounts it on DIR through ntfs-3g
+#   ntfs-volume.sh ensure DIR   mounts only when no working volume is mounted on DIR (for a test
+#                               program run on its own, which must not pull the volume away from
+#                               tests running beside it)
 #   ntfs-volume.sh umount DIR   unmounts DIR and removes the image
 # A mount left behind by an earlier run is replaced. When the volume cannot be mounted (not
 # root, no /dev/fuse, ntfs-3g missing) the reason is written to DIR.status and the script still
@@ -10,7 +13,7 @@ set -uo pipefail
 action=${1:-}
 dir=${2:-}
 if [ -z "$action" ] || [ -z "$dir" ]; then
-  echo "usage: $0 mount|umount DIR" >&2
+  echo "usage: $0 mount|ensure|umount DIR" >&2
   exit 2
 fi
 dir=$(realpath -m "$dir")
@@ -40,6 +43,13 @@ fail() {
   echo "NTFS test volume not available: $1"
   exit 0
 }
+
+if [ "$action" = ensure ]; then
+  if is_mounted && stat "$dir" >/dev/null 2>&1; then
+    exit 0
+  fi
+  action=mount
+fi
 
 case "$action" in
   mount)
@@ -73,7 +83,7 @@ case "$action" in
     echo "NTFS test volume removed"
     ;;
   *)
-    echo "usage: $0 mount|umount DIR" >&2
+    echo "usage: $0 mount|ensure|umount DIR" >&2
     exit 2
     ;;
 esac

@@ -26,6 +26,16 @@ TEST_P(TRename, ChangesOnlyTheLetterCaseOfFilesAndFolders) {
   EXPECT_EQ(names, (std::set<std::string>{"IMG_0001.JPG", "Holiday"}));
 }
 
+TEST_P(TRename, RenamesAReadOnlyHiddenFileAndKeepsItsAttributes) {
+  test::WriteFile(Child("dsc01.jpg"), "photo");
+  const uint32_t bits = attr::ReadOnly | attr::Hidden | attr::Archive;
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(Child("dsc01.jpg"), bits));
+  ASSERT_TRUE(SystemFileSystem().Rename(Child("dsc01.jpg"), Child("DSC01.JPG")));
+  EXPECT_EQ(SystemFileSystem().GetAttributes(Child("DSC01.JPG")), bits);
+  EXPECT_FALSE(platform::PathExists(Child("dsc01.jpg")));
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(Child("DSC01.JPG"), 0));
+}
+
 TEST_P(TRename, NeverReplacesAnExistingItem) {
   test::WriteFile(Child("a.txt"), "a");
   test::WriteFile(Child("b.txt"), "b");

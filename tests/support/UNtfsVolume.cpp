@@ -43,7 +43,7 @@ std::string NtfsVolumePath(std::string* whyNot) {
     if (!LooksLikeNtfs(mount)) {
       // Run on its own, not under CTest's fixture: mount it now (the script serialises mounts).
       const std::string command =
-          std::string("bash '") + FENNROW_NTFS_SCRIPT + "' mount '" + mount + "' >/dev/null 2>&1";
+          std::string("bash '") + FENNROW_NTFS_SCRIPT + "' ensure '" + mount + "' >/dev/null 2>&1";
       if (std::system(command.c_str()) != 0) reason = "scripts/ntfs-volume.sh failed";
     }
     if (LooksLikeNtfs(mount)) {
