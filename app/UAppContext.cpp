@@ -203,7 +203,7 @@ TItemQuickInfo TAppContext::ReadQuickInfo(const std::string& path) {
     TExifDateTag dates[3];
     if (ReadExifDates(FileSystem(), path, dates)) {
       for (const TExifDateTag& tag : dates) {
-        if (tag.Present) {
+        if (tag.Present && tag.Value != 0) {
           info.Photo = tag.Value;
           info.HasPhotoDate = true;
           break;

@@ -6,6 +6,7 @@
 #include "core/UDebugLog.h"
 #include "core/UExceptions.h"
 #include "core/UPaths.h"
+#include "metadata/UImgInfo.h"
 
 namespace fennrow {
 
@@ -27,9 +28,25 @@ std::string WithDiskName(const std::string& path, const std::string& diskName) {
 
 bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]) {
   for (TExifDateTag& tag : dates) tag = TExifDateTag{};
-  (void)fileSystem;
-  (void)path;
-  return false;
+  try {
+    TImgInfo info(mdkind::Default, &fileSystem);
+    info.LoadFromFile(path);
+    if (!info.IsJpeg()) return false;
+    if (const TExifData* exif = info.ExifData()) {
+      for (size_t i = 0; i < 3; ++i) {
+        const TTag* tag = exif->TagByName(ExifDateTagNames[i]);
+        if (tag && tag->IsDateTime()) {
+          dates[i].Present = true;
+          dates[i].Value = tag->AsDateTime();
+        }
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    // A file that only looks like a photo by its name is an ordinary file: the run goes on.
+    LogWarning("Photo metadata not readable, treated as a plain file: " + path + ": " + e.what(), "ReadExifDates");
+    return false;
+  }
 }
 
 TItemData::TItemData(TAppContext* context) : m_Context(context) {
@@ -68,7 +85,8 @@ void TItemData::ReadPhotoDate() {
   if (!ReadExifDates(FileSystem(), Current.Path, ExifDates)) return;
   IsPhoto = true;
   for (const TExifDateTag& tag : ExifDates) {
-    if (tag.Present) {
+    // A tag whose text is no date (a blank "    :  :  " from some cameras) gives no photo date.
+    if (tag.Present && tag.Value != 0) {
       Current.Photo = tag.Value;
       HasPhotoDate = true;
       break;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/UAppContext.h"
 #include "core/UExceptions.h"
 #include "engine/TProcessFixtures.h"
@@ -86,6 +88,64 @@ TEST_F(TItemRead, ReadsAJpegNamedFileThatIsNoImageAsAFileWithoutPhotoDate) {
     EXPECT_TRUE(item.IsFile);
     EXPECT_FALSE(item.IsPhoto);
     EXPECT_FALSE(item.HasPhotoDate);
+  }
+}
+
+}  // namespace
+}  // namespace fennrow
+
+namespace fennrow {
+namespace {
+
+class TPhotoRead : public ::testing::Test {
+protected:
+  std::string Copy(const std::filesystem::path& source, const std::string& name) {
+    std::string target = Dir.Child(name);
+    std::filesystem::copy_file(source, target);
+    return target;
+  }
+  TTempDir Dir;
+  TLogCapture Log;
+  TAppContext Context;
+};
+
+TEST_F(TPhotoRead, TakesThePhotoDateFromTheFirstDateTagPresent) {
+  TItemData item(&Context);
+  ASSERT_TRUE(item.Read((test::CameraJpegDir() / "Canon_40D.jpg").string()));
+  EXPECT_TRUE(item.IsPhoto);
+  EXPECT_TRUE(item.HasPhotoDate);
+  EXPECT_EQ(item.Original.Photo, EncodeDateTime(2008, 5, 30, 15, 56, 1));
+  EXPECT_TRUE(item.ExifDates[2].Present);
+  EXPECT_EQ(item.ExifDates[2].Value, EncodeDateTime(2008, 7, 31, 10, 38, 11));
+
+  const std::string onlyDateTime = Copy(test::CameraJpegDir() / "Canon_40D.jpg", "only.JPG");
+  ASSERT_EQ(std::system(("exiftool -q -overwrite_original -DateTimeOriginal= -CreateDate= '" + onlyDateTime + "'").c_str()), 0);
+  TItemData second(&Context);
+  ASSERT_TRUE(second.Read(onlyDateTime));
+  EXPECT_FALSE(second.ExifDates[0].Present);
+  EXPECT_TRUE(second.HasPhotoDate);
+  EXPECT_EQ(second.Original.Photo, EncodeDateTime(2008, 7, 31, 10, 38, 11));
+
+  TAppContext selection;
+  selection.ShellProcessItems("0|0|0|" + onlyDateTime);
+  EXPECT_EQ(selection.Selection.Photo, EncodeDateTime(2008, 7, 31, 10, 38, 11));
+}
+
+TEST_F(TPhotoRead, ReadsDamagedAndForeignImagesAsFilesWithoutEndingAnything) {
+  std::vector<std::filesystem::path> files = {test::CameraJpegDir() / "corrupted.jpg"};
+  for (const auto& e : std::filesystem::directory_iterator(test::CameraJpegDir() / "invalid")) files.push_back(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(test::CameraJpegDir() / "tiff")) files.push_back(e.path());
+  int index = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::string path = Copy(file, std::to_string(index++) + ".jpg");
+    TItemData item(&Context);
+    ASSERT_TRUE(item.Read(path));
+    EXPECT_TRUE(item.IsFile);
+    EXPECT_TRUE(item.IsPhoto || !item.HasPhotoDate);
+    if (file.extension() == ".tiff") {
+      EXPECT_FALSE(item.IsPhoto);  // a TIFF image is no photo, whatever its name says
+    }
   }
 }
 
