@@ -86,11 +86,12 @@ inline TItemSnapshot Snapshot(const std::string& path) {
     if (n > 0) s.Xattrs["system.ntfs_crtime_be"] = std::string(ntfs, static_cast<size_t>(n));
   }
   if (S_ISREG(sx.stx_mode)) {
+    // O_NOATIME keeps the access time where the volume honours it (ntfs-3g does not).
     int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
     if (fd >= 0) {
       char buffer[65536];
-      ssize_t n;
-      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) s.Content.append(buffer, static_cast<size_t>(n));
+      ssize_t got;
+      while ((got = ::read(fd, buffer, sizeof buffer)) > 0) s.Content.append(buffer, static_cast<size_t>(got));
       ::close(fd);
     }
   } else if (S_ISDIR(sx.stx_mode)) {
@@ -99,7 +100,7 @@ inline TItemSnapshot Snapshot(const std::string& path) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    for (const auto& n : names) s.Content += n + "\n";
+    for (const auto& name : names) s.Content += name + "\n";
   }
   return s;
 }

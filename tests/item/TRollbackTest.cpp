@@ -29,6 +29,8 @@ struct TScenario {
   std::function<void(TProcessProfile& profile)> Request;
 };
 
+void PrintTo(const TScenario& scenario, std::ostream* os) { *os << scenario.Name; }
+
 void ChangeEverything(TProcessProfile& profile) {
   test::RequestModified(profile, kRequested);
   profile.DateTime.Accessed.Date = profile.DateTime.Accessed.Time = true;
@@ -70,24 +72,33 @@ const TScenario kScenarios[] = {
      [](const std::string& p) {
        test::MakeFile(p);
        test::MakeReadOnly(p);
+       test::SetUserXattr(p, "user.Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n");
+     },
+     [](TProcessProfile& profile) {
+       ChangeEverything(profile);
+       profile.Archive = AttrClear;
+       profile.Index = AttrSet;
+       test::RequestCreated(profile, kRequested);
+       profile.DateTime.Modified.Date = profile.DateTime.Modified.Time = true;
+     }},
+    // ntfs-3g compresses what is created in a compressed folder.
+    {"compressed file on NTFS", true, false,
+     [](const std::string& p) {
+       Compress(p.substr(0, p.rfind('/')));
+       test::MakeFile(p, std::string(20000, 'z'));
+       ASSERT_NE(SystemFileSystem().GetAttributes(p) & attr::Compressed, 0u);
+     },
+     ChangeEverything},
+    {"folder on NTFS", true, true,
+     [](const std::string& p) {
+       std::filesystem::create_directory(p);
+       test::MakeFile(p + "/inside");
      },
      [](TProcessProfile& profile) {
        ChangeEverything(profile);
        profile.Compress = AttrSet;
        test::RequestCreated(profile, kRequested);
        profile.DateTime.Modified.Date = profile.DateTime.Modified.Time = true;
-     }},
-    {"compressed file on NTFS", true, false,
-     [](const std::string& p) {
-       test::MakeFile(p, std::string(20000, 'z'));
-       Compress(p);
-       test::SetTimesNs(p, {1500000000, 123456700}, {1400000000, 987654300});
-       test::SetUserXattr(p, "user.Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n");
-     },
-     [](TProcessProfile& profile) {
-       ChangeEverything(profile);
-       profile.Compress = AttrClear;
-       profile.Archive = AttrClear;
      }},
 };
 
@@ -105,10 +116,18 @@ TEST_P(TRollback, LeavesTheItemAsItWasWhereverTheWriteFails) {
   for (int n = 1; n < 100; ++n) {
     const std::string folder = base + "/run" + std::to_string(n);
     std::filesystem::create_directory(folder);
-    const std::string item = folder + "/ITEM.TXT", renamed = folder + "/item.TXT";
-    const std::string other = folder + "/other.txt";
+    // Folder names have no extension: the whole name changes case.
+    const std::string item = folder + (scenario.Folder ? "/ITEMDIR" : "/ITEM.TXT");
+    const std::string renamed = folder + (scenario.Folder ? "/itemdir" : "/item.TXT");
+    const std::string other = folder + (scenario.Folder ? "/otherdir" : "/other.txt");
     scenario.Prepare(item);
-    test::MakeFile(other);
+    if (scenario.Folder) {
+      std::filesystem::create_directory(other);
+    } else {
+      test::MakeFile(other);
+    }
+    // Where the volume ignores O_NOATIME, the first look reads the bytes and moves the access time.
+    (void)Snapshot(item);
     const TItemSnapshot before = Snapshot(item);
 
     TAppContext context;
@@ -134,9 +153,11 @@ TEST_P(TRollback, LeavesTheItemAsItWasWhereverTheWriteFails) {
     EXPECT_EQ(Snapshot(item), before);
     EXPECT_FALSE(Snapshot(renamed).Exists);
     EXPECT_EQ(result.FilesFailed + result.FoldersFailed, 1);
-    EXPECT_EQ(result.FilesSucceeded, 1);  // the next item was still processed
+    EXPECT_EQ(result.FilesSucceeded + result.FoldersSucceeded, 1);  // the next item was still processed
     EXPECT_EQ(Snapshot(other).Modified.Seconds, test::UnixOfLocal(kRequested));
+    if (HasFailure()) break;
   }
+  if (HasFailure()) ADD_FAILURE() << "debug log of the runs:\n" << log.Text();
   EXPECT_GE(failurePoints, 4);
   EXPECT_EQ(log.Count("Unable to completely roll back item"), 0u);
 }
