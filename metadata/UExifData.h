@@ -63,6 +63,7 @@ struct TExifSourceDir {
   uint32_t Offset = 0;  // of the entry count, relative to the TIFF header
   uint16_t EntryCount = 0;
   bool Truncated = false;  // the block ended inside the directory
+  uint16_t EndIndex = 0;   // entries read before the directory ended (a rewrite keeps no more)
   // Entry offsets whose tags went into the tag list; entries not listed are kept verbatim.
   std::vector<uint32_t> StoredEntries;
 };

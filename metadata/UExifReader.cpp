@@ -94,11 +94,11 @@ void TExifReader::ReadDirectory(uint16_t group, uint32_t offset, int depth) {
     Warn("More thumbnail tags than expected.");
     return;
   }
-  m_Source->Dirs.push_back({group, offset, count, false, {}});
+  m_Source->Dirs.push_back({group, offset, count, false, 0, {}});
   int dirIndex = static_cast<int>(m_Source->Dirs.size() - 1);
-  for (int i = 0; i < count; ++i) {
-    if (!ReadEntry(group, offset + 2 + 12u * static_cast<uint32_t>(i), i, depth, dirIndex)) break;
-  }
+  int i = 0;
+  while (i < count && ReadEntry(group, offset + 2 + 12u * static_cast<uint32_t>(i), i, depth, dirIndex)) ++i;
+  m_Source->Dirs[dirIndex].EndIndex = static_cast<uint16_t>(i);
 }
 
 bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int depth, int dirIndex) {

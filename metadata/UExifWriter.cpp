@@ -112,7 +112,25 @@ private:
 class TTiffUpdater {
 public:
   explicit TTiffUpdater(const TExifData& data)
-      : m_Data(data), m_Src(*data.Source()), m_Be(m_Src.BigEndian), m_Out(m_Src.Block) {}
+      : m_Data(data), m_Src(*data.Source()), m_Be(m_Src.BigEndian), m_Out(m_Src.Block) {
+    // Everything a value written in place must not touch: the header, the directory tables, the
+    // thumbnail and the values of the other tags (a maker note's among them).
+    m_Occupied.push_back({0, 8});
+    for (const TExifSourceDir& d : m_Src.Dirs) m_Occupied.push_back({d.Offset, d.Offset + 2 + 12ull * d.EntryCount + 4});
+    if (m_Src.ThumbnailOffset >= 0) {
+      auto t = static_cast<uint64_t>(m_Src.ThumbnailOffset);
+      m_Occupied.push_back({t, t + m_Src.ThumbnailSize});
+    }
+    for (size_t i = 0; i < m_Data.Count(); ++i) {
+      const TTag& tag = m_Data[i];
+      if (tag.SourceEntry == 0 || uint64_t{tag.SourceEntry} + 12 > m_Src.Block.size()) continue;
+      uint64_t size = uint64_t{TypeSize(GetU16(Bytes(tag.SourceEntry + 2), m_Be))} * GetU32(Bytes(tag.SourceEntry + 4), m_Be);
+      if (size > 4) {
+        uint64_t field = GetU32(Bytes(tag.SourceEntry + 8), m_Be);
+        m_Occupied.push_back({field, field + size});
+      }
+    }
+  }
 
   std::string Update() {
     UpdateThumbnail();
@@ -187,21 +205,24 @@ private:
   // Writes a changed value into its entry (and its value area, or a new one when it grew).
   void PatchEntry(const TTag& tag, const std::string& raw) {
     uint32_t pos = tag.SourceEntry;
-    uint16_t type = GetU16(Bytes(pos + 2), m_Be);
-    uint32_t count = GetU32(Bytes(pos + 4), m_Be);
+    TByteView src(m_Src.Block);
+    uint16_t type = 0;
+    uint32_t count = 0, field = 0;
+    if (!src.ReadU16(pos + 2, m_Be, type) || !src.ReadU32(pos + 4, m_Be, count) || !src.ReadU32(pos + 8, m_Be, field)) {
+      return;
+    }
     uint64_t oldSize = uint64_t{TypeSize(type)} * count;
-    uint32_t field = GetU32(Bytes(pos + 8), m_Be);
-    bool sameValue = type == tag.Type && count == tag.Count &&
-                     (oldSize <= 4 ? m_Src.Block.compare(pos + 8, raw.size(), raw) == 0
-                                   : m_Src.Block.compare(field, oldSize, raw) == 0);
-    if (sameValue && raw.size() == oldSize) return;
+    uint64_t valuePos = oldSize <= 4 ? pos + 8 : field;
+    bool sameValue = type == tag.Type && count == tag.Count && raw.size() == oldSize && src.Fits(valuePos, oldSize) &&
+                     m_Src.Block.compare(valuePos, oldSize, raw) == 0;
+    if (sameValue) return;
     PatchU16(m_Out, pos + 2, tag.Type, m_Be);
     PatchU32(m_Out, pos + 4, tag.Count, m_Be);
     if (raw.size() <= 4) {
       std::string inline4 = raw;
       inline4.resize(4, '\0');
       m_Out.replace(pos + 8, 4, inline4);
-    } else if (raw.size() == oldSize) {
+    } else if (raw.size() == oldSize && src.Fits(field, oldSize) && OnlyItsOwn(field, field + oldSize)) {
       m_Out.replace(field, raw.size(), raw);
     } else {
       PatchU32(m_Out, pos + 8, Append(raw), m_Be);
@@ -216,6 +237,19 @@ private:
     }
     PutEntry(entry, tag.Number(), tag.Type, tag.Count, field, m_Be);
     return entry;
+  }
+
+  // True when [begin, end) overlaps nothing but exactly itself.
+  bool OnlyItsOwn(uint64_t begin, uint64_t end) const {
+    int own = 0;
+    for (auto [b, e] : m_Occupied) {
+      if (b == begin && e == end) {
+        ++own;
+      } else if (b < end && begin < e) {
+        return false;
+      }
+    }
+    return own == 1;
   }
 
   const uint8_t* Bytes(size_t pos) const { return reinterpret_cast<const uint8_t*>(m_Out.data()) + pos; }
@@ -251,7 +285,7 @@ private:
     std::vector<std::string> entries;
     uint32_t next = 0;
     if (dir) {
-      uint32_t read = dir->EntryCount;
+      uint32_t read = dir->EndIndex;
       for (uint32_t i = 0; i < read; ++i) {
         uint32_t pos = dir->Offset + 2 + 12 * i;
         if (pos > m_Src.Block.size() || m_Src.Block.size() - pos < 12) break;
@@ -302,6 +336,7 @@ private:
   std::string m_Out;
   std::map<uint32_t, std::string> m_Overrides;
   std::optional<uint32_t> m_NewThumbnailOffset;
+  std::vector<std::pair<uint64_t, uint64_t>> m_Occupied;
 };
 
 }  // namespace
