@@ -12,6 +12,11 @@ constexpr int kMaxDepth = 4;
 constexpr int kMaxDirectories = 32;
 constexpr uint16_t kMaxThumbnailEntries = 10;
 
+// A thumbnail position or size of another type (text, say) is no position at all.
+bool IsUnsignedInteger(uint16_t type) {
+  return type == tifftype::Byte || type == tifftype::Short || type == tifftype::Long;
+}
+
 std::string IdName(uint32_t id) { return FormatText("Tag$%.4X", NumberOf(id)); }
 
 }  // namespace
@@ -155,9 +160,9 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
       (number == 0x010F ? m_Make : m_Model) = tag->AsString();
     } else if (group == groupid::Primary && number == groupid::Iptc && size > 0 && m_Options.OnIptc) {
       m_Options.OnIptc(TByteView(m_Block.Data() + valuePos, static_cast<size_t>(size)));
-    } else if (group == groupid::Thumbnail && number == 0x0201 && size > 0) {
+    } else if (group == groupid::Thumbnail && number == 0x0201 && size > 0 && IsUnsignedInteger(type)) {
       m_ThumbnailPosition = static_cast<int64_t>(tag->AsInteger());
-    } else if (group == groupid::Thumbnail && number == 0x0202 && size > 0) {
+    } else if (group == groupid::Thumbnail && number == 0x0202 && size > 0 && IsUnsignedInteger(type)) {
       m_ThumbnailSize = static_cast<uint32_t>(tag->AsInteger());
     } else if (group == groupid::Exif && number == 0x9000) {
       m_ExifVersion = tag->Raw;
