@@ -163,7 +163,8 @@ public:
   [[nodiscard]] virtual TOsResult ReadWholeFile(const std::string& path, std::string& data) = 0;
   // Replaces a file's contents crash-safely: at every moment the path holds either the complete
   // old or the complete new contents. Permissions, owner, extended attributes (streams) and hard
-  // links are kept; times are not (the caller restores them).
+  // links are kept; times are not (the caller restores them). Identical contents write nothing;
+  // a same-size change inside one page is written in place (inode and birth time kept).
   [[nodiscard]] virtual TOsResult ReplaceFileContents(const std::string& path, const std::string& data) = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/linux/ULinuxFileSystem.h"
 #include "core/linux/ULinuxSupport.h"
 #include "core/linux/ULinuxXattr.h"
@@ -133,6 +135,44 @@ TOsResult RewriteInPlace(const std::string& path, TFd& fd, const std::string& da
   return TOsResult::Success();
 }
 
+// Where the new contents differ from the file's current ones. Same size only; the file is read
+// in pieces so memory stays bounded.
+struct TDiffSpan {
+  bool Identical = true;
+  uint64_t First = 0, Last = 0;  // inclusive
+};
+
+TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
+  constexpr size_t kChunk = 64 * 1024;
+  std::string buffer(kChunk, '\0');
+  for (uint64_t offset = 0; offset < data.size(); offset += kChunk) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, data.size() - offset));
+    size_t got = 0;
+    while (got < want) {
+      ssize_t n = ::pread(fd, buffer.data() + got, want - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return LastError("pread");
+      if (n == 0) return TOsResult::Failure(oserr::ReadFault, 0, "pread");  // shrank meanwhile
+      got += static_cast<size_t>(n);
+    }
+    for (size_t i = 0; i < want; ++i) {
+      if (buffer[i] == data[offset + i]) continue;
+      if (span.Identical) span.First = offset + i;
+      span.Identical = false;
+      span.Last = offset + i;
+    }
+  }
+  return TOsResult::Success();
+}
+
+// A change that lies inside one page is written in place with one write: the page is replaced
+// as a whole, so a killed process or a power loss leaves either the old or the new contents, and
+// the file keeps its inode, birth time, links and everything else. (A photo-date change is
+// usually three 20-byte values a few hundred bytes apart.)
+constexpr uint64_t kAtomicPage = 4096;
+
+bool FitsOnePage(const TDiffSpan& span) { return span.First / kAtomicPage == span.Last / kAtomicPage; }
+
 }  // namespace
 
 TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
@@ -187,6 +227,23 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
   struct stat st{};
   TOsResult r = OpenRegular(path, O_RDWR, fd, st);
   if (!r) return r;
+  if (static_cast<uint64_t>(st.st_size) == data.size()) {
+    TDiffSpan span;
+    r = FindDiffSpan(fd.Get(), data, span);
+    if (!r) return r;
+    if (span.Identical) return TOsResult::Success();
+    if (FitsOnePage(span)) {
+      size_t done = 0, count = static_cast<size_t>(span.Last - span.First + 1);
+      while (done < count) {
+        ssize_t n = ::pwrite(fd.Get(), data.data() + span.First + done, count - done,
+                             static_cast<off_t>(span.First + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? LastError("pwrite") : TOsResult::Failure(oserr::WriteFault, 0, "pwrite");
+        done += static_cast<size_t>(n);
+      }
+      return TOsResult::Success();
+    }
+  }
   if (st.st_nlink > 1) return RewriteInPlace(path, fd, data);
 
   std::string temp;

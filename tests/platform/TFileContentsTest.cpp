@@ -105,5 +105,48 @@ TEST(TReplaceFileContents, KeepsModeOwnerAndExtendedAttributesOnDisk) {
   EXPECT_EQ(SystemFileSystem().GetAttributes(path), attr::Hidden);
 }
 
+TEST(TReplaceFileContents, WritesASmallSameSizeChangeInPlaceAndKeepsTheInode) {
+  struct Case {
+    const char* name;
+    size_t first, last;  // changed bytes, inclusive
+    bool sameInode;
+  };
+  const Case cases[] = {
+      {"one byte", 100, 100, true},
+      {"three values on one page", 4096 + 10, 4096 + 500, true},
+      {"across a page boundary", 4000, 4200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir;
+    const std::string path = dir.Child("photo.jpg");
+    std::string old(3 * 4096, 'o');
+    test::WriteFile(path, old);
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    std::string changed = old;
+    for (size_t i = c.first; i <= c.last; ++i) changed[i] = 'n';
+    ASSERT_TRUE(SystemFileSystem().ReplaceFileContents(path, changed));
+    EXPECT_EQ(test::ReadFile(path), changed);
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.sameInode);
+  }
+}
+
+TEST(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
+  test::TTempDir dir;
+  const std::string path = dir.Child("photo.jpg");
+  test::WriteFile(path, "same");
+  struct stat before{};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_TRUE(SystemFileSystem().ReplaceFileContents(path, "same"));
+  struct stat after{};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
 }  // namespace
 }  // namespace fennrow
