@@ -4,7 +4,9 @@
 
 #include "app/UAppContext.h"
 #include "engine/TProcessFixtures.h"
+#include "engine/UProcess.h"
 #include "item/UItemData.h"
+#include "support/UNtfsVolume.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -187,6 +189,53 @@ TEST_F(TDiskWrite, RejectsACompressionStateOtherThanZeroOrOneAndAMissingHandle) 
   EXPECT_FALSE(DiskSetCompression(&Context, handle.get(), 2));
   EXPECT_FALSE(DiskSetCompression(&Context, nullptr, 0));
   EXPECT_TRUE(Log.Contains("Compression result=False"));
+}
+
+}  // namespace
+}  // namespace fennrow
+
+
+namespace fennrow {
+namespace {
+
+TEST(TDiskWriteOnNtfs, ChangesCreationTimeAttributesAndFolderCompression) {
+  FENNROW_REQUIRE_NTFS(dir);
+  TLogCapture log;
+  TAppContext context;
+  const std::string file = dir.Child("file.txt"), folder = dir.Child("folder");
+  test::MakeFile(file);
+  std::filesystem::create_directory(folder);
+  (void)Snapshot(file);  // ntfs-3g moves the access time on the first read
+  const test::TItemSnapshot fileBefore = Snapshot(file);
+  const TDateTime requested = EncodeDateTime(2001, 9, 8, 7, 6, 5);
+  test::RequestCreated(context.Profile, requested);
+  context.Profile.Hidden = AttrSet;
+  context.Profile.Index = AttrSet;
+  context.Profile.Compress = AttrSet;
+  test::Select(context, {folder, file});
+  EXPECT_TRUE(context.AllNtfs);
+  ProcessSelection(&context);
+
+  EXPECT_EQ(context.Result.FoldersSucceeded, 1);
+  // ntfs-3g compresses folders (their new files), not existing files: that one fails cleanly.
+  EXPECT_EQ(context.Result.FilesFailed, 1);
+  EXPECT_TRUE(log.Contains("Setting compression failed: " + file));
+  EXPECT_EQ(Snapshot(file), fileBefore);
+  uint32_t folderAttributes = SystemFileSystem().GetAttributes(folder);
+  EXPECT_EQ(folderAttributes & (attr::Hidden | attr::NotContentIndexed | attr::Compressed),
+            attr::Hidden | attr::NotContentIndexed | attr::Compressed);
+  TFindData data;
+  ASSERT_TRUE(SystemFileSystem().FindItem(folder, data));
+  EXPECT_EQ(data.Created.Seconds, test::UnixOfLocal(requested));
+
+  // Without the compression request the file takes the creation time and attributes.
+  context.Profile.Compress = AttrKeep;
+  test::Select(context, {file});
+  ProcessSelection(&context);
+  EXPECT_EQ(context.Result.FilesSucceeded, 1);
+  ASSERT_TRUE(SystemFileSystem().FindItem(file, data));
+  EXPECT_EQ(data.Created.Seconds, test::UnixOfLocal(requested));
+  EXPECT_EQ(data.Attributes & (attr::Hidden | attr::NotContentIndexed), attr::Hidden | attr::NotContentIndexed);
 }
 
 }  // namespace
