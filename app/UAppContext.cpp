@@ -175,6 +175,18 @@ void TAppContext::ResetGlobalSettings() {
 
 bool TAppContext::IsSimulation() const { return Profile.Simulation; }
 
+bool TAppContext::IsNtfsItem(const std::string& path, bool isFile) {
+  bool inRun = RunState == TRunState::Processing || RunState == TRunState::CancelRequested;
+  if (!isFile || !inRun) return IsNtfs(FileSystem(), path);
+  std::string folder = ExtractFilePath(path);
+  if (folder.empty()) return IsNtfs(FileSystem(), path);
+  if (folder != m_NtfsFolder) {
+    m_NtfsFolderResult = IsNtfs(FileSystem(), folder);
+    m_NtfsFolder = folder;
+  }
+  return m_NtfsFolderResult;
+}
+
 void TAppContext::ReportProgress() {
   if (OnProgress) OnProgress(Current, RunState);
 }
@@ -298,6 +310,7 @@ void TAppContext::BeginProcessingRun() {
   Result.Reset();
   ResetRunData();
   PendingChanges = false;
+  m_NtfsFolder.clear();
   RunData.SequenceValue = Profile.DateTime.SequenceValue;
   RunState = TRunState::Prepared;
   LogInfo(std::string("Processing run prepared: simulation=") + BoolText(Profile.Simulation) +
@@ -309,6 +322,7 @@ void TAppContext::BeginProcessingRun() {
 void TAppContext::ClearCurrentItem() { Current = TCurrentItemTexts{}; }
 
 void TAppContext::SetCurrentItemPath(const std::string& path, bool isFile) {
+  if (!OnProgress) return;  // only the progress callback reads the texts
   Current.IsFolder = !isFile;
   Current.Success = false;
   if (isFile) {
@@ -321,6 +335,7 @@ void TAppContext::SetCurrentItemPath(const std::string& path, bool isFile) {
 }
 
 void TAppContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
+  if (!OnProgress) return;  // only the progress callback reads the texts
   const TItemState& state = phase == TItemPhase::Before ? item.Original : item.Current;
   Current.IsFolder = !item.IsFile;
   std::string folder, name;

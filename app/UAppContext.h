@@ -179,12 +179,17 @@ public:
   void ProcessPendingMessages();
 
   void ClearCurrentItem();
+  // Both fill the texts only while a progress callback is installed (nothing else reads them).
   void SetCurrentItem(TItemPhase phase, const TItemData& item);
   // An item that could not be read: only its folder and name are known.
   void SetCurrentItemPath(const std::string& path, bool isFile);
 
   // Reads the quick information of one selection item through the context's file system.
   [[nodiscard]] TItemQuickInfo ReadQuickInfo(const std::string& path);
+
+  // Whether an item lies on an NTFS volume. During a run a file takes the answer of its folder,
+  // asked once per folder (a file is never a mount point of its own).
+  [[nodiscard]] bool IsNtfsItem(const std::string& path, bool isFile);
 
   // The file system every disk operation of a run goes through; tests may install their own.
   [[nodiscard]] IFileSystem& FileSystem() const { return m_FileSystem ? *m_FileSystem : SystemFileSystem(); }
@@ -195,6 +200,8 @@ private:
   void UpdateVolumeFlags(const TItemQuickInfo& info);
 
   IFileSystem* m_FileSystem = nullptr;
+  std::string m_NtfsFolder;  // the folder whose answer is remembered, "" for none
+  bool m_NtfsFolderResult = false;
 };
 
 }  // namespace fennrow

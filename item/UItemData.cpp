@@ -111,7 +111,7 @@ bool TItemData::Read(const std::string& path) {
   Current.Attributes = data.Attributes;
   IsFile = (data.Attributes & attr::Directory) == 0;
   IsReparsePoint = (data.Attributes & attr::ReparsePoint) != 0;
-  OnNtfs = IsNtfs(FileSystem(), Current.Path);
+  OnNtfs = m_Context->IsNtfsItem(Current.Path, IsFile);
   Size = IsFile ? data.Size : 0;
   OriginalCompressed = (data.Attributes & attr::Compressed) != 0;
   PhotoChange = false;

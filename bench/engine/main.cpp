@@ -1,0 +1,53 @@
+// One engine run over a tree, as the windows start it, with the debug log off.
+//   fennrow_bench_engine modified DIR     sets every item's modified time
+//   fennrow_bench_engine attribute DIR    the same, plus the hidden attribute
+//   fennrow_bench_engine simulate DIR     a simulation of the same change, detailed logging off
+// Prints: seconds, items succeeded, peak resident memory in KiB.
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/UAppContext.h"
+#include "engine/UProcess.h"
+
+namespace {
+
+long PeakRssKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace fennrow;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fennrow_bench_engine modified|attribute|simulate DIR\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  TAppContext context;
+  TProcessProfile& profile = context.Profile;
+  profile.SubDir = true;
+  profile.DetailedLogging = false;
+  profile.DateTime.Enabled = true;
+  profile.DateTime.Created.Date = profile.DateTime.Created.Time = false;
+  profile.DateTime.Accessed.Date = profile.DateTime.Accessed.Time = false;
+  profile.DateTime.Modified.Value = EncodeDateTime(2020, 1, 1, 12, 0, 0);
+  if (mode == "attribute") profile.Hidden = AttrSet;
+  if (mode == "simulate") profile.Simulation = true;
+  context.ShellProcessItems(std::string("0|0|0|") + argv[2]);
+
+  auto start = std::chrono::steady_clock::now();
+  ProcessSelection(&context);
+  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const TProcessResult& r = context.Result;
+  std::printf("%.3f %d %ld\n", elapsed.count(), r.FilesSucceeded + r.FoldersSucceeded, PeakRssKib());
+  return r.FilesFailed + r.FoldersFailed == 0 ? 0 : 1;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Engine benchmarks against minimal baselines, on trees built for the purpose:
+#  1. modified time of 100,000 files in 1,000 folders: engine vs nftw + utimensat (target <= 1.5x)
+#  2. the same with the hidden attribute as well:     engine vs nftw + utimensat + setxattr
+#  3. simulation over 1,000,000 files, detailed logging off: engine vs `find` (target <= 3x),
+#     and peak memory at 100,000 and 1,000,000 files (must not grow with the item count).
+# Best of three runs each. FENNROW_BENCH_DIR chooses where the trees go (default: the build tree).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+work=${FENNROW_BENCH_DIR:-$build/bench-engine}
+runs=${FENNROW_BENCH_RUNS:-3}
+
+[ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
+cmake --build "$build" --target fennrow_bench_engine engine_baseline -j 8 >/dev/null
+engine="$build/bench/fennrow_bench_engine"
+baseline="$build/bench/engine_baseline"
+
+tree() {  # tree NAME FOLDERS FILES
+  local dir="$work/$1"
+  if [ ! -f "$dir.done" ]; then
+    rm -rf "$dir" "$dir.done"
+    mkdir -p "$work"
+    echo "building $dir ($2 folders x $3 files)..." >&2
+    "$baseline" build "$dir" "$2" "$3"
+    touch "$dir.done"
+  fi
+  echo "$dir"
+}
+
+# best CMD...: the smallest first field of the command's output over the runs (setup: reset first)
+best() {
+  local setup=$1; shift
+  local min=""
+  for _ in $(seq "$runs"); do
+    [ -n "$setup" ] && "$baseline" reset "$setup"
+    sync
+    local t
+    t=$("$@" | awk '{print $1}')
+    if [ -z "$min" ] || awk "BEGIN{exit !($t < $min)}"; then min=$t; fi
+  done
+  echo "$min"
+}
+
+find_time() {
+  local start end
+  start=$(date +%s.%N)
+  find "$1" >/dev/null
+  end=$(date +%s.%N)
+  awk "BEGIN{printf \"%.3f\", $end - $start}"
+}
+
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+
+small=$(tree t100k 1000 100)
+large=$(tree t1m 1000 1000)
+
+echo "== modified time, 100,000 files in 1,000 folders"
+b1=$(best "$small" "$baseline" touch "$small" 1577880000)
+e1=$(best "$small" "$engine" modified "$small")
+echo "baseline ${b1}s  engine ${e1}s  ratio $(ratio "$e1" "$b1") (target <= 1.5)"
+
+echo "== modified time and hidden attribute, 100,000 files"
+b2=$(best "$small" "$baseline" touchattr "$small" 1577880000)
+e2=$(best "$small" "$engine" attribute "$small")
+echo "baseline ${b2}s  engine ${e2}s  ratio $(ratio "$e2" "$b2") (target <= 1.5)"
+
+echo "== simulation, detailed logging off"
+for dir in "$small" "$large"; do
+  f=""
+  for _ in $(seq "$runs"); do
+    t=$(find_time "$dir")
+    if [ -z "$f" ] || awk "BEGIN{exit !($t < $f)}"; then f=$t; fi
+  done
+  out=$("$engine" simulate "$dir")
+  s=$(best "" "$engine" simulate "$dir")
+  rss=$(echo "$out" | awk '{print $3}')
+  items=$(echo "$out" | awk '{print $2}')
+  echo "$(basename "$dir"): items $items  find ${f}s  engine ${s}s  ratio $(ratio "$s" "$f") (target <= 3)  peak RSS ${rss} KiB"
+done
