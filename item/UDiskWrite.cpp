@@ -42,6 +42,23 @@ bool CompressionChanges(const TItemData& item) {
 // The photo writer replaced the file's contents (its birth time may have changed with it).
 bool FileRewritten(const TItemData& item) { return item.ExifRewritten || item.Backup != nullptr; }
 
+// The times of an item, the created time only where it must be written: when it is requested, or
+// when the photo writer replaced the file, which gave it the birth time of the rewrite. A volume
+// that cannot store birth times refuses the old one; the other two times are then written alone,
+// with a warning, since failing the write would not bring the birth time back either.
+bool SetTimesOf(TItemData& item, IItemHandle* handle, const TFileTime& created, const TFileTime& accessed,
+                const TFileTime& modified, const char* context) {
+  TAppContext* appContext = &item.Context();
+  if (CreatedChanges(item)) return DiskSetDateTime(appContext, handle, &created, &accessed, &modified);
+  if (!FileRewritten(item)) return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified);
+  TOsResult outcome;
+  if (DiskSetDateTime(appContext, handle, &created, &accessed, &modified, &outcome)) return true;
+  if (outcome.Code != oserr::NotSupported) return false;
+  LogWarning("Creation time not kept: the volume cannot store it for the rewritten file " + item.Original.Path,
+             context);
+  return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified);
+}
+
 // The requested local time as a file time: its whole seconds with the original sub-second part.
 bool RequestedFileTime(TDateTime requested, const TFileTime& raw, TFileTime& value) {
   TFileTime utc;
@@ -121,16 +138,19 @@ bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state
 }
 
 bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime* created, const TFileTime* accessed,
-                     const TFileTime* modified) {
+                     const TFileTime* modified, TOsResult* outcome) {
   const char* ctx = "DiskSetDateTime";
+  if (outcome) *outcome = TOsResult::Success();
   if (IsSimulation(context)) {
     LogDebug("Set file datetime suppressed", ctx);
     return true;
   }
   LogDebug("Setting file datetime", ctx);
   bool ok = false;
+  if (!handle && outcome) *outcome = TOsResult::Failure(oserr::InvalidHandle, 0, "set file datetime");
   if (handle) {
     TOsResult result = FileSystemOf(context).SetTimes(*handle, created, accessed, modified);
+    if (outcome) *outcome = result;
     ok = result.Ok();
     if (!ok) {
       std::string why = result.Code == oserr::NotSupported ? " (the volume cannot store the requested creation time)"
@@ -180,8 +200,7 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
     LogWarning("Requested time cannot be converted to a file time: " + item.Original.Path, "SetItemTimes");
     return false;
   }
-  bool writeCreated = CreatedChanges(item) || FileRewritten(item);
-  return DiskSetDateTime(context, handle, writeCreated ? &created : nullptr, &accessed, &modified);
+  return SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes");
 }
 
 bool EnsureWriteHandle(TItemData& item) {
@@ -299,11 +318,7 @@ bool RestoreOriginalState(TItemData& item) {
           !DiskSetCompression(context, handle.get(), item.OriginalCompressed ? 1 : 0)) {
         ok = false;
       }
-      bool writeCreated = CreatedChanges(item) || FileRewritten(item);
-      if (!DiskSetDateTime(context, handle.get(), writeCreated ? &item.RawCreated : nullptr, &item.RawAccessed,
-                           &item.RawModified)) {
-        ok = false;
-      }
+      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx)) ok = false;
       handle.reset();
     }
     if (!DiskSetAttributes(context, path, item.Original.Attributes)) ok = false;

@@ -22,9 +22,10 @@ class TItemData;
 [[nodiscard]] bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes);
 // state 0 = uncompressed, 1 = default compression; anything else, or no handle, fails.
 [[nodiscard]] bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state);
-// A null time is kept as it is.
+// A null time is kept as it is. `outcome`, when given, receives the file system's answer.
 [[nodiscard]] bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime* created,
-                                   const TFileTime* accessed, const TFileTime* modified);
+                                   const TFileTime* accessed, const TFileTime* modified,
+                                   TOsResult* outcome = nullptr);
 // Identical paths need no rename; a rename never replaces an existing item.
 [[nodiscard]] bool DiskRenameItem(TAppContext* context, const std::string& oldPath, const std::string& newPath);
 

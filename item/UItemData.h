@@ -29,6 +29,10 @@ struct TItemState {
 struct TExifDateTag {
   bool Present = false;
   TDateTime Value = 0;
+  // The tag's type and value bytes as the photo write found them (type 0: no such tag). The
+  // rollback writes these back, so that a text the date parser rejects survives it unchanged.
+  uint16_t OverwrittenType = 0;
+  std::string OverwrittenRaw;
 };
 
 enum class TExifDateTagIndex { DateTimeOriginal = 0, DateTimeDigitized = 1, DateTime = 2 };

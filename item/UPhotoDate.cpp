@@ -1,20 +1,207 @@
 #include "item/UPhotoDate.h"
 
+#include <exception>
+#include <memory>
+
+#include "app/UAppContext.h"
 #include "core/UDebugLog.h"
+#include "core/UPaths.h"
+#include "item/UDiskWrite.h"
 #include "item/UItemData.h"
+#include "metadata/UImgInfo.h"
 
 namespace fennrow {
 
-// Placeholder until the EXIF writer is wired in: a photo-date write fails cleanly and rolls back.
+namespace {
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+const char* DateTagName(size_t index) { return ExifDateTagNames[index]; }
+
+// Looks the tag up by name (or adds it when create is set) and writes value into it; only a
+// date-time tag takes a value.
+bool SetDateTag(TImgInfo& info, const char* name, bool create, TDateTime value) {
+  TExifData* exif = info.ExifData();
+  if (!exif) return false;
+  TTag* tag = create ? exif->AddTagByName(name) : exif->TagByName(name);
+  if (!tag || !tag->IsDateTime()) return false;
+  tag->SetDateTime(value);
+  return true;
+}
+
+// What the rollback needs to put an overwritten date tag back exactly, even one whose text the
+// date parser does not accept (cameras without a set clock write "0000:00:00 00:00:00").
+void RememberDateTags(TItemData& item, const TImgInfo& info) {
+  const TExifData* exif = info.ExifData();
+  for (size_t i = 0; i < 3; ++i) {
+    TExifDateTag& date = item.ExifDates[i];
+    const TTag* tag = exif ? exif->TagByName(DateTagName(i)) : nullptr;
+    date.OverwrittenType = tag ? tag->Type : 0;
+    date.OverwrittenRaw = tag ? tag->Raw : std::string();
+  }
+}
+
+// Writes the loaded metadata back into the file with its streams kept. The streams are captured
+// first: a file whose streams cannot be read is not touched.
+bool SaveWithStreams(TItemData& item, TImgInfo& info, const std::string& path, const char* context,
+                     bool (*beforeSave)(TItemData&)) {
+  IFileSystem& fs = item.FileSystem();
+  TStreamList streams;
+  if (!SaveStreams(fs, path, streams)) {
+    LogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, context);
+    return false;
+  }
+  if (!beforeSave(item)) return false;
+  info.SaveToFile(path);
+  if (!RestoreStreams(fs, path, streams)) {
+    LogWarning("Unable to restore alternate data streams after EXIF write: " + path, context);
+    return false;
+  }
+  return true;
+}
+
+bool WriteExistingExifHeader(TItemData& item, TImgInfo& info) {
+  const char* ctx = "WriteExistingExifHeader";
+  const std::string& path = item.Original.Path;
+  LogInfo("Updating existing EXIF header: " + path, ctx);
+  RememberDateTags(item, info);
+  bool written = false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (SetDateTag(info, DateTagName(i), false, item.Current.Photo)) written = true;
+  }
+  if (!written && item.Context().Profile.DateTime.PhotoAddExif) {
+    written = SetDateTag(info, "DateTimeOriginal", true, item.Current.Photo);
+    if (written) item.HasPhotoDate = true;
+  }
+  if (!written) {
+    LogWarning("No writable EXIF datetime tag found: " + path, ctx);
+    return false;
+  }
+  auto markRewritten = [](TItemData& it) {
+    it.ExifRewritten = true;
+    return true;
+  };
+  if (!SaveWithStreams(item, info, path, ctx, markRewritten)) return false;
+  LogInfo("Existing EXIF header updated: " + path, ctx);
+  return true;
+}
+
+bool WriteNewExifHeader(TItemData& item, TImgInfo& info) {
+  const char* ctx = "WriteNewExifHeader";
+  const std::string& path = item.Original.Path;
+  LogInfo("Creating new EXIF header: " + path, ctx);
+  info.CreateExifData();
+  if (!SetDateTag(info, "DateTimeOriginal", true, item.Current.Photo)) {
+    LogWarning("Unable to create EXIF datetime tag: " + path, ctx);
+    item.HasPhotoDate = false;
+    return false;
+  }
+  // A new block changes the file's structure, so it is only written when the whole date is known.
+  const TDateTimeProfile& dt = item.Context().Profile.DateTime;
+  if (!item.PhotoChange || !dt.PhotoAddExif || !dt.AllMaskFlags()) {
+    item.HasPhotoDate = false;
+    return false;
+  }
+  // The rollback of a new block writes this copy back byte for byte.
+  auto backUp = [](TItemData& it) {
+    auto backup = std::make_unique<std::string>();
+    TOsResult read = it.FileSystem().ReadWholeFile(it.Original.Path, *backup);
+    if (!read) {
+      LogWarning("Unable to back up the photo before adding an EXIF header: " + it.Original.Path + ": " +
+                     read.Describe(),
+                 "WriteNewExifHeader");
+      return false;
+    }
+    it.Backup = std::move(backup);
+    return true;
+  };
+  if (!SaveWithStreams(item, info, path, ctx, backUp)) return false;
+  item.HasPhotoDate = true;
+  LogInfo("New EXIF header written: " + path, ctx);
+  return true;
+}
+
+// Puts one date tag back as it was before the write: its overwritten bytes when the write saw
+// them, otherwise the value read with the item.
+bool RestoreDateTag(TExifData& exif, const TExifDateTag& date, const char* name) {
+  TTag* tag = exif.AddTagByName(name);
+  if (!tag || !tag->IsDateTime()) return false;
+  if (date.OverwrittenType != 0) {
+    const uint32_t size = TypeSize(date.OverwrittenType);
+    if (size == 0 || date.OverwrittenRaw.size() % size != 0) return false;
+    tag->Type = date.OverwrittenType;
+    tag->Raw = date.OverwrittenRaw;
+    tag->Count = static_cast<uint32_t>(date.OverwrittenRaw.size() / size);
+  } else {
+    tag->SetDateTime(date.Value);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteExifRestoreDateTime(TItemData& item) {
-  LogWarning("EXIF writing is not available: " + item.Original.Path, "WriteExifRestoreDateTime");
-  return false;
+  const char* ctx = "WriteExifRestoreDateTime";
+  if (IsSimulation(&item.Context())) return true;
+  const std::string& path = item.Original.Path;
+  LogInfo("Calling EXIF writer: " + path, ctx);
+  LogInfo("EXIF writer started: " + path, ctx);
+  bool result = false;
+  try {
+    TImgInfo info(mdkind::Default, &item.FileSystem());
+    info.LoadFromFile(path);
+    result = info.HasExif() ? WriteExistingExifHeader(item, info) : WriteNewExifHeader(item, info);
+  } catch (const std::exception& e) {
+    LogError("EXIF writer failed: " + path, &e, ctx);
+    result = false;
+  }
+  LogInfo("EXIF writer completed: " + path + ", success=" + BoolText(result), ctx);
+  LogInfo(std::string("EXIF writer result=") + BoolText(result), ctx);
+  if (!result) return false;
+
+  // The rewrite gave the file new times: the requested ones for timestamps with a change, the
+  // original ones for the others.
+  bool timesSet = EnsureWriteHandle(item) && SetItemTimes(item, item.WriteHandle.get());
+  CloseWriteHandle(item);
+  return timesSet;
 }
 
 bool RestoreExifDateTimeValues(TItemData& item, const std::string& path) {
-  (void)item;
-  LogWarning("EXIF writing is not available: " + path, "RestoreExifDateTimeValues");
-  return false;
+  const char* ctx = "RestoreExifDateTimeValues";
+  try {
+    TImgInfo info(mdkind::Default, &item.FileSystem());
+    info.LoadFromFile(path);
+    TExifData* exif = info.ExifData();
+    if (!info.HasExif() || !exif) {
+      LogWarning("No EXIF data to restore the datetime fields of: " + path, ctx);
+      return false;
+    }
+    bool restored = true;
+    for (size_t i = 0; i < 3; ++i) {
+      const TExifDateTag& date = item.ExifDates[i];
+      if (date.Present) {
+        if (!RestoreDateTag(*exif, date, DateTagName(i))) restored = false;
+      } else if (exif->TagByName(DateTagName(i))) {
+        (void)exif->DeleteTagByName(DateTagName(i));
+      }
+    }
+    if (!restored) {
+      LogWarning("Unable to restore EXIF datetime fields for " + path, ctx);
+      return false;
+    }
+    // Putting the dates back matters more than the streams: a file whose streams cannot be read is
+    // still restored, and the failure is reported.
+    IFileSystem& fs = item.FileSystem();
+    TStreamList streams;
+    bool ok = SaveStreams(fs, path, streams);
+    info.SaveToFile(path);
+    if (!RestoreStreams(fs, path, streams)) ok = false;
+    if (!ok) LogWarning("Unable to restore alternate data streams after EXIF restore: " + path, ctx);
+    return ok;
+  } catch (const std::exception& e) {
+    LogError("Unable to restore EXIF datetime fields for " + path, &e, ctx);
+    return false;
+  }
 }
 
 }  // namespace fennrow
