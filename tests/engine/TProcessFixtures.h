@@ -192,57 +192,6 @@ protected:
   IFileSystem& m_Fs = SystemFileSystem();
 };
 
-// Fails the N-th changing call (attributes, open, times, compression, rename, stream write,
-// content replace) on the watched paths, once; every other call reaches the real file system.
-class TFailNthChange : public TForwardingFileSystem {
-public:
-  std::vector<std::string> Watched;
-  int FailAt = 0;  // 1-based; 0 = never
-  int Calls = 0;
-  bool Triggered = false;
-  std::string FailedOperation;
-
-  TOsResult SetAttributes(const std::string& path, uint32_t attributes) override {
-    if (Fail("SetAttributes", path)) return Injected();
-    return m_Fs.SetAttributes(path, attributes);
-  }
-  TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override {
-    if (Fail("OpenItem", path)) return Injected();
-    return m_Fs.OpenItem(path, handle);
-  }
-  TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
-                     const TFileTime* modified) override {
-    if (Fail("SetTimes", handle.Path())) return Injected();
-    return m_Fs.SetTimes(handle, created, accessed, modified);
-  }
-  TOsResult SetCompression(IItemHandle& handle, uint16_t format) override {
-    if (Fail("SetCompression", handle.Path())) return Injected();
-    return m_Fs.SetCompression(handle, format);
-  }
-  TOsResult Rename(const std::string& oldPath, const std::string& newPath) override {
-    if (Fail("Rename", oldPath)) return Injected();
-    return m_Fs.Rename(oldPath, newPath);
-  }
-  TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) override {
-    if (Fail("WriteStream", path)) return Injected();
-    return m_Fs.WriteStream(path, name, data);
-  }
-  TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override {
-    if (Fail("ReplaceFileContents", path)) return Injected();
-    return m_Fs.ReplaceFileContents(path, data);
-  }
-
-private:
-  static TOsResult Injected() { return TOsResult::Failure(oserr::WriteFault, EIO, "injected"); }
-  bool Fail(const char* operation, const std::string& path) {
-    if (std::find(Watched.begin(), Watched.end(), path) == Watched.end()) return false;
-    if (++Calls != FailAt || Triggered) return false;
-    Triggered = true;
-    FailedOperation = operation;
-    return true;
-  }
-};
-
 // Changes only the modified time, to `value` (local time, whole seconds).
 inline void RequestModified(TProcessProfile& profile, TDateTime value) {
   profile.DateTime.Enabled = true;

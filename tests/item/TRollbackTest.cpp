@@ -1,6 +1,6 @@
 // A write that fails at any point leaves the item exactly as it was: content, times to the
 // nanosecond, attributes, name and streams. Each case fails every changing call of the write in
-// turn, then checks the item and that the run counted one failure and went on.
+// turn, then checks the item and that the run counted one failure and went on with the next.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "app/UAppContext.h"
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
+#include "support/UFaultyFileSystem.h"
 #include "support/UNtfsVolume.h"
 #include "support/UTestSupport.h"
 
@@ -112,14 +113,21 @@ TEST_P(TRollback, LeavesTheItemAsItWasWhereverTheWriteFails) {
   const std::string base = scenario.NeedsNtfs ? ntfsDir.Str() : tempDir.Str();
   TLogCapture log;
 
-  int failurePoints = 0;
-  for (int n = 1; n < 100; ++n) {
-    const std::string folder = base + "/run" + std::to_string(n);
+  // Each scenario runs once per failure point: the n-th call of one changing operation fails.
+  // The item is processed first, so the calls it makes are the first ones counted.
+  struct TPoint {
+    test::EFsOp Op;
+    int N;
+  };
+  std::vector<TPoint> points;
+  int run = 0;
+  auto prepare = [&](std::string& item, std::string& renamed, std::string& other) {
+    const std::string folder = base + "/run" + std::to_string(run++);
     std::filesystem::create_directory(folder);
     // Folder names have no extension: the whole name changes case.
-    const std::string item = folder + (scenario.Folder ? "/ITEMDIR" : "/ITEM.TXT");
-    const std::string renamed = folder + (scenario.Folder ? "/itemdir" : "/item.TXT");
-    const std::string other = folder + (scenario.Folder ? "/otherdir" : "/other.txt");
+    item = folder + (scenario.Folder ? "/ITEMDIR" : "/ITEM.TXT");
+    renamed = folder + (scenario.Folder ? "/itemdir" : "/item.TXT");
+    other = folder + (scenario.Folder ? "/otherdir" : "/other.txt");
     scenario.Prepare(item);
     if (scenario.Folder) {
       std::filesystem::create_directory(other);
@@ -128,28 +136,44 @@ TEST_P(TRollback, LeavesTheItemAsItWasWhereverTheWriteFails) {
     }
     // Where the volume ignores O_NOATIME, the first look reads the bytes and moves the access time.
     (void)Snapshot(item);
-    const TItemSnapshot before = Snapshot(item);
+  };
 
+  {  // The clean run: it finds the failure points and shows that the write goes through.
+    std::string item, renamed, other;
+    prepare(item, renamed, other);
     TAppContext context;
-    test::TFailNthChange fs;
-    fs.Watched = {item, renamed};
-    fs.FailAt = n;
+    test::TFaultyFileSystem fs;
+    context.SetFileSystem(&fs);
+    scenario.Request(context.Profile);
+    test::Select(context, {item});
+    fs.ResetCounts();
+    ProcessSelection(&context);
+    ASSERT_EQ(context.Result.FilesSucceeded + context.Result.FoldersSucceeded, 1) << log.Text();
+    EXPECT_TRUE(Snapshot(renamed).Exists);
+    EXPECT_EQ(Snapshot(renamed).Modified.Seconds, test::UnixOfLocal(kRequested));
+    for (test::EFsOp op : {test::EFsOp::SetAttributes, test::EFsOp::OpenItem, test::EFsOp::SetTimes,
+                           test::EFsOp::SetCompression, test::EFsOp::Rename, test::EFsOp::WriteStream,
+                           test::EFsOp::ReplaceFileContents}) {
+      for (int n = 1; n <= fs.Calls(op); ++n) points.push_back({op, n});
+    }
+  }
+
+  for (const TPoint& point : points) {
+    SCOPED_TRACE(std::string("failing call ") + std::to_string(point.N) + " of " + test::FsOpName(point.Op));
+    std::string item, renamed, other;
+    prepare(item, renamed, other);
+    const TItemSnapshot before = Snapshot(item);
+    TAppContext context;
+    test::TFaultyFileSystem fs;
     context.SetFileSystem(&fs);
     scenario.Request(context.Profile);
     test::Select(context, {item, other});
+    fs.ResetCounts();
+    fs.FailNthCall(point.Op, point.N, oserr::WriteFault);
     ProcessSelection(&context);
     const TProcessResult& result = context.Result;
 
-    if (!fs.Triggered) {
-      // Past the last failure point: the write goes through.
-      EXPECT_EQ(result.FilesFailed + result.FoldersFailed, 0);
-      EXPECT_EQ(result.FilesSucceeded + result.FoldersSucceeded, 2);
-      EXPECT_TRUE(Snapshot(renamed).Exists);
-      EXPECT_EQ(Snapshot(renamed).Modified.Seconds, test::UnixOfLocal(kRequested));
-      break;
-    }
-    ++failurePoints;
-    SCOPED_TRACE("failing call " + std::to_string(n) + ": " + fs.FailedOperation);
+    EXPECT_EQ(fs.InjectedFailures(), 1);
     EXPECT_EQ(Snapshot(item), before);
     EXPECT_FALSE(Snapshot(renamed).Exists);
     EXPECT_EQ(result.FilesFailed + result.FoldersFailed, 1);
@@ -158,7 +182,8 @@ TEST_P(TRollback, LeavesTheItemAsItWasWhereverTheWriteFails) {
     if (HasFailure()) break;
   }
   if (HasFailure()) ADD_FAILURE() << "debug log of the runs:\n" << log.Text();
-  EXPECT_GE(failurePoints, 4);
+  const size_t failurePoints = points.size();
+  EXPECT_GE(failurePoints, 4u);
   EXPECT_EQ(log.Count("Unable to completely roll back item"), 0u);
 }
 
