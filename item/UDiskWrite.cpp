@@ -70,6 +70,10 @@ bool RequestedFileTime(TDateTime requested, const TFileTime& raw, TFileTime& val
 // Writes the file's bytes back from the backup; the streams are captured first and written again.
 bool RestoreBackup(TItemData& item, const std::string& path) {
   IFileSystem& fs = item.FileSystem();
+  // A write that failed before replacing the file left it as it was: rewriting it would only cost
+  // its birth time on volumes that cannot set one.
+  std::string current;
+  if (fs.ReadWholeFile(path, current).Ok() && current == *item.Backup) return true;
   TStreamList streams;
   bool ok = SaveStreams(fs, path, streams);
   TOsResult replaced = fs.ReplaceFileContents(path, *item.Backup);

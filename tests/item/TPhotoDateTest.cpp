@@ -1,6 +1,9 @@
 // Photo-date writes on real camera JPEGs, checked with exiftool as the oracle.
 #include "item/UPhotoDate.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <filesystem>
@@ -307,6 +310,47 @@ TEST_F(TPhotoDate, ARollbackAfterThePhotoStepGivesTheOriginalFileBack) {
     EXPECT_EQ(WithoutBirthTime(Snapshot(path)), WithoutBirthTime(before));
     EXPECT_TRUE(Log.Contains("RestoreOriginalState: Item rollback completed successfully: " + path));
   }
+}
+
+// The file is never replaced, so even its birth time stays.
+TEST_F(TPhotoDate, AFailedReplaceLeavesThePhotoUntouched) {
+  const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
+  for (bool newBlock : {false, true}) {
+    SCOPED_TRACE(newBlock ? "new block" : "existing block");
+    const std::string path = PutPhoto(newBlock ? WithoutExif(camera) : camera, newBlock ? "new.jpg" : "old.jpg");
+    test::TFaultyFileSystem faulty;
+    faulty.FailEveryCall(test::EFsOp::ReplaceFileContents, oserr::DiskFull);
+    Context.SetFileSystem(&faulty);
+    RequestPhoto(Requested);
+    Context.Profile.DateTime.PhotoAddExif = true;
+    TItemSnapshot before = Snapshot(path);
+    EXPECT_FALSE(WriteItem(path));
+    Context.SetFileSystem(nullptr);
+    EXPECT_EQ(Snapshot(path), before);
+    EXPECT_EQ(faulty.Calls(test::EFsOp::ReplaceFileContents), 1);
+    EXPECT_TRUE(Log.Contains("RestoreOriginalState: Item rollback completed successfully: " + path));
+  }
+}
+
+TEST_F(TPhotoDate, KeepsTheHardLinksOwnerAndReadOnlyStateOfAPhoto) {
+  const std::string path = CopyPhoto("Canon_40D.jpg");
+  const std::string link = Dir.Child("link.jpg");
+  ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+  test::MakeReadOnly(path);
+  TItemSnapshot before = Snapshot(path);
+  RequestPhoto(Requested);
+  ASSERT_TRUE(WriteItem(path));
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(ExifToolView(link)["ExifIFD:DateTimeOriginal"], RequestedText);
+  TItemSnapshot after = Snapshot(path);
+  EXPECT_EQ(after.Modified, before.Modified);
+  EXPECT_EQ(after.Born, before.Born);  // rewritten in place: the same file
+  EXPECT_EQ(after.Xattrs, before.Xattrs);
 }
 
 TEST_F(TPhotoDate, KeepsTheCreatedTimeOnNtfsThroughAWriteAndARollback) {
