@@ -170,7 +170,10 @@ int TCliRun::Run() {
   for (const std::string& line : m_Options.Patterns) context.Profile.NameFilter.Patterns.push_back(line);
   context.Profile.Simulation = m_Options.Simulate;
 
+  // As a drop onto the window: a fresh start time, no selection information carried over.
   context.PortableMode = true;
+  RefreshStartTime();
+  context.ResetSelectionInfo();
   context.ShellProcessItems(BuildPayload());
   if (context.Scope.TotalCount() == 0) {
     m_Err << kProgram << ": nothing to process\n";

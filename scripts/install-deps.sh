@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   libimage-exiftool-perl exiv2 ntfs-3g fuse3 libjpeg-turbo-progs
   locales tzdata
+  time
 )
 if [ "${FENNROW_DEPS:-}" = "full" ]; then
   packages+=(clang libclang-rt-14-dev jhead)
