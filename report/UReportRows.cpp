@@ -452,7 +452,6 @@ void TReportRows::Sort(bool success, int column, bool ascending) {
     }
   } else {
     TTextRanker ranker;
-    // Folders repeat: fold each distinct one once.
     for (size_t i = 0; i < count; ++i) {
       const uint32_t row = rowAt(i);
       keys[i] = {0, 0, row};
