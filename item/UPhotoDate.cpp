@@ -41,17 +41,34 @@ void RememberDateTags(TItemData& item, const TImgInfo& info) {
   }
 }
 
+// Keeps what the rollback needs, just before the file is replaced: the mark that asks for the old
+// date values back, and a copy of the whole file where the block's layout changes (a value-level
+// undo cannot give that back).
+bool PrepareRollback(TItemData& item, bool markRewritten, bool keepWholeFile, const char* context) {
+  if (markRewritten) item.ExifRewritten = true;
+  if (!keepWholeFile) return true;
+  auto backup = std::make_unique<std::string>();
+  TOsResult read = item.FileSystem().ReadWholeFile(item.Original.Path, *backup);
+  if (!read) {
+    LogWarning("Unable to back up the photo before its EXIF write: " + item.Original.Path + ": " + read.Describe(),
+               context);
+    return false;
+  }
+  item.Backup = std::move(backup);
+  return true;
+}
+
 // Writes the loaded metadata back into the file with its streams kept. The streams are captured
 // first: a file whose streams cannot be read is not touched.
-bool SaveWithStreams(TItemData& item, TImgInfo& info, const std::string& path, const char* context,
-                     bool (*beforeSave)(TItemData&)) {
+bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool markRewritten, bool keepWholeFile) {
   IFileSystem& fs = item.FileSystem();
+  const std::string& path = item.Original.Path;
   TStreamList streams;
   if (!SaveStreams(fs, path, streams)) {
     LogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, context);
     return false;
   }
-  if (!beforeSave(item)) return false;
+  if (!PrepareRollback(item, markRewritten, keepWholeFile, context)) return false;
   info.SaveToFile(path);
   if (!RestoreStreams(fs, path, streams)) {
     LogWarning("Unable to restore alternate data streams after EXIF write: " + path, context);
@@ -69,19 +86,16 @@ bool WriteExistingExifHeader(TItemData& item, TImgInfo& info) {
   for (size_t i = 0; i < 3; ++i) {
     if (SetDateTag(info, DateTagName(i), false, item.Current.Photo)) written = true;
   }
+  bool added = false;
   if (!written && item.Context().Profile.DateTime.PhotoAddExif) {
-    written = SetDateTag(info, "DateTimeOriginal", true, item.Current.Photo);
-    if (written) item.HasPhotoDate = true;
+    added = written = SetDateTag(info, "DateTimeOriginal", true, item.Current.Photo);
+    if (added) item.HasPhotoDate = true;
   }
   if (!written) {
     LogWarning("No writable EXIF datetime tag found: " + path, ctx);
     return false;
   }
-  auto markRewritten = [](TItemData& it) {
-    it.ExifRewritten = true;
-    return true;
-  };
-  if (!SaveWithStreams(item, info, path, ctx, markRewritten)) return false;
+  if (!SaveWithStreams(item, info, ctx, true, added)) return false;
   LogInfo("Existing EXIF header updated: " + path, ctx);
   return true;
 }
@@ -96,26 +110,13 @@ bool WriteNewExifHeader(TItemData& item, TImgInfo& info) {
     item.HasPhotoDate = false;
     return false;
   }
-  // A new block changes the file's structure, so it is only written when the whole date is known.
+  // A new block has no old date to merge masked parts into: it needs every part of the new one.
   const TDateTimeProfile& dt = item.Context().Profile.DateTime;
   if (!item.PhotoChange || !dt.PhotoAddExif || !dt.AllMaskFlags()) {
     item.HasPhotoDate = false;
     return false;
   }
-  // The rollback of a new block writes this copy back byte for byte.
-  auto backUp = [](TItemData& it) {
-    auto backup = std::make_unique<std::string>();
-    TOsResult read = it.FileSystem().ReadWholeFile(it.Original.Path, *backup);
-    if (!read) {
-      LogWarning("Unable to back up the photo before adding an EXIF header: " + it.Original.Path + ": " +
-                     read.Describe(),
-                 "WriteNewExifHeader");
-      return false;
-    }
-    it.Backup = std::move(backup);
-    return true;
-  };
-  if (!SaveWithStreams(item, info, path, ctx, backUp)) return false;
+  if (!SaveWithStreams(item, info, ctx, false, true)) return false;
   item.HasPhotoDate = true;
   LogInfo("New EXIF header written: " + path, ctx);
   return true;

@@ -289,6 +289,7 @@ TEST_F(TPhotoDate, ARollbackAfterThePhotoStepGivesTheOriginalFileBack) {
       {"existing-times.jpg", camera, false},
       {"blank-clock.jpg", ReplaceAll(camera, "2008:05:30 15:56:01", "0000:00:00 00:00:00"), true},
       {"added-rename.jpg", WithoutExif(camera), true},
+      {"tagless-rename.jpg", test::ReadFile((test::CameraJpegDir() / "PaintTool_sample.jpg").string()), true},
       {"added-times.jpg", WithoutExif(camera), false},
   };
   for (const TCase& c : cases) {
