@@ -14,9 +14,13 @@ namespace fennrow {
 
 namespace {
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
+const char* BoolText(bool value) {
+  return value ? "True" : "False";
+}
 
-const char* DateTagName(size_t index) { return ExifDateTagNames[index]; }
+const char* DateTagName(size_t index) {
+  return ExifDateTagNames[index];
+}
 
 // Looks the tag up by name (or adds it when create is set) and writes value into it; only a
 // date-time tag takes a value.
@@ -50,8 +54,9 @@ bool PrepareRollback(TItemData& item, bool markRewritten, bool keepWholeFile, co
   auto backup = std::make_unique<std::string>();
   TOsResult read = item.FileSystem().ReadWholeFile(item.Original.Path, *backup);
   if (!read) {
-    LogWarning("Unable to back up the photo before its EXIF write: " + item.Original.Path + ": " + read.Describe(),
-               context);
+    LogWarning(
+        "Unable to back up the photo before its EXIF write: " + item.Original.Path + ": " + read.Describe(),
+        context);
     return false;
   }
   item.Backup = std::move(backup);
@@ -60,7 +65,8 @@ bool PrepareRollback(TItemData& item, bool markRewritten, bool keepWholeFile, co
 
 // Writes the loaded metadata back into the file with its streams kept. The streams are captured
 // first: a file whose streams cannot be read is not touched.
-bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool markRewritten, bool keepWholeFile) {
+bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool markRewritten,
+                     bool keepWholeFile) {
   IFileSystem& fs = item.FileSystem();
   const std::string& path = item.Original.Path;
   TStreamList streams;

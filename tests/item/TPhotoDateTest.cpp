@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
 
@@ -81,7 +81,9 @@ TItemSnapshot WithoutBirthTime(TItemSnapshot snapshot) {
   return snapshot;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 // The JPEG without its EXIF APP1 segments (everything else byte for byte).
 std::string WithoutExif(const std::string& jpeg) {
@@ -107,7 +109,7 @@ std::string ReplaceAll(std::string data, const std::string& from, const std::str
 }
 
 class TPhotoDate : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override {
     if (HasFailure()) std::cout << "Debug log:\n" << Log.Text();
   }
@@ -175,7 +177,8 @@ TEST_F(TPhotoDate, AddsDateTimeOriginalToExifWithoutDatesOnlyWhenAskedTo) {
     Context.Profile.DateTime.PhotoAddExif = addExif;
     ASSERT_TRUE(WriteItem(path));
     if (addExif) {
-      EXPECT_EQ(Changes(before, ExifToolView(path)), (TExifView{{"ExifIFD:DateTimeOriginal", RequestedText}}));
+      EXPECT_EQ(Changes(before, ExifToolView(path)),
+                (TExifView{{"ExifIFD:DateTimeOriginal", RequestedText}}));
     } else {
       EXPECT_EQ(Snapshot(path), snapshot);
     }
@@ -183,7 +186,8 @@ TEST_F(TPhotoDate, AddsDateTimeOriginalToExifWithoutDatesOnlyWhenAskedTo) {
 }
 
 TEST_F(TPhotoDate, WritesANewExifBlockAndKeepsEverythingElse) {
-  const std::string original = WithoutExif(test::ReadFile((test::CameraJpegDir() / "Nikon_D70.jpg").string()));
+  const std::string original =
+      WithoutExif(test::ReadFile((test::CameraJpegDir() / "Nikon_D70.jpg").string()));
   const std::string path = PutPhoto(original, "noexif.jpg");
   TExifView viewBefore = ExifToolView(path);  // exiftool's read changes the access time
   TItemSnapshot before = Snapshot(path);
@@ -248,8 +252,14 @@ TEST_F(TPhotoDate, LeavesTheModifiedTimeAtTheRequestedOrTheOriginalValue) {
 
 // The camera files of several makers, both byte orders, with maker notes.
 TEST_F(TPhotoDate, ARunChangesTheDatesOfAFolderOfCameraPhotosAndNothingElse) {
-  const char* names[] = {"Canon_40D.jpg",  "Nikon_D70.jpg",     "Fujifilm_FinePix_E500.jpg", "Konica_Minolta_DiMAGE_Z3.jpg",
-                         "Olympus_C8080WZ.jpg", "Panasonic_DMC-FZ30.jpg", "Pentax_K10D.jpg", "Sony_HDR-HC3.jpg"};
+  const char* names[] = {"Canon_40D.jpg",
+                         "Nikon_D70.jpg",
+                         "Fujifilm_FinePix_E500.jpg",
+                         "Konica_Minolta_DiMAGE_Z3.jpg",
+                         "Olympus_C8080WZ.jpg",
+                         "Panasonic_DMC-FZ30.jpg",
+                         "Pentax_K10D.jpg",
+                         "Sony_HDR-HC3.jpg"};
   std::map<std::string, TExifView> before;
   for (const char* name : names) before[name] = ExifToolView(CopyPhoto(name));
   RequestPhoto(Requested);
@@ -318,7 +328,8 @@ TEST_F(TPhotoDate, AFailedReplaceLeavesThePhotoUntouched) {
   const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
   for (bool newBlock : {false, true}) {
     SCOPED_TRACE(newBlock ? "new block" : "existing block");
-    const std::string path = PutPhoto(newBlock ? WithoutExif(camera) : camera, newBlock ? "new.jpg" : "old.jpg");
+    const std::string path =
+        PutPhoto(newBlock ? WithoutExif(camera) : camera, newBlock ? "new.jpg" : "old.jpg");
     test::TFaultyFileSystem faulty;
     faulty.FailEveryCall(test::EFsOp::ReplaceFileContents, oserr::DiskFull);
     Context.SetFileSystem(&faulty);
@@ -333,6 +344,30 @@ TEST_F(TPhotoDate, AFailedReplaceLeavesThePhotoUntouched) {
   }
 }
 
+TEST_F(TPhotoDate, AStreamThatCannotBeKeptFailsTheWriteAndTheFileComesBack) {
+  struct TCase {
+    test::EFsOp Failing;
+    const char* Line;
+  };
+  const TCase cases[] = {
+      {test::EFsOp::ReadStream, "Unable to preserve alternate data streams; EXIF write aborted: "},
+      {test::EFsOp::WriteStream, "Unable to restore alternate data streams after EXIF write: "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const std::string path = CopyPhoto("Canon_40D.jpg", std::string(test::FsOpName(c.Failing)) + ".jpg");
+    TItemSnapshot before = Snapshot(path);
+    test::TFaultyFileSystem faulty;
+    faulty.FailEveryCall(c.Failing);
+    Context.SetFileSystem(&faulty);
+    RequestPhoto(Requested);
+    EXPECT_FALSE(WriteItem(path));
+    Context.SetFileSystem(nullptr);
+    EXPECT_EQ(WithoutBirthTime(Snapshot(path)), WithoutBirthTime(before));
+    EXPECT_TRUE(Log.Contains(c.Line + path));
+  }
+}
+
 TEST_F(TPhotoDate, KeepsTheHardLinksOwnerAndReadOnlyStateOfAPhoto) {
   const std::string path = CopyPhoto("Canon_40D.jpg");
   const std::string link = Dir.Child("link.jpg");
@@ -342,7 +377,7 @@ TEST_F(TPhotoDate, KeepsTheHardLinksOwnerAndReadOnlyStateOfAPhoto) {
   TItemSnapshot before = Snapshot(path);
   RequestPhoto(Requested);
   ASSERT_TRUE(WriteItem(path));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 2u);
   EXPECT_EQ(st.st_uid, 4321u);
@@ -359,7 +394,8 @@ TEST_F(TPhotoDate, KeepsTheCreatedTimeOnNtfsThroughAWriteAndARollback) {
   const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
   for (bool rollback : {false, true}) {
     for (bool newBlock : {false, true}) {
-      const std::string name = std::string(rollback ? "rollback" : "write") + (newBlock ? "-new.jpg" : "-old.jpg");
+      const std::string name =
+          std::string(rollback ? "rollback" : "write") + (newBlock ? "-new.jpg" : "-old.jpg");
       SCOPED_TRACE(name);
       const std::string path = ntfs.Child(name);
       const std::string original = newBlock ? WithoutExif(camera) : camera;
