@@ -23,8 +23,10 @@ test: build
 	cd $(BUILD_DIR) && TZ=Europe/Berlin ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The command-line runner over the given arguments: make run ARGS="--simulate --details ~/Photos"
-run: build
-	$(BUILD_DIR)/fennrow-cli $(ARGS)
+# (an optimised build without the sanitizers: it is the program a user runs)
+run:
+	@$(MAKE) --no-print-directory PRESET=release build >/dev/null
+	@build/release/fennrow-cli $(ARGS)
 
 bench:
 	$(MAKE) PRESET=release build
