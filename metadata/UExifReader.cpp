@@ -54,6 +54,8 @@ bool TExifReader::Read(std::string block) {
   m_ThumbnailPosition = -1;
   m_ThumbnailSize = 0;
   m_Data.SetBigEndian(bigEndian);
+  m_IndexById.clear();
+  for (size_t i = 0; i < m_Data.Count(); ++i) m_IndexById.emplace(m_Data[i].Id, i);
 
   ReadDirectory(groupid::Primary, first, 0);
   if (const TExifSourceDir* ifd0 = m_Source->Dir(groupid::Primary)) {
@@ -181,16 +183,16 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
 }
 
 void TExifReader::Store(std::unique_ptr<TTag> tag, int dirIndex) {
-  int existing = m_Data.FindIndexById(tag->Id);
-  if (existing >= 0) {
-    uint32_t replacedEntry = m_Data[existing].SourceEntry;
+  auto [it, added] = m_IndexById.emplace(tag->Id, m_Data.Count());
+  if (!added) {
+    uint32_t replacedEntry = m_Data[it->second].SourceEntry;
     for (TExifSourceDir& d : m_Source->Dirs) std::erase(d.StoredEntries, replacedEntry);
   }
   if (dirIndex >= 0) m_Source->Dirs[dirIndex].StoredEntries.push_back(tag->SourceEntry);
-  if (existing >= 0) {
-    m_Data.Replace(static_cast<size_t>(existing), std::move(tag));
-  } else {
+  if (added) {
     m_Data.Append(std::move(tag));
+  } else {
+    m_Data.Replace(it->second, std::move(tag));
   }
 }
 

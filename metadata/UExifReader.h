@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ private:
   TByteView m_Block;
   bool m_BigEndian = false;
   std::set<uint32_t> m_Visited;
+  std::unordered_map<uint32_t, size_t> m_IndexById;  // of the tags in m_Data
   int m_DirectoryCount = 0;
   std::string m_Make, m_Model, m_ExifVersion;
   int64_t m_ThumbnailPosition = -1;

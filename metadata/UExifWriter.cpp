@@ -310,7 +310,25 @@ private:
     PutU16(block, static_cast<uint16_t>(entries.size()), m_Be);
     for (const std::string& e : entries) block += e;
     PutU32(block, next, m_Be);
-    SetDirectoryOffset(group, Append(block));
+    uint32_t offset = Append(block);
+    SetDirectoryOffset(group, offset);
+    if (group == groupid::Primary && next != 0) FollowWithThumbnailDirectory(offset + 2 + 12 * static_cast<uint32_t>(entries.size()), next);
+  }
+
+  // A rewritten IFD0 is followed by a copy of the IFD1 table, as in a freshly written file: some
+  // readers bound the next directory by the bytes from IFD0 to the end of the block, and an IFD1
+  // left before the new IFD0 (or larger than it) would appear cut short. Its values stay where
+  // they are, so only the table moves.
+  // The table is copied whether or not the reader took its tags in (it refuses an IFD1 of more
+  // than a thumbnail's entries); a count no directory has is left where it is.
+  void FollowWithThumbnailDirectory(uint32_t nextField, uint32_t ifd1) {
+    constexpr uint16_t kMaxCopiedEntries = 256;
+    uint16_t count = 0;
+    if (!TByteView(m_Out).ReadU16(ifd1, m_Be, count) || count == 0 || count > kMaxCopiedEntries) return;
+    uint64_t size = 2 + 12ull * count + 4;
+    if (uint64_t{ifd1} + size > m_Out.size()) return;
+    std::string table = m_Out.substr(ifd1, static_cast<size_t>(size));
+    PatchU32(m_Out, nextField, Append(table), m_Be);
   }
 
   void SetDirectoryOffset(uint16_t group, uint32_t offset) {

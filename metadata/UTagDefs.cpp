@@ -375,6 +375,7 @@ TTagDefList::TTagDefList() {
     def.Type = r.Type;
     def.Count = r.Count;
     def.Class = r.Class;
+    m_IndexById.emplace(def.Id, m_Items.size());
     m_Items.push_back(std::move(def));
   }
   auto names = [this](const char* name, std::vector<std::pair<int, std::string>> values) {
@@ -397,10 +398,8 @@ TTagDefList::TTagDefList() {
 }
 
 const TTagDef* TTagDefList::FindById(uint32_t id) const {
-  for (const TTagDef& d : m_Items) {
-    if (d.Id == id) return &d;
-  }
-  return nullptr;
+  auto it = m_IndexById.find(id);
+  return it == m_IndexById.end() ? nullptr : &m_Items[it->second];
 }
 
 const TTagDef* TTagDefList::FindByName(std::string_view name) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace fennrow {
@@ -105,6 +106,7 @@ public:
 private:
   TTagDefList();
   std::vector<TTagDef> m_Items;
+  std::unordered_map<uint32_t, size_t> m_IndexById;  // the first definition of each id
 };
 
 [[nodiscard]] bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b);

@@ -62,9 +62,6 @@ void ExpectNoNewWarnings(const std::multiset<std::string>& before, const std::mu
                          bool newBlock) {
   for (const std::string& w : after) {
     if (newBlock && w.rfind("Missing required JPEG", 0) == 0) continue;
-    // Open: the validator flags IFD1 of this strip-thumbnail file once IFD0 is rewritten after the
-    // existing data, though every tag still decodes as before.
-    if (w == "Short directory size for IFD1 (missing 8 bytes)" && before.count("[minor] Invalid value for IFD1 tag 0x0103 Compression")) continue;
     EXPECT_TRUE(before.count(w)) << "new exiftool warning: " << w;
   }
 }
