@@ -17,14 +17,16 @@ constexpr char kContext[] = "RegistryStore";
 
 // ---- The file under the store. ----
 
-enum class TLoadResult { Loaded, Missing, Corrupt };
+// Unreadable: the file is there but cannot be read (a folder, no permission, an I/O error). That
+// is no damage: it is left where it is, reads give defaults and writes fail.
+enum class TLoadResult { Loaded, Missing, Corrupt, Unreadable };
 
 TLoadResult LoadDocument(const std::string& path, TRegDocument& doc) {
   doc.Keys.clear();
   std::string text;
   const TOsResult r = platform::ReadTextFile(path, text);
   if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound) return TLoadResult::Missing;
-  if (!r) return TLoadResult::Corrupt;
+  if (!r) return TLoadResult::Unreadable;
   if (text.empty()) return TLoadResult::Loaded;
   if (!ParseRegFile(text, doc)) {
     doc.Keys.clear();
@@ -103,7 +105,12 @@ long Modify(const std::string& path, const std::function<long(TRegDocument&, boo
     return regerr::AccessDenied;
   }
   TRegDocument doc;
-  if (LoadDocument(path, doc) == TLoadResult::Corrupt && !MoveCorruptAside(path)) return regerr::AccessDenied;
+  const TLoadResult loaded = LoadDocument(path, doc);
+  if (loaded == TLoadResult::Unreadable) {
+    LogWarning("Registry file " + path + " cannot be read; it is left unchanged", kContext);
+    return regerr::AccessDenied;
+  }
+  if (loaded == TLoadResult::Corrupt && !MoveCorruptAside(path)) return regerr::AccessDenied;
   bool changed = false;
   const long rc = change(doc, changed);
   if (rc != regerr::Success || !changed) return rc;

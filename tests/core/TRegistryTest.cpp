@@ -236,6 +236,20 @@ TEST(TRegistryStore, SetsADamagedFileAsideAndStartsEmpty) {
   }
 }
 
+TEST(TRegistryStore, LeavesASettingsFileItCannotReadWhereItIs) {
+  // A file that cannot be read is no damaged file: it is neither set aside nor written over.
+  test::TTempDir dir;
+  const std::string path = dir.Child("registry.reg");
+  std::filesystem::create_directory(path);
+  test::WriteFile(path + "/keep.txt", "mine");
+  TRegistryStore store(path);
+  uint32_t v = 0;
+  EXPECT_EQ(store.ReadDWord(kKey, "A", v), regerr::FileNotFound);
+  EXPECT_EQ(store.WriteDWord(kKey, "A", 1), regerr::AccessDenied);
+  EXPECT_TRUE(CorruptCopies(dir).empty());
+  EXPECT_EQ(test::ReadFile(path + "/keep.txt"), "mine");
+}
+
 TEST(TRegistryStore, FailsCleanlyWhenItsFolderCannotBeCreated) {
   test::TTempDir dir;
   test::WriteFile(dir.Child("file"), "x");
