@@ -141,10 +141,11 @@ TOsResult OpenAppendFile(const std::string& path, std::unique_ptr<IAppendFile>& 
   file.reset();
   posix::TFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (!fd.Valid()) return posix::LastError("open");
-  // Never append to something another user planted, nor to a device or a pipe.
+  // Never append to something another user planted, nor to a device, a pipe or a second name of
+  // another file.
   struct stat st{};
   if (::fstat(fd.Get(), &st) != 0) return posix::LastError("fstat");
-  if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EINVAL, "open");
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return TOsResult::Failure(oserr::AccessDenied, EINVAL, "open");
   if (st.st_uid != ::geteuid()) return TOsResult::Failure(oserr::AccessDenied, EPERM, "open");
   file = std::make_unique<TAppendFile>(std::move(fd));
   return TOsResult::Success();

@@ -119,6 +119,10 @@ TEST(TAppendFile, AppendsOwnerOnlyAndRefusesLinksAndForeignFiles) {
   std::unique_ptr<IAppendFile> file;
   EXPECT_FALSE(OpenAppendFile(dir.Child("link"), file));
   EXPECT_EQ(test::ReadFile(dir.Child("target")), "keep");
+  // A planted hard link would let the log grow inside some other file of the user.
+  ASSERT_EQ(::link(dir.Child("target").c_str(), dir.Child("hardlink").c_str()), 0);
+  EXPECT_EQ(OpenAppendFile(dir.Child("hardlink"), file).Code, oserr::AccessDenied);
+  EXPECT_EQ(test::ReadFile(dir.Child("target")), "keep");
 
   ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
   EXPECT_EQ(OpenAppendFile(path, file).Code, oserr::AccessDenied);
