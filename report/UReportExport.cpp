@@ -113,7 +113,12 @@ private:
 }  // namespace
 
 std::string ReportFilePath(const std::string& folder, const std::string& stamp, const std::string& title) {
-  return IncludeTrailingPathDelimiter(folder) + stamp + " - " + title + ".txt";
+  // A translated title is text, not a path: it must not lead out of the chosen folder.
+  std::string name = title;
+  for (char& c : name) {
+    if (c == platform::PathDelimiter || c == '\\') c = '_';
+  }
+  return IncludeTrailingPathDelimiter(folder) + stamp + " - " + name + ".txt";
 }
 
 TExportOutcome ExportReports(const TExportRequest& request, const TMessageCatalogue* catalogue) {

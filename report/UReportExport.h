@@ -43,7 +43,7 @@ struct TExportOutcome {
   std::string ErrorPath;
 };
 
-// The name of one report file in `folder`.
+// The name of one report file in `folder`; path delimiters in the title become "_".
 [[nodiscard]] std::string ReportFilePath(const std::string& folder, const std::string& stamp, const std::string& title);
 
 // messages null = the process-wide catalogue.

@@ -5,6 +5,7 @@
 
 #include "core/UPaths.h"
 #include "engine/UProcessResult.h"
+#include "i18n/UMessages.h"
 #include "report/UReportExport.h"
 #include "support/UTestSupport.h"
 
@@ -136,6 +137,19 @@ TEST_F(ReportExportTest, ReplacesAnEarlierExportButNeverAnUnrelatedFile) {
   EXPECT_EQ(refused.ErrorPath, PathOf("FW Success"));
   EXPECT_EQ(refused.Files.size(), 1u);  // the summary before it stays written
   EXPECT_EQ(test::ReadFile(PathOf("FW Success")), "my own notes\r\n");
+}
+
+TEST_F(ReportExportTest, ATranslatedTitleNeverLeadsOutOfTheExportFolder) {
+  TMessageCatalogue messages;
+  messages.LoadFromText("[Misc]\nMSG_RSLogNameSummary=../../Summary\n");
+  std::filesystem::create_directories(m_Dir.Path() / "a" / "b");
+  m_Request.Folder = m_Dir.Child("a/b");
+  const TExportOutcome outcome = ExportReports(m_Request, &messages);
+  ASSERT_TRUE(outcome.Ok) << outcome.Error.Describe();
+  ASSERT_EQ(outcome.Files.size(), 1u);
+  EXPECT_EQ(outcome.Files[0], m_Dir.Child("a/b/" + FileNameStamp(m_Request.Moment) + " - .._.._Summary.txt"));
+  EXPECT_TRUE(std::filesystem::exists(outcome.Files[0]));
+  EXPECT_EQ(test::ReadFile(outcome.Files[0]).rfind("# Fennrow - ../../Summary.txt\r\n", 0), 0u);
 }
 
 TEST_F(ReportExportTest, AFolderThatCannotBeWrittenEndsTheExportWithItsError) {
