@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "UMetadataFixtures.h"
+#include "UOracle.h"
 #include "core/UDateTime.h"
 #include "metadata/UExifReader.h"
 #include "metadata/UExifWriter.h"
@@ -319,6 +320,40 @@ TEST(TImgInfo, LoadsAndSavesTheDamagedFilesWithoutCrashing) {
     } catch (const EExif& e) {
       SUCCEED() << e.what();
     }
+  }
+}
+
+// Reading a photo's date reads the segments before the image data and nothing of the image data:
+// every byte at most once, none past the start-of-scan marker and its length.
+TEST(TImgInfo, ReadsTheMetadataWithoutTouchingTheImageData) {
+  class TCountingFile : public IReadFile {
+  public:
+    explicit TCountingFile(std::string_view data) : m_File(data) {}
+    uint64_t Size() const override { return m_File.Size(); }
+    TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
+      TOsResult r = m_File.ReadAt(offset, buffer, count, got);
+      Bytes += got;
+      End = std::max<uint64_t>(End, offset + got);
+      return r;
+    }
+    uint64_t Bytes = 0, End = 0;
+
+  private:
+    TMemoryReadFile m_File;
+  };
+  for (const char* name : {"Konica_Minolta_DiMAGE_Z3.jpg", "Canon_40D.jpg", "Samsung_Digimax_i50_MP3.jpg"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = test::ReadFile((test::CameraJpegDir() / name).string());
+    const uint64_t scan = bytes.size() - test::SplitJpeg(bytes).Scan.size();
+    // A photo's worth of image data after the scan header.
+    const size_t sosLength = static_cast<uint8_t>(bytes[scan + 2]) << 8 | static_cast<uint8_t>(bytes[scan + 3]);
+    bytes.insert(scan + 2 + sosLength, std::string(4 << 20, '\x55'));
+    TCountingFile file(bytes);
+    TImgInfo info;
+    info.LoadFromStream(file);
+    ASSERT_NE(info.ExifData()->TagByName("DateTimeOriginal"), nullptr);
+    EXPECT_LE(file.End, scan + 4);
+    EXPECT_LE(file.Bytes, scan + 4 + 8);  // the format check reads the first 8 bytes again
   }
 }
 
