@@ -93,12 +93,6 @@ bool FromLinearMs(int64_t linear, TDateTime& result) {
   return true;
 }
 
-// The linear value in days, for differences that must not be rounded to milliseconds first.
-double ToLinearDays(TDateTime value) {
-  const double whole = std::trunc(value);
-  return whole < 0 ? whole + std::fabs(value - whole) : value;
-}
-
 }  // namespace
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -203,8 +197,15 @@ bool TryIncYears(TDateTime value, int64_t years, TDateTime& result) {
   return TryIncMonths(value, years * 12, result);
 }
 
+double DateTimeOrderKey(TDateTime value) {
+  // A negative value reads as its whole day (counted back, -0 being day 0) plus the time of day.
+  if (!std::signbit(value)) return value;
+  const double whole = std::trunc(value);
+  return whole + std::fabs(value - whole);
+}
+
 int64_t SecondsBetween(TDateTime a, TDateTime b) {
-  const double seconds = (ToLinearDays(b) - ToLinearDays(a)) * static_cast<double>(kSecondsPerDay);
+  const double seconds = (DateTimeOrderKey(b) - DateTimeOrderKey(a)) * static_cast<double>(kSecondsPerDay);
   constexpr double kHalfMs = 0.0005;
   if (seconds >= 0) return static_cast<int64_t>(std::floor(seconds + kHalfMs));
   return -static_cast<int64_t>(std::floor(-seconds + kHalfMs));

@@ -42,6 +42,12 @@ struct TDateParts {
 [[nodiscard]] bool TryIncMonths(TDateTime value, int64_t months, TDateTime& result);
 [[nodiscard]] bool TryIncYears(TDateTime value, int64_t years, TDateTime& result);
 
+// The value's place on one chronological scale, in days. Raw day counts before 1899-12-30 do not
+// order (the fraction adds the time of day to a day counted back), so every comparison of
+// date-times goes through this key.
+[[nodiscard]] double DateTimeOrderKey(TDateTime value);
+[[nodiscard]] inline bool DateTimeLess(TDateTime a, TDateTime b) { return DateTimeOrderKey(a) < DateTimeOrderKey(b); }
+
 // Whole seconds from a to b (b - a); a difference within half a millisecond of the next second
 // counts as that second.
 [[nodiscard]] int64_t SecondsBetween(TDateTime a, TDateTime b);

@@ -1,18 +1,6 @@
 #include "engine/UProcessResult.h"
 
-#include <cmath>
-
 namespace fennrow {
-
-namespace {
-
-// Day counts before 1899-12-30 add the time of day to a negative day, so raw doubles misorder them.
-double OrderKey(TDateTime value) {
-  const double whole = std::trunc(value);
-  return whole < 0 ? whole + std::fabs(value - whole) : value;
-}
-
-}  // namespace
 
 TProcessResult::TProcessResult() {
   Reset();
@@ -56,8 +44,8 @@ void TProcessResult::Track(bool isFile, TDateTime created, TDateTime modified, T
       t.Min[i] = t.Max[i] = values[i];
       continue;
     }
-    if (OrderKey(values[i]) < OrderKey(t.Min[i])) t.Min[i] = values[i];
-    if (OrderKey(values[i]) > OrderKey(t.Max[i])) t.Max[i] = values[i];
+    if (DateTimeLess(values[i], t.Min[i])) t.Min[i] = values[i];
+    if (DateTimeLess(t.Max[i], values[i])) t.Max[i] = values[i];
   }
   t.HasValues = true;
 }

@@ -1,6 +1,5 @@
 #include "item/UDateCompute.h"
 
-#include <cmath>
 #include <limits>
 
 #include "core/UDebugLog.h"
@@ -41,11 +40,6 @@ TDateTime LowerDateBound() {
 TDateTime UpperDateBound() {
   static const TDateTime value = EncodeDateTime(9999, 12, 31, 23, 59, 59);
   return value;
-}
-
-double DateTimeOrderKey(TDateTime value) {
-  const double whole = std::trunc(value);
-  return whole < 0 ? whole + std::fabs(value - whole) : value;
 }
 
 TDateTime CalculateProfileOffset(const TDateTimeProfile& profile, TDateTime value, int64_t days,

@@ -16,13 +16,6 @@ class TItemData;
 [[nodiscard]] TDateTime LowerDateBound();
 [[nodiscard]] TDateTime UpperDateBound();
 
-// Day counts before 1899-12-30 count the day back but add the time of day, so raw doubles do not
-// order them; this key does (whole seconds are compared exactly for every representable date).
-[[nodiscard]] double DateTimeOrderKey(TDateTime value);
-[[nodiscard]] inline bool DateTimeLess(TDateTime a, TDateTime b) {
-  return DateTimeOrderKey(a) < DateTimeOrderKey(b);
-}
-
 // value + seconds, minutes, hours, days, months, years (in that order), kept inside the bounds;
 // with applyLimit and the profile's Limit on, the limit window and its force flags apply.
 [[nodiscard]] TDateTime CalculateProfileOffset(const TDateTimeProfile& profile, TDateTime value, int64_t days,

@@ -435,7 +435,7 @@ void TReportRows::Sort(bool success, int column, bool ascending) {
       const uint32_t row = rowAt(i);
       const TSuccessRow& r = m_SuccessRows[row];
       const unsigned kind = (r.DateKinds >> (2 * cell)) & 3;
-      keys[i] = {kind == kDateValue ? r.Dates[cell] : -std::numeric_limits<double>::infinity(), 0, row};
+      keys[i] = {kind == kDateValue ? DateTimeOrderKey(r.Dates[cell]) : -std::numeric_limits<double>::infinity(), 0, row};
       if (kind == kDateText) aside.push_back(i);
     }
     if (!aside.empty()) {

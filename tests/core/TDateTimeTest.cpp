@@ -157,6 +157,7 @@ TEST(TDateTime, CountsSecondsBetweenWithTheHalfMillisecondRule) {
       {base + 999.4 * ms, base, 0},
       {-1.25, 0.25, 86'400},
       {-1.25, -1.0, -6 * 3600},
+      {0.25, -0.5, 6 * 3600},  // -0.5 reads as day 0 at noon, as DecodeDateTime reads it
       {Dt(1, 1, 1), Dt(9999, 12, 31, 23, 59, 59), 315'537'897'599LL},
   };
   for (const auto& c : cases) {

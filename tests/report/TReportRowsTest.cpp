@@ -120,6 +120,22 @@ TEST(TReportRows, SortsDatesChronologicallyWithUndatedRowsFirstAscending) {
   EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"a2019", "b2020", "c1995", "text", "undated"}));
 }
 
+TEST(TReportRows, SortsDatesBefore1900Chronologically) {
+  // Day counts before 1899-12-30 add the time of day to a day counted back: raw values misorder them.
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  TReportRows rows;
+  for (const auto& [name, value] : {std::pair{"evening", EncodeDateTime(1899, 12, 29, 18, 0, 0)},
+                                    std::pair{"morning", EncodeDateTime(1899, 12, 29, 6, 0, 0)},
+                                    std::pair{"day before", EncodeDateTime(1899, 12, 28, 12, 0, 0)}}) {
+    TLogData row = FileRow("/d", name, value);
+    row.CreatedAfter = FormatDisplayDateTime(value);
+    ASSERT_TRUE(rows.Add(row));
+  }
+  rows.SortSuccess(static_cast<int>(TSuccessColumn::CreatedAfter), true);
+  std::setlocale(LC_ALL, "");
+  EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"day before", "morning", "evening"}));
+}
+
 TEST(TReportRows, SortsTextsIgnoringLetterCaseAlsoBeyondAscii) {
   TReportRows rows;
   for (const char* name : {"b.txt", "Ä.txt", "A.txt", "ä2.txt", "a1.txt", "B0.txt"}) {
