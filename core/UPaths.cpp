@@ -1,5 +1,7 @@
 #include "core/UPaths.h"
 
+#include <algorithm>
+
 namespace fennrow {
 
 namespace {
@@ -68,6 +70,18 @@ bool SameText(const std::string& a, const std::string& b) {
 
 bool StartsText(const std::string& prefix, const std::string& text) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+bool LessText(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
+}
+
+std::string TrimBlanksAndControls(std::string_view text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
 }
 
 std::string LongNames(IFileSystem& fs, const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/UDateTime.h"
@@ -36,6 +37,11 @@ namespace fennrow {
 [[nodiscard]] std::string AsciiLowerCase(const std::string& text);
 [[nodiscard]] bool SameText(const std::string& a, const std::string& b);
 [[nodiscard]] bool StartsText(const std::string& prefix, const std::string& text);
+// Ordering that ignores ASCII letter case.
+[[nodiscard]] bool LessText(std::string_view a, std::string_view b);
+
+// Leading and trailing blanks and control characters (bytes up to 0x20, and 0x7F) removed.
+[[nodiscard]] std::string TrimBlanksAndControls(std::string_view text);
 
 // ---- File-system facts ----
 

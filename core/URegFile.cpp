@@ -1,5 +1,7 @@
 #include "core/URegFile.h"
 
+#include "core/UPaths.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,28 +14,9 @@ constexpr char kRoot[] = "HKEY_CURRENT_USER";
 // Hex lines are wrapped before this column, as registry exports do.
 constexpr size_t kHexLineWidth = 77;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool HasLineBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
 }  // namespace
-
-bool SameRegName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-bool StartsWithRegName(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && SameRegName(text.substr(0, prefix.size()), prefix);
-}
-
-bool LessRegName(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return AsciiLower(x) < AsciiLower(y); });
-}
 
 bool NormalizeRegKey(const std::string& key, std::string& normalized) {
   normalized.clear();
@@ -52,14 +35,14 @@ bool NormalizeRegKey(const std::string& key, std::string& normalized) {
 
 TRegValue* TRegKeyData::Find(const std::string& name) {
   for (auto& [n, v] : Values) {
-    if (SameRegName(n, name)) return &v;
+    if (SameText(n, name)) return &v;
   }
   return nullptr;
 }
 
 TRegKeyData* TRegDocument::Find(const std::string& path) {
   for (auto& k : Keys) {
-    if (SameRegName(k.Path, path)) return &k;
+    if (SameText(k.Path, path)) return &k;
   }
   return nullptr;
 }
@@ -222,7 +205,7 @@ bool FormatRegFile(TRegDocument doc, std::string& out) {
     std::string pa = a.Path, pb = b.Path;
     std::replace(pa.begin(), pa.end(), '\\', '\x01');
     std::replace(pb.begin(), pb.end(), '\\', '\x01');
-    return LessRegName(pa, pb);
+    return LessText(pa, pb);
   });
   out = std::string(kHeader) + "\r\n\r\n";
   for (const auto& key : doc.Keys) {
@@ -301,7 +284,7 @@ bool ParseData(const std::string& data, TRegValue& value) {
     value.Kind = TRegValueKind::String;
     return ParseQuoted(data, pos, value.Data) && TrimRight(data.substr(pos)).empty();
   }
-  if (StartsWithRegName(data, "dword:")) {
+  if (StartsText("dword:", data)) {
     const std::string digits = TrimRight(data.substr(6));
     if (digits.size() != 8) return false;
     uint32_t v = 0;
@@ -314,11 +297,11 @@ bool ParseData(const std::string& data, TRegValue& value) {
     value.DWord = v;
     return true;
   }
-  if (StartsWithRegName(data, "hex:")) {
+  if (StartsText("hex:", data)) {
     value.Kind = TRegValueKind::Binary;
     return ParseHexBytes(data.substr(4), value.Data);
   }
-  if (StartsWithRegName(data, "hex(1):")) {
+  if (StartsText("hex(1):", data)) {
     std::string bytes;
     value.Kind = TRegValueKind::String;
     return ParseHexBytes(data.substr(7), bytes) && Utf16LeToUtf8(bytes, value.Data);
@@ -354,9 +337,9 @@ bool ParseRegFile(const std::string& text, TRegDocument& doc) {
       if (line.back() != ']') return false;
       const std::string path = line.substr(1, line.size() - 2);
       std::string key;
-      if (SameRegName(path, kRoot)) {
+      if (SameText(path, kRoot)) {
         key.clear();
-      } else if (StartsWithRegName(path, std::string(kRoot) + "\\")) {
+      } else if (StartsText(std::string(kRoot) + "\\", path)) {
         if (!NormalizeRegKey(path.substr(sizeof kRoot), key)) return false;
       } else {
         return false;  // another hive, or a deletion entry
@@ -375,7 +358,7 @@ bool ParseRegFile(const std::string& text, TRegDocument& doc) {
     if (pos >= line.size() || line[pos] != '=') return false;
     std::string data = line.substr(pos + 1);
     // Hex data continues on the next line after a trailing backslash.
-    while (!data.empty() && data.back() == '\\' && (StartsWithRegName(data, "hex:") || StartsWithRegName(data, "hex("))) {
+    while (!data.empty() && data.back() == '\\' && (StartsText("hex:", data) || StartsText("hex(", data))) {
       if (++i >= lines.size()) return false;
       data.pop_back();
       data += TrimLeft(TrimRight(lines[i]));

@@ -1,7 +1,7 @@
 #pragma once
 // The text form of the registry store: a .reg file ("Windows Registry Editor Version 5.00") with
 // one "[HKEY_CURRENT_USER\…]" section per key and "Name"=dword:…, "Name"="…", "Name"=hex:… lines.
-// Names compare ignoring ASCII letter case, as the Windows registry does.
+// Names compare ignoring ASCII letter case (SameText), as the Windows registry does.
 
 #include <string>
 #include <utility>
@@ -11,9 +11,6 @@
 
 namespace fennrow {
 
-[[nodiscard]] bool SameRegName(const std::string& a, const std::string& b);
-[[nodiscard]] bool StartsWithRegName(const std::string& text, const std::string& prefix);
-[[nodiscard]] bool LessRegName(const std::string& a, const std::string& b);
 // "\Software\\Fennrow\" -> "Software\Fennrow"; false for names the file could not carry.
 [[nodiscard]] bool NormalizeRegKey(const std::string& key, std::string& normalized);
 

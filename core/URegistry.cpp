@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/UDebugLog.h"
+#include "core/UPaths.h"
 #include "core/UPlatform.h"
 #include "core/URegFile.h"
 
@@ -254,7 +255,7 @@ long TRegistryStore::DeleteValue(const std::string& key, const std::string& name
     TRegKeyData* data = doc.Find(path);
     if (!data) return regerr::FileNotFound;
     auto it = std::find_if(data->Values.begin(), data->Values.end(),
-                           [&](const auto& entry) { return SameRegName(entry.first, name); });
+                           [&](const auto& entry) { return SameText(entry.first, name); });
     if (it == data->Values.end()) return regerr::FileNotFound;
     data->Values.erase(it);
     changed = true;
@@ -269,7 +270,7 @@ long TRegistryStore::DeleteTree(const std::string& key) {
   return Modify(m_FilePath, [&](TRegDocument& doc, bool& changed) {
     if (!doc.Find(path)) return regerr::PathNotFound;
     const std::string prefix = path + "\\";
-    std::erase_if(doc.Keys, [&](const TRegKeyData& k) { return SameRegName(k.Path, path) || StartsWithRegName(k.Path, prefix); });
+    std::erase_if(doc.Keys, [&](const TRegKeyData& k) { return SameText(k.Path, path) || StartsText(prefix, k.Path); });
     changed = true;
     return regerr::Success;
   });
@@ -294,11 +295,11 @@ long TRegistryStore::EnumSubKeys(const std::string& key, std::vector<std::string
   if (!path.empty() && !doc.Find(path)) return regerr::FileNotFound;
   const std::string prefix = path.empty() ? std::string() : path + "\\";
   for (const auto& k : doc.Keys) {
-    if (k.Path.empty() || !StartsWithRegName(k.Path, prefix)) continue;
+    if (k.Path.empty() || !StartsText(prefix, k.Path)) continue;
     const std::string rest = k.Path.substr(prefix.size());
     if (rest.find('\\') == std::string::npos) names.push_back(rest);
   }
-  std::sort(names.begin(), names.end(), LessRegName);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return LessText(a, b); });
   return regerr::Success;
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/UAppContext.h"
 #include "core/UDebugLog.h"
+#include "core/UPaths.h"
 #include "engine/UNameMask.h"
 #include "item/UDateCompute.h"
 #include "item/UItemData.h"
@@ -12,10 +13,6 @@
 namespace fennrow {
 
 namespace {
-
-bool IsBlankOrControl(unsigned char c) {
-  return c <= 0x20 || c == 0x7F;
-}
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -80,21 +77,14 @@ uint64_t SizeBound(int32_t value, int32_t unit) {
 
 }  // namespace
 
-std::string TrimFilterLine(const std::string& line) {
-  size_t begin = 0, end = line.size();
-  while (begin < end && IsBlankOrControl(static_cast<unsigned char>(line[begin]))) ++begin;
-  while (end > begin && IsBlankOrControl(static_cast<unsigned char>(line[end - 1]))) --end;
-  return line.substr(begin, end - begin);
-}
-
 bool MatchNameFilterLine(const TItemData& item, const std::string& rawLine) {
-  const std::string line = TrimFilterLine(rawLine);
+  const std::string line = TrimBlanksAndControls(rawLine);
   if (line.empty() || line[0] == '#') return false;
   const std::string& path = item.Original.Path;
   try {
-    if (StartsWith(line, "-D")) return !item.IsFile && MaskMatches(TrimFilterLine(line.substr(2)), path);
-    if (StartsWith(line, "-F")) return item.IsFile && MaskMatches(TrimFilterLine(line.substr(2)), path);
-    if (StartsWith(line, "-T")) return TreeMatches(TrimFilterLine(line.substr(2)), path);
+    if (StartsWith(line, "-D")) return !item.IsFile && MaskMatches(TrimBlanksAndControls(line.substr(2)), path);
+    if (StartsWith(line, "-F")) return item.IsFile && MaskMatches(TrimBlanksAndControls(line.substr(2)), path);
+    if (StartsWith(line, "-T")) return TreeMatches(TrimBlanksAndControls(line.substr(2)), path);
     return MaskMatches(line, path);
   } catch (const std::exception& e) {
     LogError("Invalid name filter pattern: " + line, &e, "MatchNameFilterLine");

@@ -12,9 +12,6 @@ class TItemData;
 // and does not match.
 [[nodiscard]] bool MatchNameFilterLine(const TItemData& item, const std::string& line);
 
-// Leading and trailing blanks and control characters removed.
-[[nodiscard]] std::string TrimFilterLine(const std::string& line);
-
 [[nodiscard]] bool PassesNameFilter(const TItemData& item);
 [[nodiscard]] bool PassesDateFilter(const TItemData& item);
 [[nodiscard]] bool PassesSizeFilter(const TItemData& item);

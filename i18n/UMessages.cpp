@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/UDebugLog.h"
+#include "core/UPaths.h"
 #include "core/UPlatform.h"
 
 namespace fennrow {
@@ -144,8 +145,6 @@ TMessageItemList BuildList(const TBuiltInItem (&items)[N], const TMessageCatalog
   return list;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view s) {
@@ -169,10 +168,7 @@ std::string_view BuiltInMessage(TMessageId id) { return kBuiltIns[static_cast<si
 
 // ---- TIniFile ---------------------------------------------------------------------------------
 
-bool TIniFile::TCaseless::operator()(const std::string& a, const std::string& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-}
+bool TIniFile::TCaseless::operator()(const std::string& a, const std::string& b) const { return LessText(a, b); }
 
 void TIniFile::Parse(std::string_view text) {
   Clear();

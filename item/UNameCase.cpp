@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/UPlatform.h"
+#include "core/UPaths.h"
 
 namespace fennrow {
 
@@ -66,10 +66,6 @@ int32_t Lower(UChar* d, int32_t c, const UChar* s, int32_t n, const char* l, UEr
   return u_strToLower(d, c, s, n, l, e);
 }
 
-bool IsBlankOrControl(unsigned char c) {
-  return c <= 0x20 || c == 0x7F;
-}
-
 bool IsValidUtf8(const std::string& text) {
   std::vector<UChar> ignored;
   return ToUtf16(text, ignored);
@@ -86,10 +82,7 @@ std::string LowerCaseUtf8(const std::string& text) {
 
 std::string CapitalizeUtf8(const std::string& text) {
   if (!IsValidUtf8(text)) return text;
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsBlankOrControl(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && IsBlankOrControl(static_cast<unsigned char>(text[end - 1]))) --end;
-  const std::string lower = LowerCaseUtf8(text.substr(begin, end - begin));
+  const std::string lower = LowerCaseUtf8(TrimBlanksAndControls(text));
 
   static constexpr const char* kSeparators = " +-_()[]{};,.";
   std::string out;

@@ -5,6 +5,7 @@
 
 #include "app/UAppContext.h"
 #include "core/UDebugLog.h"
+#include "core/UPaths.h"
 #include "settings/USettingsFields.h"
 
 namespace fennrow {
@@ -12,14 +13,6 @@ namespace fennrow {
 namespace {
 
 std::string ListValueName(size_t index) { return "List" + std::to_string(index); }
-
-std::string TrimLine(const std::string& line) {
-  size_t begin = 0;
-  size_t end = line.size();
-  while (begin < end && static_cast<unsigned char>(line[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
-  return line.substr(begin, end - begin);
-}
 
 // Neither "Use Saved" nor "Use Current" would leave the shell menu without any entry.
 bool ForcedShowContextDefault(const TAppContext& context) {
@@ -34,7 +27,7 @@ std::vector<std::string> NormalizePatternLines(const std::vector<std::string>& l
   std::unordered_set<std::string> comments;
   for (const std::string& raw : lines) {
     if (result.size() >= MaxPatternLines) break;
-    std::string line = TrimLine(raw);
+    std::string line = TrimBlanksAndControls(raw);
     if (line.empty()) continue;
     if (line[0] == '#' && !comments.insert(line).second) continue;
     result.push_back(std::move(line));

@@ -184,7 +184,7 @@ TEST_F(SettingsTest, AShorterPatternListLeavesNoValuesOfTheLongerOne) {
 }
 
 TEST_F(SettingsTest, PatternLinesAreNormalisedOnTheWayInAndOut) {
-  EXPECT_EQ(NormalizePatternLines({"  *.tmp\t", "", " \r", "# photos", "-F *.jpg", "# photos", "*.tmp"}),
+  EXPECT_EQ(NormalizePatternLines({"  *.tmp\t", "", " \r", "\x7F", "# photos", "-F *.jpg\x7F", "# photos", "*.tmp"}),
             (std::vector<std::string>{"*.tmp", "# photos", "-F *.jpg", "*.tmp"}));
   std::vector<std::string> many(1005, "x");
   EXPECT_EQ(NormalizePatternLines(many).size(), 1000u);
