@@ -2,33 +2,18 @@
 // created <= modified <= accessed.
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include "app/UAppContext.h"
 #include "core/UDebugLog.h"
 #include "core/URandom.h"
+#include "i18n/UMessages.h"
 #include "item/UDateCompute.h"
 #include "item/UItemData.h"
 
 namespace fennrow {
 
 namespace {
-
-// Fills each "%s" of the template with the next argument.
-std::string Fill(const std::string& text, std::initializer_list<std::string> args) {
-  std::string out;
-  auto arg = args.begin();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && arg != args.end()) {
-      out += *arg++;
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string Fmt(TDateTime value) {
   return FormatLogDateTime(value);
@@ -61,7 +46,7 @@ bool TryDrawInRange(const std::string& itemPath, TDateTime& value, TDateTime low
   const std::string lowName = lowerName.empty() ? "the configured range minimum" : lowerName;
   const std::string highName = upperName.empty() ? "the configured range maximum" : upperName;
   RejectRandomization(itemPath,
-                      Fill("%s is impossible: it must be no earlier than %s (%s) and no later than %s "
+                      FormatMessageText("%s is impossible: it must be no earlier than %s (%s) and no later than %s "
                            "(%s), and %s is later than %s",
                            {name, lowName, Fmt(lower), highName, Fmt(upper), lowName, highName}));
   return false;
@@ -121,7 +106,7 @@ bool Randomize(TItemData& item) {
     TDateTime combined = 0;
     if (!dt.TryApplyProfileDateMask(values[i], drawn[i], true, true, combined)) {
       RejectRandomization(path,
-                          Fill("%s (%s) combined with the drawn date (%s) is not a valid date after applying "
+                          FormatMessageText("%s (%s) combined with the drawn date (%s) is not a valid date after applying "
                                "the configured mask",
                                {kTargetNames[i], Fmt(values[i]), Fmt(drawn[i])}));
       return false;
@@ -133,7 +118,7 @@ bool Randomize(TItemData& item) {
     if (!isRandom[i]) continue;
     if (DateTimeLess(values[i], windowMin) || DateTimeLess(windowMax, values[i])) {
       RejectRandomization(path,
-                          Fill("%s (%s) would fall outside the configured range [%s, %s] after applying the "
+                          FormatMessageText("%s (%s) would fall outside the configured range [%s, %s] after applying the "
                                "configured mask",
                                {kTargetNames[i], Fmt(values[i]), Fmt(windowMin), Fmt(windowMax)}));
       return false;
@@ -143,12 +128,12 @@ bool Randomize(TItemData& item) {
   if (strict) {
     if (DateTimeLess(values[1], values[0])) {
       RejectRandomization(path,
-                          Fill("Created (%s) would exceed Modified (%s)", {Fmt(values[0]), Fmt(values[1])}));
+                          FormatMessageText("Created (%s) would exceed Modified (%s)", {Fmt(values[0]), Fmt(values[1])}));
       return false;
     }
     if (DateTimeLess(values[2], values[1])) {
       RejectRandomization(path,
-                          Fill("Modified (%s) would exceed Accessed (%s)", {Fmt(values[1]), Fmt(values[2])}));
+                          FormatMessageText("Modified (%s) would exceed Accessed (%s)", {Fmt(values[1]), Fmt(values[2])}));
       return false;
     }
   }
@@ -159,7 +144,7 @@ bool Randomize(TItemData& item) {
     if (item.HasPhotoDate) {
       TDateTime combined = 0;
       if (!dt.TryApplyProfileDateMask(photo, value, true, true, combined)) {
-        RejectRandomization(path, Fill("%s (%s) combined with the drawn date (%s) is not a valid date after "
+        RejectRandomization(path, FormatMessageText("%s (%s) combined with the drawn date (%s) is not a valid date after "
                                        "applying the configured mask",
                                        {"Photo date", Fmt(photo), Fmt(value)}));
         return false;
@@ -169,7 +154,7 @@ bool Randomize(TItemData& item) {
       photo = value;
     }
     if (DateTimeLess(photo, windowMin) || DateTimeLess(windowMax, photo)) {
-      RejectRandomization(path, Fill("Photo date (%s) would fall outside the configured range [%s, %s] after "
+      RejectRandomization(path, FormatMessageText("Photo date (%s) would fall outside the configured range [%s, %s] after "
                                      "applying the configured mask",
                                      {Fmt(photo), Fmt(windowMin), Fmt(windowMax)}));
       return false;
