@@ -82,10 +82,6 @@ void RandomSeed(uint64_t seed) {
   Global().Seed(seed);
 }
 
-void RandomSeedFromSystem() {
-  RandomSeed(SystemSeed());
-}
-
 uint64_t RandomDraw(uint64_t k) {
   std::lock_guard<std::mutex> guard(GlobalLock());
   if (Hook()) {

@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide pseudo-random generator (random date modes). Seeded once at start-up from the
-// system's secure source; tests seed it, or replace the draws, to make runs repeatable.
+// The process-wide pseudo-random generator (random date modes). Seeded from the system's secure
+// source on first use and with the tick count at start-up; tests seed it, or replace the draws,
+// to make runs repeatable.
 
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,6 @@ class TRandom {
 
 // The generator the engine draws from. Its functions take a process-wide lock.
 void RandomSeed(uint64_t seed);
-// Seeds from the platform's secure source (falls back to the clock); called once at start-up.
-void RandomSeedFromSystem();
 [[nodiscard]] uint64_t RandomDraw(uint64_t k);
 
 // For tests: while an instance lives, RandomDraw(k) returns hook(k) (clamped to k - 1).

@@ -12,7 +12,6 @@
 namespace fennrow {
 
 // Attribute request and attribute-filter tri-state: the same three values.
-enum class TAttributeRequest : int32_t { Clear = 0, Set = 1, Keep = 2 };
 inline constexpr int32_t AttrClear = 0;
 inline constexpr int32_t AttrSet = 1;
 inline constexpr int32_t AttrKeep = 2;
