@@ -22,7 +22,8 @@ void LogTarget(const char* name, const TTimestampProfile& target) {
   if (!target.Advanced && !target.Date && !target.Time) {
     line += "=disabled";
   } else {
-    line += "=" + (target.Advanced ? TimestampModeName(target.List) : std::string("Basic"));
+    line += '=';
+    line += target.Advanced ? TimestampModeName(target.List) : std::string("Basic");
     line += " (date=" + BoolText(target.Date) + ", time=" + BoolText(target.Time) + ")";
   }
   LogInfo(line, "LogTimestampTarget");

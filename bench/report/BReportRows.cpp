@@ -109,7 +109,7 @@ int RowsBenchmark() {
 int MakeTree(const std::string& folder, size_t count) {
   namespace fs = std::filesystem;
   for (size_t i = 0; i < count; ++i) {
-    const fs::path dir = fs::path(folder) / ("d" + std::to_string(i / 1000));
+    const fs::path dir = fs::path(folder) / (std::string("d").append(std::to_string(i / 1000)));
     if (i % 1000 == 0) fs::create_directories(dir);
     std::ofstream(dir / ("IMG_" + std::to_string(i) + ".txt"));
   }

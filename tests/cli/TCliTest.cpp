@@ -51,7 +51,7 @@ protected:
   TRun Run(const std::vector<std::string>& args) {
     std::string command = "cd " + Quote(m_Dir.Str()) + " && XDG_CONFIG_HOME=" + Quote(m_Dir.Child("config")) +
                           " TEMP=" + Quote(m_Dir.Child("temp")) + " " + Quote(m_Program);
-    for (const std::string& arg : args) command += " " + Quote(arg);
+    for (const std::string& arg : args) command.append(" ").append(Quote(arg));
     command += " >" + Quote(m_Dir.Child("out.txt")) + " 2>" + Quote(m_Dir.Child("err.txt")) + " </dev/null";
     const int raw = std::system(command.c_str());
     TRun run;

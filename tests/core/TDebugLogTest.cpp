@@ -158,7 +158,7 @@ TEST(TDebugLog, LinesFromConcurrentThreadsNeverInterleave) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       const std::string payload(100 + t * 37, static_cast<char>('a' + t));
-      for (int i = 0; i < kLines; ++i) LogInfo(payload, "T" + std::to_string(t));
+      for (int i = 0; i < kLines; ++i) LogInfo(payload, std::string("T").append(std::to_string(t)));
     });
   }
   for (auto& th : threads) th.join();

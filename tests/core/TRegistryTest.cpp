@@ -275,7 +275,8 @@ TEST(TRegistryStore, ConcurrentWritersInSeveralProcessesLoseNothing) {
       for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
           for (int i = 0; i < kValues; ++i) {
-            const std::string name = "p" + std::to_string(p) + "t" + std::to_string(t) + "v" + std::to_string(i);
+            const std::string name =
+                std::string("p").append(std::to_string(p)) + "t" + std::to_string(t) + "v" + std::to_string(i);
             if (store.WriteDWord(kKey, name, static_cast<uint32_t>(i)) != regerr::Success) ok = false;
           }
         });

@@ -91,8 +91,8 @@ TEST(TOpenFolder, ListsEveryEntryOnceWithoutDotEntries) {
   TTempDir dir;
   std::set<std::string> expected;
   for (int i = 0; i < 50; ++i) {
-    test::WriteFile(dir.Child("f" + std::to_string(i)), std::string(static_cast<size_t>(i), 'a'));
-    expected.insert("f" + std::to_string(i));
+    test::WriteFile(dir.Child(std::string("f").append(std::to_string(i))), std::string(static_cast<size_t>(i), 'a'));
+    expected.insert(std::string("f").append(std::to_string(i)));
   }
   ASSERT_EQ(::mkdir(dir.Child("folder").c_str(), 0755), 0);
   expected.insert("folder");

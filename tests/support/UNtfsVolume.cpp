@@ -62,7 +62,7 @@ TNtfsDir::TNtfsDir() {
   if (root.empty()) return;
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::path(root) / ("t" + std::to_string(rd()));
+    auto candidate = std::filesystem::path(root) / (std::string("t").append(std::to_string(rd())));
     std::error_code ec;
     if (std::filesystem::create_directory(candidate, ec)) {
       m_Path = candidate;

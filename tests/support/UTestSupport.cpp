@@ -12,7 +12,7 @@ TTempDir::TTempDir() {
   auto base = std::filesystem::path(FENNROW_BINARY_DIR) / "test-tmp";
   std::filesystem::create_directories(base);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = base / ("t" + std::to_string(rd()));
+    auto candidate = base / (std::string("t").append(std::to_string(rd())));
     if (std::filesystem::create_directory(candidate)) {
       m_Path = candidate;
       return;
