@@ -248,6 +248,7 @@ public:
 };
 // Creates a new owner-only mapping of at least `size` bytes (fails when the name exists).
 [[nodiscard]] TOsResult CreateSharedMemory(const std::string& name, size_t size, std::unique_ptr<ISharedMemory>& shm);
+// An object that opens but cannot be mapped (empty, say) gives a view whose Data() is nullptr.
 [[nodiscard]] TOsResult OpenSharedMemoryReadOnly(const std::string& name, std::unique_ptr<ISharedMemory>& shm);
 [[nodiscard]] TOsResult RemoveSharedMemory(const std::string& name);
 

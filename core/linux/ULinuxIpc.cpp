@@ -49,7 +49,9 @@ size_t PageRound(size_t size) {
 class TSharedMemory final : public ISharedMemory {
 public:
   TSharedMemory(void* data, size_t size, bool writable) : m_Data(data), m_Size(size), m_Writable(writable) {}
-  ~TSharedMemory() override { ::munmap(m_Data, m_Size); }
+  ~TSharedMemory() override {
+    if (m_Data) ::munmap(m_Data, m_Size);
+  }
   const uint8_t* Data() const override { return static_cast<const uint8_t*>(m_Data); }
   uint8_t* MutableData() override { return m_Writable ? static_cast<uint8_t*>(m_Data) : nullptr; }
   size_t Size() const override { return m_Size; }
@@ -150,11 +152,19 @@ TOsResult OpenSharedMemoryReadOnly(const std::string& name, std::unique_ptr<ISha
   struct stat st{};
   TOsResult r = OpenTrusted(posixName, O_RDONLY, fd, st);
   if (!r) return r;
-  if (st.st_size <= 0) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "mmap");
-  // Pages wholly past the object's end would fault on access; map only the pages it covers.
-  const size_t mapped = PageRound(static_cast<size_t>(st.st_size));
-  void* data = ::mmap(nullptr, mapped, PROT_READ, MAP_SHARED, fd.Get(), 0);
-  if (data == MAP_FAILED) return posix::LastError("mmap");
+  // Opened but with nothing to map: an object without a view, so that the caller can tell it
+  // from a missing one.
+  void* data = nullptr;
+  size_t mapped = 0;
+  if (st.st_size > 0) {
+    // Pages wholly past the object's end would fault on access; map only the pages it covers.
+    mapped = PageRound(static_cast<size_t>(st.st_size));
+    data = ::mmap(nullptr, mapped, PROT_READ, MAP_SHARED, fd.Get(), 0);
+    if (data == MAP_FAILED) {
+      data = nullptr;
+      mapped = 0;
+    }
+  }
   shm = std::make_unique<TSharedMemory>(data, mapped, false);
   return TOsResult::Success();
 }

@@ -212,6 +212,15 @@ bool PlantForeignObject(const std::string& localName, const std::string& content
   return ok;
 }
 
+TEST_F(TReadShellParams, AMappingThatOpensButCannotBeMappedStillReleasesTheLauncher) {
+  TIpcObjects objects("");
+  ASSERT_TRUE(PlantForeignObject(objects.Mapping, "", geteuid(), 0600));  // ours, but empty
+  EXPECT_EQ(ReadShellParamsFromIPC(objects.Mapping, objects.Event), "");
+  EXPECT_TRUE(objects.Signalled());
+  EXPECT_TRUE(Logged("ReadShellParamsFromIPC: WARNING IPC mapping opened but could not be read"));
+  EXPECT_TRUE(Logged("UnlockShellExtension: Shell extension unlock event signaled"));
+}
+
 TEST_F(TReadShellParams, TreatsObjectsThatAreNotOwnerOnlyOrNotOursAsMissing) {
   struct TCase {
     const char* Name;
