@@ -1,45 +1,20 @@
 #pragma once
-// Shared by the date-computation tests: a context with items built in memory, and a log capture.
+// Shared by the date-computation tests: a context with items built in memory, a date shorthand
+// and the log capture.
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/UAppContext.h"
-#include "core/UDebugLog.h"
 #include "item/UItemData.h"
-#include "support/UTestSupport.h"
+#include "support/ULogCapture.h"
 
 namespace fennrow::test {
 
-class TLogCapture {
- public:
-  TLogCapture() : m_Path(m_Dir.Child("log.txt")) { DebugLogInitializeForTest(m_Path); }
-  ~TLogCapture() { DebugLogFinalize(); }
-
-  [[nodiscard]] std::string Text() const { return ReadFile(m_Path); }
-  [[nodiscard]] bool Contains(const std::string& part) const {
-    return Text().find(part) != std::string::npos;
-  }
-  // The messages of the WARNING lines of one context.
-  [[nodiscard]] std::vector<std::string> Warnings(const std::string& context) const {
-    std::vector<std::string> out;
-    std::istringstream in(Text());
-    std::string line;
-    const std::string marker = " " + context + ": WARNING ";
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t at = line.find(marker);
-      if (at != std::string::npos) out.push_back(line.substr(at + marker.size()));
-    }
-    return out;
-  }
-
- private:
-  TTempDir m_Dir;
-  std::string m_Path;
-};
+inline TDateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return EncodeDateTime(y, mo, d, h, mi, s);
+}
 
 // A context whose items are filled in directly (no disk).
 class TItemBench {

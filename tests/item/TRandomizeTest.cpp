@@ -10,11 +10,8 @@ namespace fennrow {
 namespace {
 
 using test::TItemBench;
+using test::D;
 using test::TLogCapture;
-
-TDateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return EncodeDateTime(y, mo, d, h, mi, s);
-}
 
 // ---- the generator ----
 

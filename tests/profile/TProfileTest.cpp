@@ -1,39 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <vector>
 
 #include "core/UDebugLog.h"
 #include "profile/UProfile.h"
-#include "support/UTestSupport.h"
+#include "support/ULogCapture.h"
 
 namespace fennrow {
 namespace {
 
-// Routes the debug log into a temporary file for one test.
-class TLogCapture {
- public:
-  TLogCapture() : m_Path(m_Dir.Child("log.txt")) { DebugLogInitializeForTest(m_Path); }
-  ~TLogCapture() { DebugLogFinalize(); }
-
-  // The messages (text after the context's ": ") of the lines written with the given context.
-  std::vector<std::string> Messages(const std::string& context) const {
-    std::vector<std::string> out;
-    std::istringstream in(test::ReadFile(m_Path));
-    std::string line;
-    const std::string marker = " " + context + ": ";
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t at = line.find(marker);
-      if (at != std::string::npos) out.push_back(line.substr(at + marker.size()));
-    }
-    return out;
-  }
-
- private:
-  test::TTempDir m_Dir;
-  std::string m_Path;
-};
+using test::TLogCapture;
 
 TEST(TProcessProfile, FreshProfileHasNoChangeAndNoFilter) {
   TProcessProfile p;
