@@ -107,8 +107,10 @@ TOsResult OpenTrusted(const std::string& posixName, int flags, posix::TFd& fd, s
   return TOsResult::Success();
 }
 
-TOsResult CreateObject(const std::string& posixName, size_t size, posix::TFd& fd) {
-  fd = posix::TFd(::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+// Creates a new owner-only object of `size` bytes and maps it writable; nothing is left behind
+// on failure.
+TOsResult CreateMappedObject(const std::string& posixName, size_t size, void*& data) {
+  posix::TFd fd(::shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
   if (!fd.Valid()) {
     TOsResult r = posix::LastError("shm_open");
     if (r.NativeCode == EEXIST) r.Code = oserr::AlreadyExists;
@@ -117,6 +119,12 @@ TOsResult CreateObject(const std::string& posixName, size_t size, posix::TFd& fd
   // The mode is given explicitly, but a umask could only narrow it; make it exact.
   if (::fchmod(fd.Get(), 0600) != 0 || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0) {
     TOsResult r = posix::LastError("ftruncate");
+    ::shm_unlink(posixName.c_str());
+    return r;
+  }
+  data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
+  if (data == MAP_FAILED) {
+    TOsResult r = posix::LastError("mmap");
     ::shm_unlink(posixName.c_str());
     return r;
   }
@@ -131,15 +139,9 @@ TOsResult CreateSharedMemory(const std::string& name, size_t size, std::unique_p
   if (!PosixName(name, posixName)) return BadName("shm_open");
   if (size == 0) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "shm_open");
   const size_t mapped = PageRound(size);
-  posix::TFd fd;
-  TOsResult r = CreateObject(posixName, mapped, fd);
+  void* data = nullptr;
+  TOsResult r = CreateMappedObject(posixName, mapped, data);
   if (!r) return r;
-  void* data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
-  if (data == MAP_FAILED) {
-    r = posix::LastError("mmap");
-    ::shm_unlink(posixName.c_str());
-    return r;
-  }
   shm = std::make_unique<TSharedMemory>(data, mapped, true);
   return TOsResult::Success();
 }
@@ -180,15 +182,9 @@ TOsResult CreateNamedEvent(const std::string& name, std::unique_ptr<INamedEvent>
   event.reset();
   std::string posixName;
   if (!PosixName(name, posixName)) return BadName("shm_open");
-  posix::TFd fd;
-  TOsResult r = CreateObject(posixName, sizeof(TEventBlock), fd);
+  void* data = nullptr;
+  TOsResult r = CreateMappedObject(posixName, sizeof(TEventBlock), data);
   if (!r) return r;
-  void* data = ::mmap(nullptr, sizeof(TEventBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
-  if (data == MAP_FAILED) {
-    r = posix::LastError("mmap");
-    ::shm_unlink(posixName.c_str());
-    return r;
-  }
   auto block = static_cast<TEventBlock*>(data);
   if (::sem_init(&block->Semaphore, 1, 0) != 0) {
     r = posix::LastError("sem_init");
