@@ -122,8 +122,8 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay(0, runTime.count() * 11 / 10);
   int rounds = 0, killedMidway = 0, tempFilesLeft = 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-  for (; rounds < 150 && Clock::now() < deadline; ++rounds) {
+  // A fixed number of rounds, never a time budget: a busy machine must not change the verdict.
+  for (; rounds < 60; ++rounds) {
     restore();
     pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -159,7 +159,6 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
   // rename-route write left: there is no one left to remove them.
   std::cout << rounds << " rounds (" << runTime.count() << " us per undisturbed run), " << killedMidway
             << " killed midway, " << tempFilesLeft << " temporary files left behind\n";
-  EXPECT_GE(rounds, 50);
   EXPECT_GT(killedMidway, 0) << "no kill landed during the rewrites";
 }
 
