@@ -19,6 +19,12 @@ class TLogCapture {
 
   [[nodiscard]] std::string Text() const { return ReadFile(m_Path); }
   [[nodiscard]] bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
+  [[nodiscard]] size_t Count(const std::string& part) const {
+    const std::string all = Text();
+    size_t n = 0;
+    for (size_t pos = all.find(part); pos != std::string::npos; pos = all.find(part, pos + 1)) ++n;
+    return n;
+  }
   // The text after "<context>: " of each line written with that context (a level included).
   [[nodiscard]] std::vector<std::string> Messages(const std::string& context) const {
     std::vector<std::string> out;
