@@ -175,10 +175,20 @@ TOsResult SetGenericAttributes(const std::string& path, const struct stat& st, u
   };
   // The owner may set user.* xattrs only while the file is writable: clear read-only first, set it last.
   const bool clearingReadOnly = modeChanges && (newMode & S_IWUSR) && !(st.st_mode & S_IWUSR);
-  if (clearingReadOnly || !modeChanges) {
-    if (modeChanges && ::chmod(path.c_str(), newMode) != 0) return LastError("chmod");
+  if (!modeChanges) {
     TOsResult r = writeXattr();
-    if (!r && modeChanges) (void)::chmod(path.c_str(), st.st_mode & 07777);
+    if (r || (r.NativeCode != EACCES && r.NativeCode != EPERM) || isDir || (st.st_mode & S_IWUSR)) return r;
+    // A file that stays read-only is made writable for the moment of the change.
+    const mode_t mode = st.st_mode & 07777;
+    if (::chmod(path.c_str(), mode | S_IWUSR) != 0) return r;
+    r = writeXattr();
+    if (::chmod(path.c_str(), mode) != 0) return LastError("chmod");  // left writable: say so
+    return r;
+  }
+  if (clearingReadOnly) {
+    if (::chmod(path.c_str(), newMode) != 0) return LastError("chmod");
+    TOsResult r = writeXattr();
+    if (!r) (void)::chmod(path.c_str(), st.st_mode & 07777);
     return r;
   }
   TOsResult r = writeXattr();

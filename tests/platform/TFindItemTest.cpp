@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
 
 #include "core/UPlatform.h"
+#include "platform/UVolumeFixture.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -126,25 +125,13 @@ TEST(TOpenFolder, ReportsEmptyMissingAndNonFolderPaths) {
   EXPECT_EQ(SystemFileSystem().OpenFolder(dir.Child("file"), folder).Code, oserr::PathNotFound);
 }
 
-// Runs `body` in a child process that has given up root (as nobody), and returns its exit code.
-template <typename Body>
-int AsUnprivilegedChild(Body body) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-}
 
 TEST(TOpenFolder, ReportsAnUnreadableFolderAsAccessDenied) {
   TTempDir dir;
   ASSERT_EQ(::mkdir(dir.Child("closed").c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.Str().c_str(), 0755), 0);
   // Root reads every folder, so the check runs in a child without root rights.
-  const int code = AsUnprivilegedChild([&] {
+  const int code = test::AsUnprivilegedChild([&] {
     std::unique_ptr<IFolderEnum> folder;
     return static_cast<int>(SystemFileSystem().OpenFolder(dir.Child("closed"), folder).Code);
   });

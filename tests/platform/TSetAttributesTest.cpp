@@ -92,6 +92,25 @@ TEST(TSetAttributesOffNtfs, KeepsReadOnlyInThePermissionsAndTheRestInDosAttrib) 
   EXPECT_EQ(DosAttrib(file), "0x20");
 }
 
+TEST(TSetAttributesOffNtfs, MarksAReadOnlyFileOfAnOrdinaryUserHidden) {
+  // An ordinary owner may write user.* attributes only while the file is writable.
+  test::TTempDir dir;
+  ASSERT_EQ(::chmod(dir.Str().c_str(), 0777), 0);
+  const std::string file = dir.Child("file");
+  const int code = test::AsUnprivilegedChild([&] {
+    test::WriteFile(file, "data");
+    if (::chmod(file.c_str(), 0444) != 0) return 90;
+    TOsResult r = SystemFileSystem().SetAttributes(file, attr::ReadOnly | attr::Hidden);
+    if (!r) return static_cast<int>(r.Code);
+    return SystemFileSystem().GetAttributes(file) == (attr::ReadOnly | attr::Hidden) ? 0 : 91;
+  });
+  EXPECT_EQ(code, 0);
+  struct stat st{};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u) << "the file stays read-only";
+  EXPECT_EQ(DosAttrib(file), "0x2");
+}
+
 TEST(TSetAttributesOffNtfs, ReadsTheHexTextThatOtherProgramsWrite) {
   test::TTempDir dir;
   const std::string file = dir.Child("file");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -35,5 +39,18 @@ private:
 };
 
 inline const auto kEachVolume = ::testing::Values(std::string("disk"), std::string("ntfs"));
+
+// Runs `body` in a child process that has given up root (as nobody), and returns its exit code.
+template <typename Body>
+int AsUnprivilegedChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
 
 }  // namespace fennrow::test
