@@ -49,7 +49,8 @@ public:
   explicit TNewTiffWriter(const TExifData& data) : m_Data(data), m_Be(data.BigEndian()) {}
 
   std::string Write() {
-    m_Out = m_Be ? "MM" : "II";
+    m_Out.clear();
+    m_Out.append(m_Be ? "MM" : "II", 2);
     PutU16(m_Out, 42, m_Be);
     PutU32(m_Out, 8, m_Be);
     bool thumb = m_Data.HasThumbnail();
@@ -368,7 +369,10 @@ std::string TExifWriter::UpdateTiff(const TExifData& data) const {
 
 std::string TExifWriter::WriteSegment(const TExifData& data, TImageFormat format) const {
   if (format != TImageFormat::Jpeg) throw EExifWriter("Image format not supported.");
-  std::string tiff = UpdateTiff(data);
+  return WrapSegment(UpdateTiff(data));
+}
+
+std::string TExifWriter::WrapSegment(std::string_view tiff) const {
   std::string segment("\xFF\xE1\0\0Exif\0\0", 10);
   if (tiff.size() > kMaxSegmentLength - 8) {
     throw EExifWriter(FormatText("EXIF data of %zu bytes does not fit into a JPEG segment.", tiff.size()));

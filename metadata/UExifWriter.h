@@ -2,6 +2,7 @@
 // Writes a TExifData as the TIFF structure of a JPEG APP1 "Exif" segment.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "metadata/UExifData.h"
@@ -24,6 +25,9 @@ public:
   // EExifWriter when the segment would exceed 65 535 bytes; "Image format not supported." for
   // anything but JPEG.
   [[nodiscard]] std::string WriteSegment(const TExifData& data, TImageFormat format = TImageFormat::Jpeg) const;
+
+  // The APP1 segment around a TIFF structure already written (the size check of WriteSegment).
+  [[nodiscard]] std::string WrapSegment(std::string_view tiff) const;
 
   // The TIFF structures of the two routes (header at offset 0).
   [[nodiscard]] std::string WriteNewTiff(const TExifData& data) const;

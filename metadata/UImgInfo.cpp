@@ -218,9 +218,18 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
   const uint64_t size = s.Size();
   uint64_t pos = 2;
   std::string head, payload;
+  // A payload is read together with the header of the segment after it: one read per segment,
+  // and never more than the headers and the payloads wanted (nothing of the image data).
+  std::string nextHead;
+  uint64_t nextHeadPos = UINT64_MAX;
   for (;;) {
     if (pos >= size) return;
-    if (!ReadExact(s, pos, static_cast<size_t>(std::min<uint64_t>(4, size - pos)), head)) return;
+    if (pos == nextHeadPos) {
+      head = std::move(nextHead);
+      nextHeadPos = UINT64_MAX;
+    } else if (!ReadExact(s, pos, static_cast<size_t>(std::min<uint64_t>(4, size - pos)), head)) {
+      return;
+    }
     auto byte = [&head](size_t i) { return static_cast<uint8_t>(head[i]); };
     if (byte(0) != 0xFF) {
       // Zero bytes before a marker are tolerated; anything else is not a JPEG structure.
@@ -254,9 +263,13 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
                   (type == 0xE1 && (m_Kinds & (mdkind::Exif | mdkind::MakerNotes | mdkind::Xmp))) ||
                   (type == 0xED && (m_Kinds & mdkind::Iptc));
     if (wanted) {
-      if (!ReadExact(s, pos, static_cast<size_t>(n), payload)) {
+      size_t extra = static_cast<size_t>(std::min<uint64_t>(4, size - pos - n));
+      if (!ReadExact(s, pos, static_cast<size_t>(n) + extra, payload)) {
         throw EExif(FormatText("Read/write error in segment $FF%.2x", type));
       }
+      nextHead = payload.substr(static_cast<size_t>(n));
+      nextHeadPos = pos + n;
+      payload.resize(static_cast<size_t>(n));
       TByteView p(payload);
       if (type >= 0xC0 && type <= 0xC3) {
         uint16_t h = 0, w = 0;
@@ -326,7 +339,7 @@ std::string TImgInfo::BuildJpeg(std::string_view src) {
           throw EExifWriter("The EXIF data of the image file changed after it was read.");
         }
         std::string tiff = writer.UpdateTiff(*m_Exif);
-        if (tiff != m_Exif->Source()->Block) exifOut = writer.WriteSegment(*m_Exif);
+        if (tiff != m_Exif->Source()->Block) exifOut = writer.WrapSegment(tiff);
       } else {
         exifOut = writer.WriteSegment(*m_Exif);
       }

@@ -28,8 +28,20 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   if (!Fs().FindItem(source, found).Ok()) {
     throw EExif(FormatText("File \"%s\" providing the image data does not exist.", source.c_str()));
   }
+  // Read in one piece into a buffer of the file's size; a file that grows meanwhile is refused
+  // rather than cut short.
   std::string bytes;
-  TOsResult r = Fs().ReadWholeFile(source, bytes);
+  std::unique_ptr<IReadFile> file;
+  TOsResult r = Fs().OpenRead(source, file);
+  if (r.Ok()) {
+    bytes.resize(static_cast<size_t>(file->Size()));
+    size_t got = 0, more = 0;
+    char probe = 0;
+    r = file->ReadAt(0, bytes.data(), bytes.size(), got);
+    if (r.Ok() && (got != bytes.size() || !file->ReadAt(bytes.size(), &probe, 1, more).Ok() || more != 0)) {
+      r = TOsResult::Failure(oserr::ReadFault, 0, "read");
+    }
+  }
   if (!r.Ok()) throw EExif(FormatText("Cannot read file \"%s\": %s", source.c_str(), r.Describe().c_str()));
 
   TImageFormat format = m_Format;
@@ -52,7 +64,7 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   // Assembled completely in memory first: any error leaves the file as it was.
   std::string out = BuildJpeg(bytes);
   TFindData target;
-  bool exists = Fs().FindItem(name, target).Ok();
+  bool exists = name == source || Fs().FindItem(name, target).Ok();
   if (exists && name == source && out == bytes) return;
   r = exists ? Fs().ReplaceFileContents(name, out) : platform::WriteFileAtomic(name, out);
   if (!r.Ok()) throw EExif(FormatText("Cannot write file \"%s\": %s", name.c_str(), r.Describe().c_str()));
