@@ -96,10 +96,11 @@ void TSettingsStore::ReadProfile(TAppContext& context) {
 
 bool TSettingsStore::WritePatternList(const std::string& key, const std::vector<std::string>& patterns) {
   const std::vector<std::string> lines = NormalizePatternLines(patterns);
-  bool ok = true;
+  std::vector<std::pair<std::string, TRegValue>> values;
   for (size_t i = 0; i < lines.size(); ++i) {
-    ok = m_Registry.WriteString(key, ListValueName(i), lines[i]) == regerr::Success && ok;
+    values.emplace_back(ListValueName(i), TRegValue{TRegValueKind::String, 0, lines[i]});
   }
+  bool ok = values.empty() || m_Registry.WriteValues(key, values) == regerr::Success;
   // Values beyond the new end belong to a longer, earlier list.
   for (size_t i = lines.size(); m_Registry.ValueExists(key, ListValueName(i)); ++i) {
     ok = m_Registry.DeleteValue(key, ListValueName(i)) == regerr::Success && ok;
@@ -110,13 +111,12 @@ bool TSettingsStore::WritePatternList(const std::string& key, const std::vector<
 bool TSettingsStore::WriteProperties(const TProcessProfile& profile) {
   try {
     if (m_Registry.CreateKey(regkey::Properties) != regerr::Success) return false;
-    bool ok = true;
+    // One locked replace of the settings file for the whole key, not one per value.
+    std::vector<std::pair<std::string, TRegValue>> values;
     for (const TProfileField& field : ProfileFields()) {
-      if (field.Key != TFieldKey::Properties) continue;
-      ok = m_Registry.WriteValue(regkey::Properties, std::string(field.Name), FieldRegistryValue(field, profile)) ==
-               regerr::Success &&
-           ok;
+      if (field.Key == TFieldKey::Properties) values.emplace_back(field.Name, FieldRegistryValue(field, profile));
     }
+    const bool ok = m_Registry.WriteValues(regkey::Properties, values) == regerr::Success;
     if (m_Registry.CreateKey(regkey::PatternList) != regerr::Success) return false;
     // A value that could not be written is a failed save, not a successful one.
     return WritePatternList(regkey::PatternList, profile.NameFilter.Patterns) && ok;
@@ -129,26 +129,21 @@ bool TSettingsStore::WriteProperties(const TProcessProfile& profile) {
 bool TSettingsStore::WriteSettings(const TAppContext& context) {
   try {
     if (m_Registry.CreateKey(regkey::Settings) != regerr::Success) return false;
-    bool ok = true;
+    std::vector<std::pair<std::string, TRegValue>> values;
     for (const TProfileField& field : ProfileFields()) {
-      if (field.Key != TFieldKey::Settings) continue;
-      ok = m_Registry.WriteValue(regkey::Settings, std::string(field.Name),
-                                 FieldRegistryValue(field, context.Profile)) == regerr::Success &&
-           ok;
+      if (field.Key == TFieldKey::Settings) values.emplace_back(field.Name, FieldRegistryValue(field, context.Profile));
     }
     auto& mutableContext = const_cast<TAppContext&>(context);  // the accessors only read here
     for (const TGlobalSetting& setting : GlobalSettings()) {
       const std::string name(setting.Name);
-      long rc = regerr::Success;
       if (setting.Bool) {
         const bool value = name == "ShowContextDefault" ? ForcedShowContextDefault(context) : setting.Bool(mutableContext);
-        rc = m_Registry.WriteDWord(regkey::Settings, name, value ? 1u : 0u);
+        values.emplace_back(name, TRegValue{TRegValueKind::DWord, value ? 1u : 0u, {}});
       } else {
-        rc = m_Registry.WriteString(regkey::Settings, name, setting.Str(mutableContext));
+        values.emplace_back(name, TRegValue{TRegValueKind::String, 0, setting.Str(mutableContext)});
       }
-      ok = rc == regerr::Success && ok;
     }
-    return ok;
+    return m_Registry.WriteValues(regkey::Settings, values) == regerr::Success;
   } catch (const std::exception& e) {
     LogError("Unable to write application settings", &e, "WriteSettings");
     return false;
