@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-  libimage-exiftool-perl exiv2 ntfs-3g fuse3 libjpeg-turbo-progs
+  libimage-exiftool-perl exiv2 ntfs-3g fuse3 btrfs-progs xfsprogs libjpeg-turbo-progs
   locales tzdata
   time
 )

@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kDosAttribBits = attr::Hidden | attr::System | attr::Archive | attr::Temporary | attr::Offline |
                                     attr::NotContentIndexed;
 constexpr uint32_t kSettableBits = attr::ReadOnly | kDosAttribBits;
+constexpr unsigned long kExtMagic = 0xEF53;
 
 TFileTime FromStatx(const statx_timestamp& t) { return TFileTime{t.tv_sec, t.tv_nsec}; }
 
@@ -319,6 +320,11 @@ TOsResult TLinuxFileSystem::SetCompression(IItemHandle& handle, uint16_t format)
   if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return LastError("ioctl FS_IOC_GETFLAGS");
   const int updated = format ? (flags | FS_COMPR_FL) : (flags & ~FS_COMPR_FL);
   if (updated == flags) return TOsResult::Success();
+  // ext2/3/4 keep the flag and report it, but compress nothing.
+  struct statfs sf{};
+  if (format && ::fstatfs(fd.Get(), &sf) == 0 && static_cast<unsigned long>(sf.f_type) == kExtMagic) {
+    return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "ioctl FS_IOC_SETFLAGS");
+  }
   if (::ioctl(fd.Get(), FS_IOC_SETFLAGS, &updated) != 0) return LastError("ioctl FS_IOC_SETFLAGS");
   int check = 0;
   if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &check) != 0) return LastError("ioctl FS_IOC_GETFLAGS");

@@ -79,11 +79,12 @@ TEST_P(TFileContents, RefusesToReplaceAMissingFileOrAFolder) {
   EXPECT_EQ(EntryCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TFileContents, test::kEachVolume);
+INSTANTIATE_TEST_SUITE_P(Volumes, TFileContents, test::kEachVolume, test::VolumeName);
 
-TEST(TReplaceFileContents, KeepsModeOwnerAndExtendedAttributesOnDisk) {
-  test::TTempDir dir;
-  const std::string path = dir.Child("photo.jpg");
+class TReplaceFileContents : public TOnEachVolume {};
+
+TEST_P(TReplaceFileContents, KeepsModeOwnerAndExtendedAttributes) {
+  const std::string path = Child("photo.jpg");
   test::WriteFile(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
@@ -105,7 +106,7 @@ TEST(TReplaceFileContents, KeepsModeOwnerAndExtendedAttributesOnDisk) {
   EXPECT_EQ(SystemFileSystem().GetAttributes(path), attr::Hidden);
 }
 
-TEST(TReplaceFileContents, WritesASmallSameSizeChangeInPlaceAndKeepsTheInode) {
+TEST_P(TReplaceFileContents, WritesASmallSameSizeChangeInPlaceAndKeepsTheInode) {
   struct Case {
     const char* name;
     size_t first, last;  // changed bytes, inclusive
@@ -118,8 +119,7 @@ TEST(TReplaceFileContents, WritesASmallSameSizeChangeInPlaceAndKeepsTheInode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TTempDir dir;
-    const std::string path = dir.Child("photo.jpg");
+    const std::string path = Child(std::string(c.name) + ".jpg");
     std::string old(3 * 4096, 'o');
     test::WriteFile(path, old);
     struct stat before{};
@@ -135,9 +135,8 @@ TEST(TReplaceFileContents, WritesASmallSameSizeChangeInPlaceAndKeepsTheInode) {
   }
 }
 
-TEST(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
-  test::TTempDir dir;
-  const std::string path = dir.Child("photo.jpg");
+TEST_P(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
+  const std::string path = Child("photo.jpg");
   test::WriteFile(path, "same");
   struct stat before{};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -147,6 +146,8 @@ TEST(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TReplaceFileContents, test::kEachLinuxVolume, test::VolumeName);
 
 }  // namespace
 }  // namespace fennrow

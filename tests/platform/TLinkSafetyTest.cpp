@@ -86,7 +86,7 @@ TEST_P(TLinkSafety, RenamesTheLinkNotItsTarget) {
   ExpectTargetUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TLinkSafety, test::kEachVolume);
+INSTANTIATE_TEST_SUITE_P(Volumes, TLinkSafety, test::kEachVolume, test::VolumeName);
 
 }  // namespace
 }  // namespace fennrow

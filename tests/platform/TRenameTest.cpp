@@ -73,7 +73,7 @@ TEST_P(TRename, ReportsAMissingSourceAndMovesIntoAnotherFolder) {
   EXPECT_EQ(test::ReadFile(Child("sub/a")), "a");
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TRename, test::kEachVolume);
+INSTANTIATE_TEST_SUITE_P(Volumes, TRename, test::kEachVolume, test::VolumeName);
 
 }  // namespace
 }  // namespace fennrow

@@ -64,7 +64,7 @@ TEST_P(TSetAttributes, ReportsAMissingItem) {
   EXPECT_EQ(SystemFileSystem().SetAttributes(Child("missing"), attr::Hidden).Code, oserr::FileNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TSetAttributes, test::kEachVolume);
+INSTANTIATE_TEST_SUITE_P(Volumes, TSetAttributes, test::kEachVolume, test::VolumeName);
 
 std::string DosAttrib(const std::string& path) {
   char value[64];
@@ -72,9 +72,10 @@ std::string DosAttrib(const std::string& path) {
   return n < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(n));
 }
 
-TEST(TSetAttributesOffNtfs, KeepsReadOnlyInThePermissionsAndTheRestInDosAttrib) {
-  test::TTempDir dir;
-  const std::string file = dir.Child("file");
+class TSetAttributesOffNtfs : public TOnEachVolume {};
+
+TEST_P(TSetAttributesOffNtfs, KeepsReadOnlyInThePermissionsAndTheRestInDosAttrib) {
+  const std::string file = Child("file");
   test::WriteFile(file, "data");
   ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
   EXPECT_EQ(SystemFileSystem().GetAttributes(file), attr::Normal);
@@ -92,11 +93,10 @@ TEST(TSetAttributesOffNtfs, KeepsReadOnlyInThePermissionsAndTheRestInDosAttrib) 
   EXPECT_EQ(DosAttrib(file), "0x20");
 }
 
-TEST(TSetAttributesOffNtfs, MarksAReadOnlyFileOfAnOrdinaryUserHidden) {
+TEST_P(TSetAttributesOffNtfs, MarksAReadOnlyFileOfAnOrdinaryUserHidden) {
   // An ordinary owner may write user.* attributes only while the file is writable.
-  test::TTempDir dir;
-  ASSERT_EQ(::chmod(dir.Str().c_str(), 0777), 0);
-  const std::string file = dir.Child("file");
+  ASSERT_EQ(::chmod(Root().c_str(), 0777), 0);
+  const std::string file = Child("file");
   const int code = test::AsUnprivilegedChild([&] {
     test::WriteFile(file, "data");
     if (::chmod(file.c_str(), 0444) != 0) return 90;
@@ -111,9 +111,8 @@ TEST(TSetAttributesOffNtfs, MarksAReadOnlyFileOfAnOrdinaryUserHidden) {
   EXPECT_EQ(DosAttrib(file), "0x2");
 }
 
-TEST(TSetAttributesOffNtfs, ReadsTheHexTextThatOtherProgramsWrite) {
-  test::TTempDir dir;
-  const std::string file = dir.Child("file");
+TEST_P(TSetAttributesOffNtfs, ReadsTheHexTextThatOtherProgramsWrite) {
+  const std::string file = Child("file");
   test::WriteFile(file, "data");
   struct Case {
     std::string stored;
@@ -133,9 +132,8 @@ TEST(TSetAttributesOffNtfs, ReadsTheHexTextThatOtherProgramsWrite) {
   }
 }
 
-TEST(TSetAttributesOffNtfs, LeavesAFoldersPermissionsAloneForReadOnly) {
-  test::TTempDir dir;
-  const std::string folder = dir.Child("folder");
+TEST_P(TSetAttributesOffNtfs, LeavesAFoldersPermissionsAloneForReadOnly) {
+  const std::string folder = Child("folder");
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   ASSERT_TRUE(SystemFileSystem().SetAttributes(folder, attr::ReadOnly));
   struct stat st{};
@@ -143,6 +141,8 @@ TEST(TSetAttributesOffNtfs, LeavesAFoldersPermissionsAloneForReadOnly) {
   EXPECT_EQ(st.st_mode & 0777, 0755u) << "entries of a read-only folder can still be changed";
   EXPECT_EQ(SystemFileSystem().GetAttributes(folder), attr::Directory | attr::ReadOnly);
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TSetAttributesOffNtfs, test::kEachLinuxVolume, test::VolumeName);
 
 }  // namespace
 }  // namespace fennrow

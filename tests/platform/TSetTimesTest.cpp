@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "core/UPlatform.h"
 #include "platform/UVolumeFixture.h"
 
@@ -60,12 +62,21 @@ TEST_P(TSetTimes, RestoresTheTimesItReadExactly) {
   EXPECT_EQ(after.Modified, before.Modified);
 }
 
+// Whether the volume keeps a birth time that FindItem reports (statx, or the NTFS field through
+// ntfs-3g); the machine's disk is not listed, it depends on the machine.
+const std::map<std::string, bool> kKeepsBirthTime = {
+    {"ntfs", true}, {"btrfs", true}, {"xfs", true}, {"tmpfs", true},
+};
+
 TEST_P(TSetTimes, WritesTheCreatedTimeOnNtfsAndRefusesItClearlyElsewhere) {
   test::WriteFile(Child("file"), "x");
   std::unique_ptr<IItemHandle> item;
   ASSERT_TRUE(SystemFileSystem().OpenItem(Child("file"), item));
   TFindData before;
   ASSERT_TRUE(SystemFileSystem().FindItem(Child("file"), before));
+  if (auto keeps = kKeepsBirthTime.find(Volume()); keeps != kKeepsBirthTime.end()) {
+    EXPECT_EQ(before.HasBirthTime, keeps->second);
+  }
   const TFileTime created{1262304000, 123456700};  // 2010-01-01
   const TFileTime modified{1300000000, 0};
   TOsResult r = SystemFileSystem().SetTimes(*item, &created, nullptr, &modified);
@@ -84,18 +95,7 @@ TEST_P(TSetTimes, WritesTheCreatedTimeOnNtfsAndRefusesItClearlyElsewhere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TSetTimes, test::kEachVolume);
-
-TEST(TSetTimesOnTmpfs, RefusesACreatedTimeTmpfsCannotStore) {
-  if (::access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "/dev/shm is not writable";
-  std::string path = "/dev/shm/fennrow-times-" + std::to_string(::getpid());
-  test::WriteFile(path, "x");
-  std::unique_ptr<IItemHandle> item;
-  ASSERT_TRUE(SystemFileSystem().OpenItem(path, item));
-  const TFileTime created{1262304000, 0};
-  EXPECT_EQ(SystemFileSystem().SetTimes(*item, &created, nullptr, nullptr).Code, oserr::NotSupported);
-  ::unlink(path.c_str());
-}
+INSTANTIATE_TEST_SUITE_P(Volumes, TSetTimes, test::kEachVolume, test::VolumeName);
 
 TEST(TOpenItem, ReportsAMissingItem) {
   test::TTempDir dir;

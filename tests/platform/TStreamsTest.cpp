@@ -4,6 +4,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "core/UPlatform.h"
 #include "platform/UVolumeFixture.h"
 
@@ -59,7 +61,38 @@ TEST_P(TStreams, DoesNotListTheAttributeMarkAsAStream) {
   EXPECT_TRUE(names.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TStreams, test::kEachVolume);
+// The largest stream each volume keeps: btrfs keeps an xattr within one 16 KiB tree node (a little less), the
+// others up to the kernel's 64 KiB. (The machine's disk is not listed: ext4 keeps about 4 KiB,
+// or 64 KiB with its ea_inode feature.)
+const std::map<std::string, size_t> kLargestStream = {
+    {"ntfs", 65536}, {"btrfs", 16000}, {"xfs", 65536}, {"tmpfs", 65536},
+};
+
+TEST_P(TStreams, KeepsALargeStreamWholeOrRefusesItAndKeepsTheOldOne) {
+  test::WriteFile(Child("file"), "x");
+  IFileSystem& fs = SystemFileSystem();
+  ASSERT_TRUE(fs.WriteStream(Child("file"), "user.origin", "old"));
+  const auto largest = kLargestStream.find(Volume());
+  for (size_t size : {size_t{10000}, size_t{20000}, size_t{65536}, size_t{65537}}) {
+    SCOPED_TRACE(size);
+    const std::string big(size, 'z');
+    TOsResult r = fs.WriteStream(Child("file"), "user.origin", big);
+    std::string data;
+    ASSERT_TRUE(fs.ReadStream(Child("file"), "user.origin", data));
+    if (largest != kLargestStream.end()) {
+      EXPECT_EQ(static_cast<bool>(r), size <= largest->second) << r.Describe();
+    }
+    if (r) {
+      EXPECT_EQ(data, big);
+      ASSERT_TRUE(fs.WriteStream(Child("file"), "user.origin", "old"));
+    } else {
+      EXPECT_TRUE(r.Code == oserr::DiskFull || r.Code == oserr::InvalidParameter) << r.Describe();
+      EXPECT_EQ(data, "old");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TStreams, test::kEachVolume, test::VolumeName);
 
 }  // namespace
 }  // namespace fennrow

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/UPlatform.h"
-#include "support/UNtfsVolume.h"
-#include "support/UTestSupport.h"
+#include "platform/UVolumeFixture.h"
 
 namespace fennrow {
 namespace {
 
-TEST(TVolumeFileSystemName, NamesNtfsAndLinuxVolumesAndFailsForAMissingPath) {
+TEST(TVolumeFileSystemName, NamesLinuxVolumesAndFailsForAMissingPath) {
   test::TTempDir disk;
   std::string name;
   ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(disk.Str(), name));
@@ -18,14 +19,6 @@ TEST(TVolumeFileSystemName, NamesNtfsAndLinuxVolumesAndFailsForAMissingPath) {
   ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName("/proc/self", name));
   EXPECT_EQ(name, "proc");
   EXPECT_FALSE(SystemFileSystem().VolumeFileSystemName(disk.Child("missing"), name));
-
-  FENNROW_REQUIRE_NTFS(ntfs);
-  test::WriteFile(ntfs.Child("photo.jpg"), "x");
-  for (const std::string& path : {ntfs.Str(), ntfs.Child("photo.jpg")}) {
-    SCOPED_TRACE(path);
-    ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(path, name));
-    EXPECT_EQ(name, "NTFS");
-  }
 }
 
 TEST(TVolumeFileSystemName, NamesTheDiskOfThisMachine) {
@@ -36,6 +29,28 @@ TEST(TVolumeFileSystemName, NamesTheDiskOfThisMachine) {
   EXPECT_TRUE(name == "ext4" || name == "btrfs" || name == "xfs" || name == "tmpfs" || name == "overlay") << name;
   EXPECT_EQ(SystemFileSystem().LongPathName(disk.Str() + "/PROGRA~1"), disk.Str() + "/PROGRA~1");
 }
+
+class TVolumeFileSystemNameOfEachVolume : public test::TOnEachVolume {};
+
+TEST_P(TVolumeFileSystemNameOfEachVolume, NamesTheVolumeOfAFolderAndOfAFile) {
+  const std::map<std::string, std::string> expected = {
+      {"ntfs", "NTFS"}, {"btrfs", "btrfs"}, {"xfs", "xfs"}, {"tmpfs", "tmpfs"}};
+  const auto wanted = expected.find(Volume());
+  ASSERT_NE(wanted, expected.end());
+  test::WriteFile(Child("photo.jpg"), "x");
+  for (const std::string& path : {Root(), Child("photo.jpg")}) {
+    SCOPED_TRACE(path);
+    std::string name;
+    ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(path, name));
+    EXPECT_EQ(name, wanted->second);
+  }
+}
+
+// The disk is named above.
+INSTANTIATE_TEST_SUITE_P(Volumes, TVolumeFileSystemNameOfEachVolume,
+                         ::testing::Values(std::string("ntfs"), std::string("btrfs"), std::string("xfs"),
+                                           std::string("tmpfs")),
+                         test::VolumeName);
 
 }  // namespace
 }  // namespace fennrow

@@ -1,36 +1,17 @@
 #pragma once
-// The NTFS test volume: a small mkntfs image mounted through ntfs-3g (scripts/ntfs-volume.sh,
-// a CTest fixture). Tests that need it skip, with the reason, when it cannot be had.
+// The NTFS test volume (see UTestVolume.h).
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
+#include "support/UTestVolume.h"
 
 namespace fennrow::test {
 
-// The volume's mount path, mounting it first when the test program runs on its own; empty with
-// `whyNot` filled when there is no volume (not root, no /dev/fuse, mount failed).
-[[nodiscard]] std::string NtfsVolumePath(std::string* whyNot = nullptr);
+[[nodiscard]] inline std::string NtfsVolumePath(std::string* whyNot = nullptr) {
+  return TestVolumePath("ntfs", whyNot);
+}
 
-// A fresh folder on the NTFS volume, removed with its contents on destruction. Check Ok() (or
-// use FENNROW_REQUIRE_NTFS) before use.
-class TNtfsDir {
+class TNtfsDir : public TVolumeDir {
 public:
-  TNtfsDir();
-  ~TNtfsDir();
-  TNtfsDir(const TNtfsDir&) = delete;
-  TNtfsDir& operator=(const TNtfsDir&) = delete;
-
-  [[nodiscard]] bool Ok() const { return !m_Path.empty(); }
-  [[nodiscard]] const std::string& WhyNot() const { return m_WhyNot; }
-  [[nodiscard]] const std::filesystem::path& Path() const { return m_Path; }
-  [[nodiscard]] std::string Str() const { return m_Path.string(); }
-  [[nodiscard]] std::string Child(const std::string& name) const { return (m_Path / name).string(); }
-
-private:
-  std::filesystem::path m_Path;
-  std::string m_WhyNot;
+  TNtfsDir() : TVolumeDir("ntfs") {}
 };
 
 }  // namespace fennrow::test
