@@ -4,14 +4,35 @@
 #include <time.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "core/UPlatform.h"
 
 namespace fennrow::platform {
 
 namespace {
+
+// Follows a changed TZ, as the Windows calls follow the current zone, but reads the zone only when
+// the TZ text changed since the last call: with TZ unset every tzset() checks /etc/localtime again,
+// which would cost a file look-up per converted time.
+void FollowZone() {
+  static std::mutex lock;
+  static bool known = false;
+  static bool wasSet = false;
+  static std::string lastValue;
+  std::lock_guard<std::mutex> guard(lock);
+  const char* value = std::getenv("TZ");
+  const bool isSet = value != nullptr;
+  if (known && isSet == wasSet && (!isSet || lastValue == value)) return;
+  ::tzset();
+  known = true;
+  wasSet = isSet;
+  lastValue = isSet ? value : "";
+}
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -81,7 +102,7 @@ bool IsTwelveHourFormat(const char* format) {
 }  // namespace
 
 bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
-  ::tzset();  // follow a changed TZ, as the Windows call follows the current zone
+  FollowZone();
   auto t = Local(unixSeconds);
   if (!t) return false;
   local = TCivilTime{t->tm_year + 1900, t->tm_mon + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec};
@@ -90,7 +111,7 @@ bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
 
 bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds) {
   if (!Valid(local)) return false;
-  ::tzset();
+  FollowZone();
   const int64_t asUtc = CivilAsUtc(local);
   // The offsets in force around that civil time; a transition lies between them at most.
   std::optional<long> before = OffsetAt(asUtc - 2 * 86400);

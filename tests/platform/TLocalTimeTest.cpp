@@ -95,6 +95,26 @@ TEST(TLocalTime, FollowsAZoneChangedAtRunTime) {
   }
 }
 
+// The zone is read again only when TZ changes; a change made without tzset() is still followed.
+TEST(TLocalTime, FollowsATzChangedWithoutTzset) {
+  TZoneGuard restore("UTC");
+  const int64_t utc = 1783335600;  // 2026-07-06 11:00 UTC
+  const struct {
+    const char* zone;
+    int hour;
+  } cases[] = {{"Europe/Berlin", 13}, {"UTC", 11}, {"Asia/Tokyo", 20}, {"Europe/Berlin", 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    ASSERT_EQ(::setenv("TZ", c.zone, 1), 0);
+    TCivilTime local;
+    ASSERT_TRUE(UtcToLocal(utc, local));
+    EXPECT_EQ(local.Hour, c.hour);
+    int64_t back = 0;
+    ASSERT_TRUE(LocalToUtc(local, back));
+    EXPECT_EQ(back, utc);
+  }
+}
+
 TEST(TLocalTime, RejectsInvalidCivilTimes) {
   int64_t utc = 0;
   for (TCivilTime t : {TCivilTime{2026, 2, 29, 0, 0, 0}, TCivilTime{2026, 13, 1, 0, 0, 0},
