@@ -129,6 +129,12 @@ public:
   // Enumerate a folder's entries in file-system order. A missing folder gives PathNotFound,
   // an unreadable one AccessDenied.
   [[nodiscard]] virtual TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) = 0;
+  // The same entries with only Name and the Directory and ReparsePoint bits filled in (Normal for
+  // anything else): all a walk needs, and where the listing itself tells each entry's kind,
+  // without a look-up per entry. An entry may be gone by the time the caller reads it.
+  [[nodiscard]] virtual TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+    return OpenFolder(folder, folderEnum);
+  }
 
   // attr::Invalid when the path does not exist.
   [[nodiscard]] virtual uint32_t GetAttributes(const std::string& path) = 0;

@@ -216,7 +216,7 @@ private:
     frame->Prefix = IncludeTrailingPathDelimiter(folder);
     LogInfo("Recursing directory: " + folder, ctx);
 
-    TOsResult opened = m_Context.FileSystem().OpenFolder(folder, frame->Enum);
+    TOsResult opened = m_Context.FileSystem().OpenFolderNames(folder, frame->Enum);
     if (!opened || !frame->Enum) {
       frame->Enum.reset();
       if (opened.Code != oserr::FileNotFound && opened.Code != oserr::NoMoreFiles) {
@@ -442,7 +442,7 @@ bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
   LogInfo("Scanning leaf folder items for oldest/newest mode: " + folder, ctx);
   context.Result.ResetTrackers();
   std::unique_ptr<IFolderEnum> folderEnum;
-  TOsResult opened = context.FileSystem().OpenFolder(folder, folderEnum);
+  TOsResult opened = context.FileSystem().OpenFolderNames(folder, folderEnum);
   if (!opened || !folderEnum) {
     if (opened.Code == oserr::FileNotFound || opened.Code == oserr::NoMoreFiles) return true;
     LogWarning("Unable to enumerate leaf folder: " + folder, ctx);

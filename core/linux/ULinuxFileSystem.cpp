@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/linux/ULinuxSupport.h"
+#include "core/linux/ULinuxVolumes.h"
 #include "core/linux/ULinuxXattr.h"
 
 namespace fennrow {
@@ -37,22 +38,34 @@ std::string JoinPath(const std::string& folder, const char* name) {
 }
 
 bool Statx(int dirFd, const char* name, struct statx& sx) {
-  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME | kStatxVolumeMask,
+                 &sx) == 0;
 }
 
-uint32_t DosAttribOf(const std::string& path) {
+// Whether a symbolic link leads to a folder: a look-up that follows the link, for classifying it
+// only (nothing is ever written through a link).
+bool LinkLeadsToFolder(int dirFd, const char* name) {
+  struct statx target{};
+  return ::statx(dirFd, name, AT_NO_AUTOMOUNT, STATX_TYPE, &target) == 0 && S_ISDIR(target.stx_mode);
+}
+
+// The bits kept in user.DOSATTRIB. User xattrs exist only on files and folders, and only on
+// volumes that support them.
+uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const std::string& path) {
+  if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return 0;
+  if (!VolumeMayHaveUserXattrs(volume)) return 0;
   std::string value;
   uint32_t bits = 0;
-  if (GetXattr(path, kDosAttribXattr, value) && ParseDosAttrib(value, bits)) return bits;
+  if (GetXattr(path, kDosAttribXattr, value)) return ParseDosAttrib(value, bits) ? bits : 0;
+  if (errno == EOPNOTSUPP || errno == ENOTSUP) NoteNoUserXattrs(volume);
   return 0;
 }
 
 // The attribute bits of a non-NTFS item.
-uint32_t GenericAttributes(const struct statx& sx, const std::string& path) {
-  uint32_t bits = 0;
+uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, const std::string& path) {
   const bool isDir = S_ISDIR(sx.stx_mode);
   const bool isLink = S_ISLNK(sx.stx_mode);
-  if (!isLink) bits = DosAttribOf(path);
+  uint32_t bits = DosAttribOf(sx, volume, path);
   // A folder's read-only bit is only a mark (as on Windows): it stays in the xattr, so that
   // setting it never stops changes to the folder's entries.
   bits &= isDir ? (kDosAttribBits | attr::ReadOnly) : kDosAttribBits;
@@ -63,17 +76,34 @@ uint32_t GenericAttributes(const struct statx& sx, const std::string& path) {
   return bits;
 }
 
+// The NTFS attribute field of an item, read only on volumes that may keep one.
+bool NtfsAttributesOf(const TVolumeKey& volume, const std::string& path, uint32_t& attributes) {
+  const TNtfsKind kind = VolumeNtfsKind(volume, path);
+  if (kind == TNtfsKind::No || !ReadNtfsAttributes(path, attributes)) return false;
+  if (kind == TNtfsKind::Maybe) NoteNtfsFieldFound(volume);
+  return true;
+}
+
+// The same for an item known only by its path.
+bool NtfsAttributesOf(const std::string& path, uint32_t& attributes) {
+  struct statx sx{};
+  if (!Statx(AT_FDCWD, path.c_str(), sx)) return false;
+  return NtfsAttributesOf(VolumeKeyOf(sx), path, attributes);
+}
+
 }  // namespace
 
 TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data) {
   struct statx sx{};
   if (!Statx(dirFd, name, sx)) return LastError("statx");
   data.Name = LastComponent(path);
-  const bool isDir = S_ISDIR(sx.stx_mode);
+  const TVolumeKey volume = VolumeKeyOf(sx);
   const bool isLink = S_ISLNK(sx.stx_mode);
+  // A link to a folder is a folder that is a reparse point, as a junction is on Windows.
+  const bool isDir = S_ISDIR(sx.stx_mode) || (isLink && LinkLeadsToFolder(dirFd, name));
   uint32_t ntfs = 0;
-  const bool onNtfs = ReadNtfsAttributes(path, ntfs);
-  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, path);
+  const bool onNtfs = NtfsAttributesOf(volume, path, ntfs);
+  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, path);
   bits &= ~(attr::Directory | attr::ReparsePoint | attr::Normal);
   if (isDir) bits |= attr::Directory;
   if (isLink) bits |= attr::ReparsePoint;
@@ -100,9 +130,28 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
 
 namespace {
 
+// The kind bits of an entry from the listing alone where the volume tells the entry's type, else
+// from a look-up of the entry itself. False when the entry is gone.
+bool EntryKind(int dirFd, const dirent& d, uint32_t& attributes, TOsResult& error) {
+  unsigned char type = d.d_type;
+  if (type == DT_UNKNOWN) {
+    struct statx sx{};
+    if (::statx(dirFd, d.d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
+      error = LastError("statx");
+      return false;
+    }
+    type = IFTODT(sx.stx_mode);
+  }
+  if (type == DT_DIR) attributes = attr::Directory;
+  else if (type == DT_LNK) attributes = attr::ReparsePoint | (LinkLeadsToFolder(dirFd, d.d_name) ? attr::Directory : 0);
+  else attributes = attr::Normal;
+  return true;
+}
+
 class TFolderEnum final : public IFolderEnum {
 public:
-  TFolderEnum(DIR* dir, std::string folder) : m_Dir(dir), m_Folder(std::move(folder)) {}
+  TFolderEnum(DIR* dir, std::string folder, bool namesOnly)
+      : m_Dir(dir), m_Folder(std::move(folder)), m_NamesOnly(namesOnly) {}
   ~TFolderEnum() override { ::closedir(m_Dir); }
 
   TOsResult Next(TFindData& entry) override {
@@ -114,7 +163,16 @@ public:
         return TOsResult::Failure(oserr::NoMoreFiles, 0, "readdir");
       }
       if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-      TOsResult r = ReadItem(::dirfd(m_Dir), d->d_name, JoinPath(m_Folder, d->d_name), entry);
+      TOsResult r;
+      if (m_NamesOnly) {
+        entry = TFindData{};
+        if (EntryKind(::dirfd(m_Dir), *d, entry.Attributes, r)) {
+          entry.Name = d->d_name;
+          return r;
+        }
+      } else {
+        r = ReadItem(::dirfd(m_Dir), d->d_name, JoinPath(m_Folder, d->d_name), entry);
+      }
       // An entry removed since the listing is simply no longer there.
       if (!r && r.NativeCode == ENOENT) continue;
       return r;
@@ -124,6 +182,7 @@ public:
 private:
   DIR* m_Dir;
   std::string m_Folder;
+  bool m_NamesOnly;
 };
 
 class TItemHandle final : public IItemHandle {
@@ -150,7 +209,9 @@ TOsResult StoredCreated(const std::string& path, TFileTime& created) {
   return r;
 }
 
-TOsResult SetGenericAttributes(const std::string& path, const struct stat& st, uint32_t wanted) {
+TOsResult SetGenericAttributes(const std::string& path, mode_t mode, uint32_t wanted) {
+  struct stat st{};
+  st.st_mode = mode;
   const bool isDir = S_ISDIR(st.st_mode);
   std::string stored;
   const bool hasXattr = GetXattr(path, kDosAttribXattr, stored);
@@ -207,14 +268,37 @@ TOsResult SetGenericAttributes(const std::string& path, const struct stat& st, u
 
 }  // namespace
 
-TOsResult TLinuxFileSystem::FindItem(const std::string& path, TFindData& data) {
-  data = TFindData{};
+namespace {
+
+// One item named by its path. Trailing delimiters are dropped first: with them the look-up would
+// follow a final link to its target, and the link itself is meant.
+TOsResult ReadNamedItem(const std::string& path, TFindData& data) {
+  if (path.size() > 1 && path.back() == '/') {
+    const size_t last = path.find_last_not_of('/');
+    return ReadNamedItem(last == std::string::npos ? std::string("/") : path.substr(0, last + 1), data);
+  }
   TOsResult r = ReadItem(AT_FDCWD, path.c_str(), path, data);
   if (r) data.Name = LastComponent(path);
   return r;
 }
 
+}  // namespace
+
+TOsResult TLinuxFileSystem::FindItem(const std::string& path, TFindData& data) {
+  data = TFindData{};
+  return ReadNamedItem(path, data);
+}
+
 TOsResult TLinuxFileSystem::OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+  return OpenFolderEnum(folder, false, folderEnum);
+}
+
+TOsResult TLinuxFileSystem::OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+  return OpenFolderEnum(folder, true, folderEnum);
+}
+
+TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, bool namesOnly,
+                                           std::unique_ptr<IFolderEnum>& folderEnum) {
   folderEnum.reset();
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderError("opendir", errno);
@@ -224,23 +308,23 @@ TOsResult TLinuxFileSystem::OpenFolder(const std::string& folder, std::unique_pt
     ::close(fd);
     return FolderError("opendir", error);
   }
-  folderEnum = std::make_unique<TFolderEnum>(dir, folder);
+  folderEnum = std::make_unique<TFolderEnum>(dir, folder, namesOnly);
   return TOsResult::Success();
 }
 
 uint32_t TLinuxFileSystem::GetAttributes(const std::string& path) {
   TFindData data;
-  if (!ReadItem(AT_FDCWD, path.c_str(), path, data)) return attr::Invalid;
+  if (!ReadNamedItem(path, data)) return attr::Invalid;
   return data.Attributes;
 }
 
 TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attributes) {
   const uint32_t wanted = attributes & kSettableBits;
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
+  struct statx sx{};
+  if (!Statx(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
   uint32_t ntfs = 0;
-  const bool onNtfs = ReadNtfsAttributes(path, ntfs);
-  if (S_ISLNK(st.st_mode)) {
+  const bool onNtfs = NtfsAttributesOf(VolumeKeyOf(sx), path, ntfs);
+  if (S_ISLNK(sx.stx_mode)) {
     // A link's own attributes are not changed: Linux keeps no user xattrs on a link and its
     // permission bits mean nothing, and ntfs-3g marks its links by the System bit, so clearing
     // that would break the link. A change is refused, never applied to the target.
@@ -254,7 +338,7 @@ TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attr
     if (!WriteNtfsAttributes(path, updated)) return LastError("setxattr");
     return TOsResult::Success();
   }
-  return SetGenericAttributes(path, st, wanted);
+  return SetGenericAttributes(path, sx.stx_mode, wanted);
 }
 
 TOsResult TLinuxFileSystem::OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) {
@@ -300,7 +384,7 @@ TOsResult TLinuxFileSystem::SetCompression(IItemHandle& handle, uint16_t format)
   if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
   if (S_ISLNK(st.st_mode)) return TOsResult::Failure(oserr::NotSupported, ELOOP, "set compression");
   uint32_t ntfs = 0;
-  if (ReadNtfsAttributes(path, ntfs)) {
+  if (NtfsAttributesOf(path, ntfs)) {
     const uint32_t updated = format ? (ntfs | attr::Compressed) : (ntfs & ~attr::Compressed);
     if (updated == ntfs) return TOsResult::Success();
     if (!WriteNtfsAttributes(path, updated)) return LastError("setxattr");
@@ -472,15 +556,18 @@ std::string WindowsName(const std::string& type) {
 
 TOsResult TLinuxFileSystem::VolumeFileSystemName(const std::string& path, std::string& name) {
   name.clear();
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
+  struct statx sx{};
+  if (!Statx(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
+  const TVolumeKey volume = VolumeKeyOf(sx);
+  if (RememberedVolumeName(volume, name)) return TOsResult::Success();
   uint32_t ntfs = 0;
   // ntfs-3g mounts show up as plain "fuseblk"; its attribute field identifies the volume.
-  if (ReadNtfsAttributes(path, ntfs)) {
+  if (NtfsAttributesOf(volume, path, ntfs)) {
     name = "NTFS";
+    RememberVolumeName(volume, name);
     return TOsResult::Success();
   }
-  std::string type = MountType(st.st_dev);
+  std::string type = MountType(makedev(sx.stx_dev_major, sx.stx_dev_minor));
   if (type.empty()) {
     struct statfs sf{};
     if (::statfs(path.c_str(), &sf) != 0) return LastError("statfs");
@@ -495,6 +582,8 @@ TOsResult TLinuxFileSystem::VolumeFileSystemName(const std::string& path, std::s
     }
   }
   name = WindowsName(type);
+  // A FUSE volume that showed no NTFS field on this item may still be ntfs-3g: ask again.
+  if (VolumeNtfsKind(volume, path) != TNtfsKind::Maybe || name == "NTFS") RememberVolumeName(volume, name);
   return TOsResult::Success();
 }
 

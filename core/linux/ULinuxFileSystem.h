@@ -9,6 +9,7 @@ class TLinuxFileSystem final : public IFileSystem {
 public:
   TOsResult FindItem(const std::string& path, TFindData& data) override;
   TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
+  TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
   uint32_t GetAttributes(const std::string& path) override;
   TOsResult SetAttributes(const std::string& path, uint32_t attributes) override;
   TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override;
@@ -24,6 +25,9 @@ public:
   TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override;
   TOsResult ReadWholeFile(const std::string& path, std::string& data) override;
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override;
+
+private:
+  static TOsResult OpenFolderEnum(const std::string& folder, bool namesOnly, std::unique_ptr<IFolderEnum>& folderEnum);
 };
 
 // One item's data from statx (never following a link) and its attribute xattrs.

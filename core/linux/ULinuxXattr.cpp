@@ -58,6 +58,15 @@ std::string ToBigEndian(uint64_t v, size_t size) {
 bool GetXattr(const std::string& path, const std::string& name, std::string& value) {
   const char* p = path.c_str();
   const char* n = name.c_str();
+  // Most values read on every item (attribute fields) are a few bytes: one call instead of a size
+  // query and a read.
+  char small[256];
+  ssize_t got = ::lgetxattr(p, n, small, sizeof small);
+  if (got >= 0) {
+    value.assign(small, static_cast<size_t>(got));
+    return true;
+  }
+  if (errno != ERANGE) return false;
   return ReadSized(
       value, [&] { return ::lgetxattr(p, n, nullptr, 0); },
       [&](char* buffer, size_t size) { return ::lgetxattr(p, n, buffer, size); });

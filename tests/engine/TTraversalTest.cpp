@@ -18,45 +18,6 @@ using test::Snapshot;
 using test::TLogCapture;
 using test::TTempDir;
 
-// Reports a link to a folder as a directory that is a reparse point, as the Windows volume does
-// for junctions and folder links.
-class TFolderLinkFileSystem : public test::TForwardingFileSystem {
-public:
-  TOsResult FindItem(const std::string& path, TFindData& data) override {
-    TOsResult r = m_Fs.FindItem(path, data);
-    if (r) Mark(path, data);
-    return r;
-  }
-  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override {
-    std::unique_ptr<IFolderEnum> inner;
-    TOsResult r = m_Fs.OpenFolder(folder, inner);
-    if (r) folderEnum = std::make_unique<TEnum>(std::move(inner), IncludeSlash(folder));
-    return r;
-  }
-
-private:
-  static std::string IncludeSlash(const std::string& f) { return f.back() == '/' ? f : f + "/"; }
-  static void Mark(const std::string& path, TFindData& data) {
-    std::error_code ec;
-    if ((data.Attributes & attr::ReparsePoint) && std::filesystem::is_directory(path, ec)) {
-      data.Attributes |= attr::Directory;
-    }
-  }
-  class TEnum : public IFolderEnum {
-  public:
-    TEnum(std::unique_ptr<IFolderEnum> inner, std::string prefix) : m_Inner(std::move(inner)), m_Prefix(prefix) {}
-    TOsResult Next(TFindData& entry) override {
-      TOsResult r = m_Inner->Next(entry);
-      if (r) Mark(m_Prefix + entry.Name, entry);
-      return r;
-    }
-
-  private:
-    std::unique_ptr<IFolderEnum> m_Inner;
-    std::string m_Prefix;
-  };
-};
-
 class TTraversal : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -85,33 +46,40 @@ protected:
   const TDateTime Requested = EncodeDateTime(2019, 3, 31, 2, 30, 0);  // inside the spring gap in Berlin
 };
 
+// Real links: the platform reports a link to a folder as a folder that is a reparse point.
 TEST_F(TTraversal, ProcessesChildrenBeforeTheirFolderAndFolderLinksLast) {
-  TFolderLinkFileSystem fs;
-  Context.SetFileSystem(&fs);
   ASSERT_EQ(::symlink(P("outside").c_str(), P("root/zlink").c_str()), 0);
   ASSERT_EQ(::symlink(P("outside").c_str(), P("root/alink").c_str()), 0);
+  ASSERT_EQ(::symlink(P("outside/o").c_str(), P("root/flink").c_str()), 0);
+  const test::TItemSnapshot outside = Snapshot(P("outside")), outsideFile = Snapshot(P("outside/o"));
   Context.Profile.SubDir = true;
-  test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+  const TDateTime requested = EncodeDateTime(2019, 3, 1);
+  test::RequestModified(Context.Profile, requested);
   Run({P("root")});
 
-  ASSERT_EQ(Order.size(), 9u);  // the links' target is not walked: no outside/o
+  ASSERT_EQ(Order.size(), 10u);  // the links' target is not walked: no outside/o
   EXPECT_EQ(Order.back(), P("root"));
   EXPECT_LT(Pos("root/sub/deeper/h"), Pos("root/sub/deeper"));
   EXPECT_LT(Pos("root/sub/deeper"), Pos("root/sub"));
   EXPECT_LT(Pos("root/sub/g1"), Pos("root/sub"));
-  for (const char* other : {"root/f1", "root/f2", "root/sub"}) {
+  for (const char* other : {"root/f1", "root/f2", "root/sub", "root/flink"}) {
     EXPECT_LT(Pos(other), Pos("root/alink")) << other;
     EXPECT_LT(Pos(other), Pos("root/zlink")) << other;
   }
   EXPECT_TRUE(Log.Contains("ScanFolder: Deferred symbolic link: " + P("root/alink")));
+  EXPECT_FALSE(Log.Contains("Deferred symbolic link: " + P("root/flink")));  // a link to a file is a file
   EXPECT_TRUE(Log.Contains("ScanFolder: Processing symbolic links: count=2"));
   EXPECT_EQ(Context.Result.FoldersSucceeded, 5);  // links to folders count as folders
-  EXPECT_NE(Snapshot(P("outside")).Modified.Seconds, test::UnixOfLocal(EncodeDateTime(2019, 3, 1)));
+  EXPECT_EQ(Context.Result.FilesSucceeded, 5);
+  // Each link itself is changed; nothing behind a link is.
+  for (const char* link : {"root/alink", "root/zlink", "root/flink"}) {
+    EXPECT_EQ(Snapshot(P(link)).Modified.Seconds, test::UnixOfLocal(requested)) << link;
+  }
+  EXPECT_EQ(Snapshot(P("outside")), outside);
+  EXPECT_EQ(Snapshot(P("outside/o")), outsideFile);
 }
 
 TEST_F(TTraversal, SkipsFolderLinksWhenNothingIsToBeChanged) {
-  TFolderLinkFileSystem fs;
-  Context.SetFileSystem(&fs);
   ASSERT_EQ(::symlink(P("outside").c_str(), P("root/link").c_str()), 0);
   Context.Profile.SubDir = true;
   Run({P("root")});

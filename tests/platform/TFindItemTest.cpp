@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "core/UPlatform.h"
@@ -84,6 +86,57 @@ TEST(TFindItem, PassesNonUtf8NamesThroughUnchanged) {
   ASSERT_TRUE(SystemFileSystem().OpenFolder(dir.Str(), folder));
   ASSERT_TRUE(folder->Next(data));
   EXPECT_EQ(data.Name, name);
+}
+
+TEST(TFindItem, ReportsALinkToAFolderAsAFolderThatIsAReparsePoint) {
+  TTempDir dir;
+  ASSERT_EQ(::mkdir(dir.Child("target").c_str(), 0755), 0);
+  test::WriteFile(dir.Child("file"), "x");
+  ASSERT_EQ(::symlink("target", dir.Child("to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("file", dir.Child("to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", dir.Child("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("to-folder", dir.Child("to-link-to-folder").c_str()), 0);
+  constexpr uint32_t kKind = attr::Directory | attr::ReparsePoint;
+  struct Case {
+    const char* name;
+    uint32_t kind;
+  };
+  const Case cases[] = {
+      {"target", attr::Directory},
+      {"file", 0},
+      {"to-folder", kKind},
+      {"to-link-to-folder", kKind},
+      {"to-file", attr::ReparsePoint},
+      {"dangling", attr::ReparsePoint},
+  };
+  std::map<std::string, uint32_t> listed, named;
+  for (bool namesOnly : {false, true}) {
+    std::unique_ptr<IFolderEnum> folder;
+    ASSERT_TRUE(namesOnly ? SystemFileSystem().OpenFolderNames(dir.Str(), folder)
+                          : SystemFileSystem().OpenFolder(dir.Str(), folder));
+    TFindData data;
+    while (folder->Next(data)) (namesOnly ? named : listed)[data.Name] = data.Attributes & kKind;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFindData data;
+    ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child(c.name), data));
+    EXPECT_EQ(data.Attributes & kKind, c.kind);
+    EXPECT_EQ(listed[c.name], c.kind);
+    EXPECT_EQ(named[c.name], c.kind);
+  }
+  EXPECT_EQ(named.size(), std::size(cases));
+  // A trailing delimiter names the link too, never its target.
+  TFindData slashed;
+  ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child("to-folder") + "//", slashed));
+  EXPECT_EQ(slashed.Attributes & kKind, kKind);
+  EXPECT_EQ(slashed.Name, "to-folder");
+  EXPECT_EQ(SystemFileSystem().GetAttributes(dir.Child("to-folder") + "/") & kKind, kKind);
+  // The link is reported, never its target: the link's own times.
+  SetTimesNs(dir.Child("to-folder"), {1400000000, 0}, {1300000000, 0});
+  TFindData link;
+  ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child("to-folder"), link));
+  EXPECT_EQ(link.Modified, (TFileTime{1300000000, 0}));
 }
 
 TEST(TOpenFolder, ListsEveryEntryOnceWithoutDotEntries) {

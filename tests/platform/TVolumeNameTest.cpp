@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <map>
 
 #include "core/UPlatform.h"
@@ -19,6 +21,31 @@ TEST(TVolumeFileSystemName, NamesLinuxVolumesAndFailsForAMissingPath) {
   ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName("/proc/self", name));
   EXPECT_EQ(name, "proc");
   EXPECT_FALSE(SystemFileSystem().VolumeFileSystemName(disk.Child("missing"), name));
+}
+
+// What each volume can keep is remembered per volume: asked in turn, each keeps its own answers.
+TEST(TVolumeFileSystemName, KeepsEachVolumesOwnAnswersWhenAskedInTurn) {
+  FENNROW_REQUIRE_NTFS(ntfs);
+  test::TTempDir disk;
+  const std::string onDisk = disk.Child("a.txt");
+  const std::string onNtfs = ntfs.Child("a.txt");
+  test::WriteFile(onDisk, "x");
+  test::WriteFile(onNtfs, "x");
+  ASSERT_EQ(::lsetxattr(onDisk.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(onNtfs, attr::Hidden | attr::System));
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& path : {onNtfs, onDisk}) {
+      SCOPED_TRACE(path);
+      const bool isNtfs = path == onNtfs;
+      std::string name;
+      ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(path, name));
+      EXPECT_EQ(name == "NTFS", isNtfs) << name;
+      TFindData data;
+      ASSERT_TRUE(SystemFileSystem().FindItem(path, data));
+      EXPECT_NE(data.Attributes & attr::Hidden, 0u);
+      EXPECT_EQ((data.Attributes & attr::System) != 0, isNtfs);
+    }
+  }
 }
 
 TEST(TVolumeFileSystemName, NamesTheDiskOfThisMachine) {

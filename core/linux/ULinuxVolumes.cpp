@@ -1,0 +1,128 @@
+#include "core/linux/ULinuxVolumes.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/linux/ULinuxSupport.h"
+
+namespace fennrow::posix {
+
+namespace {
+
+constexpr unsigned long kNtfs3Magic = 0x7366746E;    // the kernel's ntfs3 driver
+constexpr unsigned long kOldNtfsMagic = 0x5346544E;  // the old read-only ntfs driver
+
+struct TVolumeInfo {
+  TVolumeKey Key;
+  std::optional<TNtfsKind> Ntfs;
+  bool NoUserXattrs = false;
+  bool HasName = false;
+  std::string Name;
+};
+
+class TVolumeTable {
+ public:
+  template <typename Fn>
+  auto With(const TVolumeKey& key, Fn fn) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return fn(Find(key));
+  }
+
+ private:
+  TVolumeInfo& Find(const TVolumeKey& key) {
+    if (m_Last < m_Volumes.size() && m_Volumes[m_Last].Key == key) return m_Volumes[m_Last];
+    for (size_t i = 0; i < m_Volumes.size(); ++i) {
+      if (m_Volumes[i].Key == key) {
+        m_Last = i;
+        return m_Volumes[i];
+      }
+    }
+    m_Volumes.push_back(TVolumeInfo{key, std::nullopt, false, false, {}});
+    m_Last = m_Volumes.size() - 1;
+    return m_Volumes.back();
+  }
+
+  std::mutex m_Lock;
+  std::vector<TVolumeInfo> m_Volumes;
+  size_t m_Last = 0;
+};
+
+TVolumeTable& Volumes() {
+  static TVolumeTable table;
+  return table;
+}
+
+// The file-system type of the volume holding `path` (the link itself when it is one), provided
+// the item is still on the volume `key` names.
+std::optional<unsigned long> FileSystemMagic(const TVolumeKey& key, const std::string& path) {
+  TFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return std::nullopt;
+  struct statx sx {};
+  if (::statx(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | kStatxVolumeMask, &sx) != 0) return std::nullopt;
+  if (!(VolumeKeyOf(sx) == key)) return std::nullopt;
+  struct statfs sf {};
+  if (::fstatfs(fd.Get(), &sf) != 0) return std::nullopt;
+  return static_cast<unsigned long>(sf.f_type);
+}
+
+}  // namespace
+
+TVolumeKey VolumeKeyOf(const struct statx& sx) {
+  TVolumeKey key;
+  key.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  if (sx.stx_mask & kStatxVolumeMask) key.MountId = sx.stx_mnt_id;
+  return key;
+}
+
+TNtfsKind VolumeNtfsKind(const TVolumeKey& key, const std::string& path) {
+  std::optional<TNtfsKind> known = Volumes().With(key, [](TVolumeInfo& v) { return v.Ntfs; });
+  if (known) return *known;
+  std::optional<unsigned long> magic = FileSystemMagic(key, path);
+  if (!magic) return TNtfsKind::Maybe;  // ask again with the next item
+  TNtfsKind kind = TNtfsKind::No;
+  if (*magic == kNtfs3Magic)
+    kind = TNtfsKind::Yes;
+  else if (*magic == FUSE_SUPER_MAGIC || *magic == kOldNtfsMagic)
+    kind = TNtfsKind::Maybe;
+  return Volumes().With(key, [kind](TVolumeInfo& v) {
+    if (!v.Ntfs) v.Ntfs = kind;
+    return *v.Ntfs;
+  });
+}
+
+void NoteNtfsFieldFound(const TVolumeKey& key) {
+  Volumes().With(key, [](TVolumeInfo& v) {
+    if (v.Ntfs != TNtfsKind::No) v.Ntfs = TNtfsKind::Yes;
+  });
+}
+
+bool VolumeMayHaveUserXattrs(const TVolumeKey& key) {
+  return Volumes().With(key, [](TVolumeInfo& v) { return !v.NoUserXattrs; });
+}
+
+void NoteNoUserXattrs(const TVolumeKey& key) {
+  Volumes().With(key, [](TVolumeInfo& v) { v.NoUserXattrs = true; });
+}
+
+bool RememberedVolumeName(const TVolumeKey& key, std::string& name) {
+  return Volumes().With(key, [&name](TVolumeInfo& v) {
+    if (v.HasName) name = v.Name;
+    return v.HasName;
+  });
+}
+
+void RememberVolumeName(const TVolumeKey& key, const std::string& name) {
+  Volumes().With(key, [&name](TVolumeInfo& v) {
+    v.HasName = true;
+    v.Name = name;
+  });
+}
+
+}  // namespace fennrow::posix
