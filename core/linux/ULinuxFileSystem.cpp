@@ -300,7 +300,7 @@ TOsResult TLinuxFileSystem::OpenFolderNames(const std::string& folder, std::uniq
 TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, bool namesOnly,
                                            std::unique_ptr<IFolderEnum>& folderEnum) {
   folderEnum.reset();
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = OpenWithoutAtime(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderError("opendir", errno);
   DIR* dir = ::fdopendir(fd);
   if (!dir) {

@@ -63,6 +63,12 @@ TOsResult ErrnoResult(const char* operation, int error) {
 
 TOsResult LastError(const char* operation) { return ErrnoResult(operation, errno); }
 
+int OpenWithoutAtime(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
+  return fd;
+}
+
 TFd::~TFd() {
   if (m_Fd >= 0) ::close(m_Fd);
 }

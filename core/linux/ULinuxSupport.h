@@ -40,6 +40,11 @@ private:
   int m_Fd = -1;
 };
 
+// open() that leaves the item's access time alone (O_NOATIME), where the kernel permits it: to
+// the owner or with CAP_FOWNER; otherwise an ordinary open. Reading a file or listing a folder
+// would else update its access time, a change to an item the user may have asked us not to touch.
+[[nodiscard]] int OpenWithoutAtime(const std::string& path, int flags);
+
 // Writes all bytes or fails (errno kept).
 [[nodiscard]] bool WriteAll(int fd, const void* data, size_t size);
 // Reads a descriptor to its end.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/UAppContext.h"
 #include "core/UExceptions.h"
 #include "engine/TProcessFixtures.h"
@@ -117,6 +119,50 @@ TEST_F(TProcessRun, LeavesEveryByteAndTimeUntouchedInSimulation) {
   EXPECT_EQ(SnapshotAll(), before);
   EXPECT_EQ(Context.Result.FilesSucceeded + Context.Result.FoldersSucceeded, 8);
   EXPECT_TRUE(Log.Contains("Disk write suppressed by simulation/safety mode: " + P("root/f1")));
+}
+
+// A photo is read for the selection's information and for every item, also one that is not
+// written: neither a simulation nor a filtered-out photo may leave a new access time behind.
+TEST_F(TProcessRun, LeavesTheAccessTimesOfPhotosAndFoldersItDoesNotWrite) {
+  const std::filesystem::path camera = test::TestDataDir() / "camera-jpeg";
+  const std::vector<std::string> photos = {P("root/a.jpg"), P("root/sub/b.jpg"), P("root/sub/deeper/c.jpg")};
+  std::filesystem::copy_file(camera / "Canon_40D.jpg", photos[0]);
+  std::filesystem::copy_file(camera / "Nikon_D70.jpg", photos[1]);
+  std::filesystem::copy_file(camera / "Kodak_CX7530.jpg", photos[2]);
+  const std::vector<std::string> folders = {P("root"), P("root/sub"), P("root/sub/deeper")};
+  auto accessed = [](const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_atim.tv_sec;
+  };
+  struct TCase {
+    const char* what;
+    bool simulation;
+  };
+  for (const TCase c : {TCase{"simulation", true}, TCase{"photos filtered out", false}}) {
+    SCOPED_TRACE(c.what);
+    // Older than the modified time: relatime would update it on the next read.
+    for (const auto& p : photos) test::SetTimesNs(p, {1000000000, 0}, {1400000000, 0});
+    for (const auto& p : folders) test::SetTimesNs(p, {1000000000, 0}, {1400000000, 0});
+    TAppContext context;
+    test::Select(context, {P("root"), photos[0]});
+    context.Profile.SubDir = true;
+    context.Profile.Simulation = c.simulation;
+    test::RequestModified(context.Profile, Requested);
+    if (!c.simulation) {
+      context.Profile.NameFilter.Enabled = true;
+      context.Profile.NameFilter.Include = true;  // everything except the patterns
+      context.Profile.NameFilter.Patterns = {"*.jpg"};
+    }
+    ProcessSelection(&context);
+    EXPECT_EQ(context.Result.FilesFailed + context.Result.FoldersFailed, 0);
+    EXPECT_EQ(context.Result.FilesSucceeded, c.simulation ? 8 : 5);
+    for (const auto& p : photos) EXPECT_EQ(accessed(p), 1000000000) << p;
+    if (c.simulation) {
+      for (const auto& p : folders) EXPECT_EQ(accessed(p), 1000000000) << p;
+    }
+  }
+  EXPECT_EQ(Snapshot(photos[1]).Modified.Seconds, 1400000000);
 }
 
 TEST_F(TProcessRun, CountsASelectionItemThatVanishedAsOneFailure) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -148,6 +151,67 @@ TEST_P(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TReplaceFileContents, test::kEachLinuxVolume, test::VolumeName);
+
+int64_t AccessSeconds(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_atim.tv_sec;
+}
+
+// Reading a photo or listing a folder leaves no new access time behind (relatime would set one
+// on an item whose access time is older than its modified time).
+TEST(TReadFile, LeavesTheAccessTimeOfFilesAndFoldersAlone) {
+  test::TTempDir dir;
+  const std::string path = dir.Child("photo.jpg");
+  test::WriteFile(path, std::string(10000, 'p'));
+  const timespec old[2] = {{1000000000, 0}, {1400000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.Str().c_str(), old, 0), 0);
+
+  std::unique_ptr<IReadFile> file;
+  ASSERT_TRUE(SystemFileSystem().OpenRead(path, file));
+  char buffer[64];
+  size_t got = 0;
+  ASSERT_TRUE(file->ReadAt(100, buffer, sizeof buffer, got));
+  file.reset();
+  std::string whole;
+  ASSERT_TRUE(SystemFileSystem().ReadWholeFile(path, whole));
+  ASSERT_TRUE(SystemFileSystem().ReplaceFileContents(path, whole));  // identical: compared, not written
+  for (bool namesOnly : {false, true}) {
+    std::unique_ptr<IFolderEnum> folder;
+    ASSERT_TRUE(namesOnly ? SystemFileSystem().OpenFolderNames(dir.Str(), folder)
+                          : SystemFileSystem().OpenFolder(dir.Str(), folder));
+    TFindData entry;
+    while (folder->Next(entry)) {
+    }
+  }
+  EXPECT_EQ(AccessSeconds(path), 1000000000);
+  EXPECT_EQ(AccessSeconds(dir.Str()), 1000000000);
+}
+
+// Only the owner (or CAP_FOWNER) may read without updating the access time; anyone else still reads.
+TEST(TReadFile, ReadsAFileOfAnotherOwner) {
+  test::TTempDir dir;
+  ASSERT_EQ(::chmod(dir.Str().c_str(), 0755), 0);
+  const std::string path = dir.Child("photo.jpg");
+  test::WriteFile(path, "contents");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(100);
+    std::string data;
+    std::unique_ptr<IReadFile> file;
+    std::unique_ptr<IFolderEnum> folder;
+    const bool ok = SystemFileSystem().ReadWholeFile(path, data) && data == "contents" &&
+                    SystemFileSystem().OpenRead(path, file) && SystemFileSystem().OpenFolder(dir.Str(), folder);
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace
 }  // namespace fennrow
