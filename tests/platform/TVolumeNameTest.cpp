@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/xattr.h>
-
 #include <map>
 
 #include "core/UPlatform.h"
@@ -25,25 +23,32 @@ TEST(TVolumeFileSystemName, NamesLinuxVolumesAndFailsForAMissingPath) {
 
 // What each volume can keep is remembered per volume: asked in turn, each keeps its own answers.
 TEST(TVolumeFileSystemName, KeepsEachVolumesOwnAnswersWhenAskedInTurn) {
-  FENNROW_REQUIRE_NTFS(ntfs);
+  FENNROW_REQUIRE_VOLUME(ntfs, "ntfs");
+  FENNROW_REQUIRE_VOLUME(tmpfs, "tmpfs");
   test::TTempDir disk;
-  const std::string onDisk = disk.Child("a.txt");
-  const std::string onNtfs = ntfs.Child("a.txt");
-  test::WriteFile(onDisk, "x");
-  test::WriteFile(onNtfs, "x");
-  ASSERT_EQ(::lsetxattr(onDisk.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
-  ASSERT_TRUE(SystemFileSystem().SetAttributes(onNtfs, attr::Hidden | attr::System));
+  struct TCase {
+    std::string path;
+    uint32_t attributes;
+    bool isNtfs;
+  };
+  const TCase cases[] = {
+      {ntfs.Child("a.txt"), attr::Hidden | attr::System, true},
+      {disk.Child("a.txt"), attr::Hidden, false},
+      {tmpfs.Child("a.txt"), attr::System | attr::Archive, false},
+  };
+  for (const TCase& c : cases) {
+    test::WriteFile(c.path, "x");
+    ASSERT_TRUE(SystemFileSystem().SetAttributes(c.path, c.attributes)) << c.path;
+  }
   for (int round = 0; round < 2; ++round) {
-    for (const std::string& path : {onNtfs, onDisk}) {
-      SCOPED_TRACE(path);
-      const bool isNtfs = path == onNtfs;
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.path);
       std::string name;
-      ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(path, name));
-      EXPECT_EQ(name == "NTFS", isNtfs) << name;
+      ASSERT_TRUE(SystemFileSystem().VolumeFileSystemName(c.path, name));
+      EXPECT_EQ(name == "NTFS", c.isNtfs) << name;
       TFindData data;
-      ASSERT_TRUE(SystemFileSystem().FindItem(path, data));
-      EXPECT_NE(data.Attributes & attr::Hidden, 0u);
-      EXPECT_EQ((data.Attributes & attr::System) != 0, isNtfs);
+      ASSERT_TRUE(SystemFileSystem().FindItem(c.path, data));
+      EXPECT_EQ(data.Attributes & (attr::Hidden | attr::System | attr::Archive), c.attributes);
     }
   }
 }
