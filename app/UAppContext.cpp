@@ -319,18 +319,24 @@ void TAppContext::BeginProcessingRun() {
           ctx);
 }
 
-void TAppContext::ClearCurrentItem() { Current = TCurrentItemTexts{}; }
+void TAppContext::ClearCurrentItem() {
+  // Cleared in place: the texts keep their buffers from one item to the next.
+  for (std::string* text : {&Current.Folder, &Current.NameBefore, &Current.NameAfter, &Current.AttributesBefore,
+                            &Current.AttributesAfter, &Current.CreatedBefore, &Current.CreatedAfter,
+                            &Current.ModifiedBefore, &Current.ModifiedAfter, &Current.AccessedBefore,
+                            &Current.AccessedAfter, &Current.PhotoBefore, &Current.PhotoAfter}) {
+    text->clear();
+  }
+  Current.IsFolder = false;
+  Current.Success = false;
+}
 
 void TAppContext::SetCurrentItemPath(const std::string& path, bool isFile) {
   if (!OnProgress) return;  // only the progress callback reads the texts
   Current.IsFolder = !isFile;
   Current.Success = false;
-  if (isFile) {
-    SplitPath(path, Current.Folder, Current.NameBefore);
-  } else {
-    Current.Folder = FolderText(path);
-    Current.NameBefore.clear();
-  }
+  SplitPath(path, Current.Folder, Current.NameBefore);
+  if (!isFile) Current.Folder = FolderText(path);
   Current.NameAfter = Current.NameBefore;
 }
 
@@ -339,11 +345,8 @@ void TAppContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
   const TItemState& state = phase == TItemPhase::Before ? item.Original : item.Current;
   Current.IsFolder = !item.IsFile;
   std::string folder, name;
-  if (item.IsFile) {
-    SplitPath(state.Path, folder, name);
-  } else {
-    folder = FolderText(state.Path);
-  }
+  SplitPath(state.Path, folder, name);
+  if (!item.IsFile) folder = FolderText(state.Path);
   std::string attributes = AttributeText(state.Attributes);
   std::string created = FormatDisplayDateTime(state.Created);
   std::string modified = FormatDisplayDateTime(state.Modified);
@@ -359,7 +362,8 @@ void TAppContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
     bool photo = item.IsFile && item.HasPhotoDate;
     Current.PhotoBefore = Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : std::string();
   } else {
-    if (!item.IsFile) Current.Folder = folder;
+    // A folder keeps the path it had before the change, as a file keeps its folder: a renamed
+    // folder's new name is its NameAfter.
     Current.NameAfter = name;
     Current.AttributesAfter = attributes;
     Current.CreatedAfter = created;

@@ -112,8 +112,11 @@ struct TRunData {
 
 // The current item as display texts, before and after its change; the report row is built from it.
 struct TCurrentItemTexts {
-  std::string Folder;  // without a trailing delimiter (the root stays "/")
-  std::string NameBefore, NameAfter;  // empty for a folder
+  // A file's folder, or a folder item's own path, before the change; without a trailing
+  // delimiter (the root stays "/").
+  std::string Folder;
+  // The item's last component before and after the change (a folder's own name; empty for "/").
+  std::string NameBefore, NameAfter;
   bool IsFolder = false;
   bool Success = false;
   std::string AttributesBefore, AttributesAfter;

@@ -7,6 +7,7 @@
 #include "app/UAppContext.h"
 #include "core/UExceptions.h"
 #include "engine/TProcessFixtures.h"
+#include "report/UReportRows.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -163,6 +164,27 @@ TEST_F(TProcessRun, LeavesTheAccessTimesOfPhotosAndFoldersItDoesNotWrite) {
     }
   }
   EXPECT_EQ(Snapshot(photos[1]).Modified.Seconds, 1400000000);
+}
+
+TEST_F(TProcessRun, ReportsARenamedFolderUnderItsOldAndItsNewName) {
+  std::filesystem::create_directory(P("ABC"));
+  test::MakeFile(P("ABC/x.txt"));
+  TReportRows report;
+  Context.OnProgress = [&](const TCurrentItemTexts& row, TRunState state) { report.ReportProgress(row, state); };
+  test::Select(Context, {P("ABC")});
+  Context.Profile.SubDir = true;
+  Context.Profile.NameList = Code(TNameCode::NameLower);
+  ProcessSelection(&Context);
+  ASSERT_TRUE(std::filesystem::is_directory(P("abc")));
+  ASSERT_EQ(report.SuccessCount(), 2u);
+  auto cell = [&](size_t row, TSuccessColumn column) { return report.SuccessText(row, static_cast<int>(column)); };
+  // The folder comes after its file.
+  EXPECT_EQ(cell(0, TSuccessColumn::NameBefore), "x.txt");
+  EXPECT_EQ(cell(0, TSuccessColumn::Folder), P("ABC"));
+  EXPECT_EQ(cell(1, TSuccessColumn::NameBefore), "ABC");
+  EXPECT_EQ(cell(1, TSuccessColumn::NameAfter), "abc");
+  EXPECT_EQ(cell(1, TSuccessColumn::Folder), Dir.Str());
+  EXPECT_EQ(cell(1, TSuccessColumn::Type), "Folder");
 }
 
 TEST_F(TProcessRun, CountsASelectionItemThatVanishedAsOneFailure) {
