@@ -20,9 +20,12 @@ constexpr size_t kMaxOpenEnumerations = 32;
 
 const char* BoolText(bool value) { return value ? "True" : "False"; }
 
-void LogDebug(const std::string& message, const char* context) {
-  if (DebugLogEnabled()) LogInfo(message, context);
+// The line is built only when the debug log is on: several are written for every item.
+template <typename TLine>
+void LogDebug(TLine line, const char* context) {
+  if (DebugLogEnabled()) LogInfo(line(), context);
 }
+
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
@@ -112,7 +115,7 @@ private:
   // ProcessPath steps 1 to 3: read the item, and either start walking it or finish it at once.
   void StartItem(const std::string& path, int32_t index) {
     const char* ctx = "ProcessPath";
-    LogDebug("Loading item: " + path, ctx);
+    LogDebug([&] { return "Loading item: " + path; }, ctx);
     auto item = std::make_unique<TItemData>(&m_Context);
     if (!item->Read(path)) {
       LogWarning("Item disappeared before processing: " + path, ctx);
@@ -155,7 +158,7 @@ private:
     TItemData& item = *owned;
     if (Cancelled()) return;
     if (item.IsFile ? !m_Profile.ProcessFiles() : !m_Profile.ProcessFolders()) return;
-    LogDebug("Processing item: " + path + ", is file=" + BoolText(item.IsFile), ctx);
+    LogDebug([&] { return "Processing item: " + path + ", is file=" + BoolText(item.IsFile); }, ctx);
 
     m_Context.ProcessPendingMessages();
     if (Cancelled()) {
@@ -163,7 +166,7 @@ private:
       return;
     }
     if (!item.MatchesFilters()) {
-      LogDebug("Item excluded by filters: " + path, ctx);
+      LogDebug([&] { return "Item excluded by filters: " + path; }, ctx);
       m_Context.Result.CountExcluded(item.IsFile);
       return;
     }
@@ -183,13 +186,13 @@ private:
       return;
     }
 
-    LogDebug("Applying profile to item: " + path, ctx);
+    LogDebug([&] { return "Applying profile to item: " + path; }, ctx);
     bool applied = item.ApplyProfile();
     LogDateTimeValues("Requested", item, item.Current);
     bool outcome = false;
     if (applied) {
       if (IsSimulation(&m_Context)) {
-        LogDebug("Disk write suppressed by simulation/safety mode: " + path, ctx);
+        LogDebug([&] { return "Disk write suppressed by simulation/safety mode: " + path; }, ctx);
         outcome = true;
       } else {
         outcome = item.Write();
@@ -199,7 +202,7 @@ private:
     }
     m_Context.RunData.LastResult = outcome;
     m_Context.Result.CountOutcome(item.IsFile, outcome);
-    LogDebug("Item processing result: " + path + ", success=" + BoolText(outcome), ctx);
+    LogDebug([&] { return "Item processing result: " + path + ", success=" + BoolText(outcome); }, ctx);
     if (outcome) m_Context.SetCurrentItem(TItemPhase::After, item);
     m_Context.Current.Success = outcome;
     m_Context.ReportProgress();
@@ -471,7 +474,7 @@ bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
       continue;
     }
     if (item.MatchesFilters()) {
-      LogDebug("Leaf item matched filter: " + child, ctx);
+      LogDebug([&] { return "Leaf item matched filter: " + child; }, ctx);
       context.Result.Track(item.IsFile, item.Original.Created, item.Original.Modified, item.Original.Accessed);
     }
   }

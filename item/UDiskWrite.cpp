@@ -22,7 +22,13 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 IFileSystem& FileSystemOf(TAppContext* context) { return context ? context->FileSystem() : SystemFileSystem(); }
 
-void LogDebug(const std::string& message, const char* context) {
+// The line is built only when the debug log is on: several are written for every item.
+template <typename TLine>
+void LogDebug(TLine line, const char* context) {
+  if (DebugLogEnabled()) LogInfo(line(), context);
+}
+
+void LogDebug(const char* message, const char* context) {
   if (DebugLogEnabled()) LogInfo(message, context);
 }
 
@@ -92,10 +98,10 @@ bool IsSimulation(const TAppContext* context) { return context == nullptr || con
 std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::string& path) {
   const char* ctx = "DiskOpenItem";
   if (IsSimulation(context)) {
-    LogDebug("Open handle suppressed: " + path, ctx);
+    LogDebug([&] { return "Open handle suppressed: " + path; }, ctx);
     return nullptr;
   }
-  LogDebug("Opening write handle: " + path, ctx);
+  LogDebug([&] { return "Opening write handle: " + path; }, ctx);
   std::unique_ptr<IItemHandle> handle;
   TOsResult result = FileSystemOf(context).OpenItem(path, handle);
   if (!result || !handle) {
@@ -103,23 +109,26 @@ std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::strin
     LogOsFailure("Open item failed: ", path, result, ctx);
     return nullptr;
   }
-  LogDebug("Opening write handle succeeded: " + path, ctx);
+  LogDebug([&] { return "Opening write handle succeeded: " + path; }, ctx);
   return handle;
 }
 
 bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes) {
   const char* ctx = "DiskSetAttributes";
   if (IsSimulation(context)) {
-    LogDebug("Set attributes suppressed: " + path, ctx);
+    LogDebug([&] { return "Set attributes suppressed: " + path; }, ctx);
     return true;
   }
   uint32_t masked = attributes & kSettableMask;
   if (masked == 0) masked = attr::Normal;
-  LogDebug("Setting attributes: " + path + ", attributes=" + std::to_string(masked) + " (" + AttributeText(masked) +
-               ")",
-           ctx);
+  LogDebug(
+      [&] {
+        return "Setting attributes: " + path + ", attributes=" + std::to_string(masked) + " (" +
+               AttributeText(masked) + ")";
+      },
+      ctx);
   TOsResult result = FileSystemOf(context).SetAttributes(path, masked);
-  LogDebug("Set attributes result: " + path + ", success=" + BoolText(result.Ok()), ctx);
+  LogDebug([&] { return "Set attributes result: " + path + ", success=" + BoolText(result.Ok()); }, ctx);
   if (!result) LogOsFailure("Setting attributes failed: ", path, result, ctx);
   return result.Ok();
 }
@@ -130,14 +139,14 @@ bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state
     LogDebug("Compression change suppressed", ctx);
     return true;
   }
-  LogDebug("Applying compression state=" + std::to_string(state), ctx);
+  LogDebug([&] { return "Applying compression state=" + std::to_string(state); }, ctx);
   bool ok = false;
   if (handle && (state == 0 || state == 1)) {
     TOsResult result = FileSystemOf(context).SetCompression(*handle, static_cast<uint16_t>(state));
     ok = result.Ok();
     if (!ok) LogOsFailure("Setting compression failed: ", handle->Path(), result, ctx);
   }
-  LogDebug(std::string("Compression result=") + BoolText(ok), ctx);
+  LogDebug([&] { return std::string("Compression result=") + BoolText(ok); }, ctx);
   return ok;
 }
 
@@ -162,23 +171,23 @@ bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime*
       LogWarning("Setting file datetime failed: " + handle->Path() + why + ": " + result.Describe(), ctx);
     }
   }
-  LogDebug(std::string("Set file datetime result=") + BoolText(ok), ctx);
+  LogDebug([&] { return std::string("Set file datetime result=") + BoolText(ok); }, ctx);
   return ok;
 }
 
 bool DiskRenameItem(TAppContext* context, const std::string& oldPath, const std::string& newPath) {
   const char* ctx = "DiskRenameItem";
   if (IsSimulation(context)) {
-    LogDebug("Rename suppressed: " + oldPath + " -> " + newPath, ctx);
+    LogDebug([&] { return "Rename suppressed: " + oldPath + " -> " + newPath; }, ctx);
     return true;
   }
   if (oldPath == newPath) {
-    LogDebug("Rename not required: " + oldPath, ctx);
+    LogDebug([&] { return "Rename not required: " + oldPath; }, ctx);
     return true;
   }
-  LogDebug("Renaming item: " + oldPath + " -> " + newPath, ctx);
+  LogDebug([&] { return "Renaming item: " + oldPath + " -> " + newPath; }, ctx);
   TOsResult result = FileSystemOf(context).Rename(oldPath, newPath);
-  LogDebug(std::string("Rename result=") + BoolText(result.Ok()), ctx);
+  LogDebug([&] { return std::string("Rename result=") + BoolText(result.Ok()); }, ctx);
   if (!result) LogOsFailure("Renaming failed: ", oldPath + " -> " + newPath, result, ctx);
   return result.Ok();
 }
@@ -222,9 +231,9 @@ void CloseWriteHandle(TItemData& item) { item.WriteHandle.reset(); }
 bool TItemData::Write() {
   const char* ctx = "Write";
   TAppContext* context = m_Context;
-  LogDebug("Writing item data: " + Original.Path + " -> " + Current.Path, ctx);
+  LogDebug([&] { return "Writing item data: " + Original.Path + " -> " + Current.Path; }, ctx);
   if (IsSimulation(context)) {
-    LogDebug("Item write suppressed: " + Original.Path, ctx);
+    LogDebug([&] { return "Item write suppressed: " + Original.Path; }, ctx);
     return true;
   }
   ReadOnlyCleared = false;
@@ -257,37 +266,37 @@ bool TItemData::Write() {
       result = EnsureWriteHandle(*this) && SetItemTimes(*this, WriteHandle.get());
     }
     CloseWriteHandle(*this);
-    LogDebug(std::string("Filesystem changes result=") + BoolText(result), ctx);
+    LogDebug([&] { return std::string("Filesystem changes result=") + BoolText(result); }, ctx);
     if (!result) return false;
 
     if (!IsFile || !IsPhoto || !PhotoChange) {
-      LogDebug("No EXIF write required: " + Original.Path, ctx);
+      LogDebug([&] { return "No EXIF write required: " + Original.Path; }, ctx);
     } else {
-      LogDebug("Writing EXIF datetime: " + Original.Path, ctx);
+      LogDebug([&] { return "Writing EXIF datetime: " + Original.Path; }, ctx);
       result = EnsureWriteHandle(*this);
       CloseWriteHandle(*this);
       if (result) {
         ExifWritten = true;
         result = WriteExifRestoreDateTime(*this);
       }
-      LogDebug(std::string("EXIF changes result=") + BoolText(result), ctx);
+      LogDebug([&] { return std::string("EXIF changes result=") + BoolText(result); }, ctx);
       if (!result) return false;
     }
 
     if (profile.NameList != 0) {
       result = DiskRenameItem(context, Original.Path, Current.Path);
       NameMoved = result;
-      LogDebug(std::string("Rename changes result=") + BoolText(result), ctx);
+      LogDebug([&] { return std::string("Rename changes result=") + BoolText(result); }, ctx);
       if (!result) return false;
     }
 
     if (ExifWritten || ReadOnlyCleared || ((Current.Attributes ^ Original.Attributes) & kAttributeWriteMask) != 0) {
       result = DiskSetAttributes(context, Current.Path, Current.Attributes);
     } else {
-      LogDebug("No attribute write required: " + Current.Path, ctx);
+      LogDebug([&] { return "No attribute write required: " + Current.Path; }, ctx);
     }
     completed = result;
-    LogDebug(std::string("Attribute changes result=") + BoolText(result), ctx);
+    LogDebug([&] { return std::string("Attribute changes result=") + BoolText(result); }, ctx);
     return result;
   } catch (const std::exception& e) {
     LogError("Item write failed: " + Original.Path, &e, ctx);
