@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/linux/ULinuxFileSystem.h"
 #include "core/linux/ULinuxSupport.h"
@@ -139,9 +140,18 @@ TOsResult RewriteInPlace(const std::string& path, TFd& fd, const std::string& da
 // in pieces so memory stays bounded.
 struct TDiffSpan {
   bool Identical = true;
-  uint64_t First = 0, Last = 0;  // inclusive
+  uint64_t First = 0, Last = 0;  // inclusive; Last is exact only while the span fits one page
 };
 
+// A change that lies inside one page is written in place with one write: the page is replaced
+// as a whole, so a killed process or a power loss leaves either the old or the new contents, and
+// the file keeps its inode, birth time, links and everything else. (A photo-date change is
+// usually three 20-byte values a few hundred bytes apart.)
+constexpr uint64_t kAtomicPage = 4096;
+
+bool FitsOnePage(const TDiffSpan& span) { return span.First / kAtomicPage == span.Last / kAtomicPage; }
+
+// Stops reading as soon as the change is known not to fit one page.
 TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
   constexpr size_t kChunk = 64 * 1024;
   std::string buffer(kChunk, '\0');
@@ -155,23 +165,18 @@ TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
       if (n == 0) return TOsResult::Failure(oserr::ReadFault, 0, "pread");  // shrank meanwhile
       got += static_cast<size_t>(n);
     }
-    for (size_t i = 0; i < want; ++i) {
-      if (buffer[i] == data[offset + i]) continue;
-      if (span.Identical) span.First = offset + i;
-      span.Identical = false;
-      span.Last = offset + i;
-    }
+    const char* fresh = data.data() + offset;
+    if (std::memcmp(buffer.data(), fresh, want) == 0) continue;
+    size_t first = 0, last = want - 1;
+    while (buffer[first] == fresh[first]) ++first;
+    while (buffer[last] == fresh[last]) --last;
+    if (span.Identical) span.First = offset + first;
+    span.Identical = false;
+    span.Last = offset + last;
+    if (!FitsOnePage(span)) break;
   }
   return TOsResult::Success();
 }
-
-// A change that lies inside one page is written in place with one write: the page is replaced
-// as a whole, so a killed process or a power loss leaves either the old or the new contents, and
-// the file keeps its inode, birth time, links and everything else. (A photo-date change is
-// usually three 20-byte values a few hundred bytes apart.)
-constexpr uint64_t kAtomicPage = 4096;
-
-bool FitsOnePage(const TDiffSpan& span) { return span.First / kAtomicPage == span.Last / kAtomicPage; }
 
 }  // namespace
 
