@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Photo-date benchmark: the camera JPEGs copied into FENNROW_BENCH_FILES (default 1,000) files, and
 # all three EXIF dates set in each by our code, exiv2, exiftool and jhead (when installed), side by
-# side with `cp -r` of the same files. Each tool works on a fresh copy; best of FENNROW_BENCH_RUNS
+# side with `cp -r` of the same files. "ours" sets all three tags, adding the missing ones (a
+# third of these photos lack one, and grow); "fennrow-cli" is a whole run of the program. Each tool works on a fresh copy; best of FENNROW_BENCH_RUNS
 # (default 3) runs; each time is printed with its ratio to `cp -r`. Target: ours <= 1x cp -r.
 # Then checks with strace that reading the dates read no image data. FENNROW_BENCH_DIR chooses
 # where the files go (default: the build tree).
@@ -15,8 +16,9 @@ runs=${FENNROW_BENCH_RUNS:-3}
 corpus=${FENNROW_CAMERA_JPEG:-$root/../shared/testdata/camera-jpeg}
 
 [ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
-cmake --build "$build" --target fennrow_bench_metadata -j 8 >/dev/null
+cmake --build "$build" --target fennrow_bench_metadata fennrow-cli -j 8 >/dev/null
 ours="$build/bench/fennrow_bench_metadata"
+cli="$build/fennrow-cli"
 
 # The valid photos: the camera folder and the older reference files, not the damaged ones.
 mapfile -t sources < <(find "$corpus" -maxdepth 2 -iname '*.jpg' ! -path '*/invalid/*' ! -name 'corrupted.jpg' | sort)
@@ -63,14 +65,21 @@ exiv2_run() {
     -M"set Exif.Image.DateTime $date_colon" "$work/run"/*
 }
 exiftool_run() { exiftool -q -q -m -overwrite_original -P -AllDates="$date_colon" "$work/run"; }
+# The product's own run: the photo date of every file set as a user would, which writes the date
+# tags a photo has (adding one only with PhotoAddExif) and keeps the file-system times.
+cli_run() {
+  XDG_CONFIG_HOME="$work/config" "$cli" --set SubDir=1 --set DateTime=1 --set PhotoDate=1 --set PhotoTime=1 \
+    --set "PhotoValue=2019-07-14 21:05:09" "$work/run"
+}
 jhead_run() { jhead -q -ts2019:07:14-21:05:09 "$work/run"/*; }
 
 base=$(best copy_run)
 report() {  # report NAME SECONDS
-  printf '%-10s %8.3f s  %6.2fx cp -r\n' "$1" "$2" "$(awk "BEGIN{print $2 / $base}")"
+  printf '%-12s %8.3f s  %6.2fx cp -r\n' "$1" "$2" "$(awk "BEGIN{print $2 / $base}")"
 }
 report "cp -r" "$base"
 report "ours" "$(best "$ours" "$work/run")"
+report "fennrow-cli" "$(best cli_run)"
 command -v exiv2 >/dev/null && report "exiv2" "$(best exiv2_run)"
 command -v exiftool >/dev/null && report "exiftool" "$(best exiftool_run)"
 if command -v jhead >/dev/null; then report "jhead" "$(best jhead_run)"; else echo "jhead      not installed (FENNROW_DEPS=full scripts/install-deps.sh)"; fi
