@@ -92,6 +92,7 @@ struct TFindData {
   TFileTime Modified;
   bool HasBirthTime = false;
   uint64_t LinkCount = 1;
+  bool HasItemData = false;  // everything above was read, not only Name and the kind bits
 };
 
 class IFolderEnum {
@@ -134,6 +135,14 @@ public:
   // without a look-up per entry. An entry may be gone by the time the caller reads it.
   [[nodiscard]] virtual TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
     return OpenFolder(folder, folderEnum);
+  }
+  // Entries for a walk that reads every item it meets: an entry comes with its item data read
+  // (HasItemData) shortly before the caller asks for it, or with its name and kind bits only (a
+  // folder, an item with several hard links, one that could not be read), which the caller then
+  // reads itself at its turn. Nothing past a folder entry is read before the caller comes back
+  // for the next entry, so a walk that descends into that folder first never sees stale data.
+  [[nodiscard]] virtual TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+    return OpenFolderNames(folder, folderEnum);
   }
 
   // attr::Invalid when the path does not exist.

@@ -113,11 +113,12 @@ private:
   }
 
   // ProcessPath steps 1 to 3: read the item, and either start walking it or finish it at once.
-  void StartItem(const std::string& path, int32_t index) {
+  // `listed`: the entry's data from the folder listing, when it has any.
+  void StartItem(const std::string& path, int32_t index, const TFindData* listed = nullptr) {
     const char* ctx = "ProcessPath";
     LogDebug([&] { return "Loading item: " + path; }, ctx);
     auto item = std::make_unique<TItemData>(&m_Context);
-    if (!item->Read(path)) {
+    if (!item->Read(path, listed)) {
       LogWarning("Item disappeared before processing: " + path, ctx);
       if (index >= 0) {
         bool isFile = m_Context.Scope.IsFile(index);
@@ -219,7 +220,11 @@ private:
     frame->Prefix = IncludeTrailingPathDelimiter(folder);
     LogInfo("Recursing directory: " + folder, ctx);
 
-    TOsResult opened = m_Context.FileSystem().OpenFolderNames(folder, frame->Enum);
+    // Past the limit the entries are read into memory at once and processed much later, so they
+    // are listed without their data, which each item then reads at its turn.
+    const bool keepOpen = m_OpenEnums < kMaxOpenEnumerations;
+    IFileSystem& fs = m_Context.FileSystem();
+    TOsResult opened = keepOpen ? fs.OpenFolderItems(folder, frame->Enum) : fs.OpenFolderNames(folder, frame->Enum);
     if (!opened || !frame->Enum) {
       frame->Enum.reset();
       if (opened.Code != oserr::FileNotFound && opened.Code != oserr::NoMoreFiles) {
@@ -228,7 +233,7 @@ private:
       }
       frame->Phase = TScanFrame::TPhase::EntriesDone;
     } else {
-      if (m_OpenEnums >= kMaxOpenEnumerations) {
+      if (!keepOpen) {
         ReadAhead(*frame);
       } else {
         ++m_OpenEnums;
@@ -310,7 +315,7 @@ private:
         frame.Links.push_back(std::move(child));
       } else if (isDir ? m_Profile.SubDir : m_Profile.ProcessFiles()) {
         frame.ChildPending = true;
-        StartItem(child, -1);  // may push a frame: `frame` stays valid, it is heap-held
+        StartItem(child, -1, &entry);  // may push a frame: `frame` stays valid, it is heap-held
         return;
       }
     }
@@ -445,7 +450,7 @@ bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
   LogInfo("Scanning leaf folder items for oldest/newest mode: " + folder, ctx);
   context.Result.ResetTrackers();
   std::unique_ptr<IFolderEnum> folderEnum;
-  TOsResult opened = context.FileSystem().OpenFolderNames(folder, folderEnum);
+  TOsResult opened = context.FileSystem().OpenFolderItems(folder, folderEnum);
   if (!opened || !folderEnum) {
     if (opened.Code == oserr::FileNotFound || opened.Code == oserr::NoMoreFiles) return true;
     LogWarning("Unable to enumerate leaf folder: " + folder, ctx);
@@ -468,7 +473,7 @@ bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
     if (context.IsCancelRequested()) break;
     std::string child = prefix + entry.Name;
     TItemData item(&context);
-    if (!item.Read(child)) {
+    if (!item.Read(child, &entry)) {
       LogWarning("Leaf item disappeared before processing: " + child, ctx);
       result = false;
       continue;

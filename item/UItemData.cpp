@@ -94,19 +94,21 @@ void TItemData::ReadPhotoDate() {
   }
 }
 
-bool TItemData::Read(const std::string& path) {
+bool TItemData::Read(const std::string& path, const TFindData* listed) {
   const char* ctx = "Read";
   bool debug = DebugLogEnabled();
   if (debug) LogInfo("Reading item data: " + path, ctx);
   ResetToDefaults();
   Current.Path = path;
 
-  TFindData data;
-  if (!FileSystem().FindItem(path, data)) {
+  TFindData found;
+  const bool useListed = listed && listed->HasItemData;
+  if (!useListed && !FileSystem().FindItem(path, found)) {
     LogWarning("Reading item data failed: " + path, ctx);
     Original.Path = path;
     return false;
   }
+  const TFindData& data = useListed ? *listed : found;
   Current.Path = WithDiskName(path, data.Name);
   Current.Attributes = data.Attributes;
   IsFile = (data.Attributes & attr::Directory) == 0;

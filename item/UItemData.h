@@ -50,7 +50,9 @@ public:
   [[nodiscard]] IFileSystem& FileSystem() const;
 
   // Reads the item's attributes, times and photo date; false (with a warning) when it is missing.
-  [[nodiscard]] bool Read(const std::string& path);
+  // `listed`: the item's data as its folder's listing gave it; used when it has item data,
+  // instead of looking the item up again.
+  [[nodiscard]] bool Read(const std::string& path, const TFindData* listed = nullptr);
   // The item filters of the run's profile: names, then date, size, attributes.
   [[nodiscard]] bool MatchesFilters() const;
   // Computes the requested state (name, attributes, times, photo date).

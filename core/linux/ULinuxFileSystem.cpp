@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "core/linux/ULinuxReadAhead.h"
 #include "core/linux/ULinuxSupport.h"
 #include "core/linux/ULinuxVolumes.h"
 #include "core/linux/ULinuxXattr.h"
@@ -30,12 +31,6 @@ constexpr uint32_t kSettableBits = attr::ReadOnly | kDosAttribBits;
 constexpr unsigned long kExtMagic = 0xEF53;
 
 TFileTime FromStatx(const statx_timestamp& t) { return TFileTime{t.tv_sec, t.tv_nsec}; }
-
-std::string JoinPath(const std::string& folder, const char* name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
 
 bool Statx(int dirFd, const char* name, struct statx& sx) {
   return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME | kStatxVolumeMask,
@@ -113,6 +108,7 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
   data.Accessed = FromStatx(sx.stx_atime);
   data.Modified = FromStatx(sx.stx_mtime);
   data.LinkCount = sx.stx_nlink;
+  data.HasItemData = true;
   data.HasBirthTime = false;
   data.Created = data.Modified;
   if (sx.stx_mask & STATX_BTIME) {
@@ -128,25 +124,28 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
   return TOsResult::Success();
 }
 
-namespace {
-
-// The kind bits of an entry from the listing alone where the volume tells the entry's type, else
-// from a look-up of the entry itself. False when the entry is gone.
-bool EntryKind(int dirFd, const dirent& d, uint32_t& attributes, TOsResult& error) {
-  unsigned char type = d.d_type;
+bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error) {
   if (type == DT_UNKNOWN) {
     struct statx sx{};
-    if (::statx(dirFd, d.d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
       error = LastError("statx");
       return false;
     }
     type = IFTODT(sx.stx_mode);
   }
   if (type == DT_DIR) attributes = attr::Directory;
-  else if (type == DT_LNK) attributes = attr::ReparsePoint | (LinkLeadsToFolder(dirFd, d.d_name) ? attr::Directory : 0);
+  else if (type == DT_LNK) attributes = attr::ReparsePoint | (LinkLeadsToFolder(dirFd, name) ? attr::Directory : 0);
   else attributes = attr::Normal;
   return true;
 }
+
+std::string JoinPath(const std::string& folder, const char* name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+namespace {
 
 class TFolderEnum final : public IFolderEnum {
 public:
@@ -166,7 +165,7 @@ public:
       TOsResult r;
       if (m_NamesOnly) {
         entry = TFindData{};
-        if (EntryKind(::dirfd(m_Dir), *d, entry.Attributes, r)) {
+        if (EntryKind(::dirfd(m_Dir), d->d_name, d->d_type, entry.Attributes, r)) {
           entry.Name = d->d_name;
           return r;
         }
@@ -290,14 +289,18 @@ TOsResult TLinuxFileSystem::FindItem(const std::string& path, TFindData& data) {
 }
 
 TOsResult TLinuxFileSystem::OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
-  return OpenFolderEnum(folder, false, folderEnum);
+  return OpenFolderEnum(folder, TEnumKind::Items, folderEnum);
 }
 
 TOsResult TLinuxFileSystem::OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
-  return OpenFolderEnum(folder, true, folderEnum);
+  return OpenFolderEnum(folder, TEnumKind::Names, folderEnum);
 }
 
-TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, bool namesOnly,
+TOsResult TLinuxFileSystem::OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+  return OpenFolderEnum(folder, TEnumKind::ReadAhead, folderEnum);
+}
+
+TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, TEnumKind kind,
                                            std::unique_ptr<IFolderEnum>& folderEnum) {
   folderEnum.reset();
   int fd = OpenWithoutAtime(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -308,7 +311,8 @@ TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, bool names
     ::close(fd);
     return FolderError("opendir", error);
   }
-  folderEnum = std::make_unique<TFolderEnum>(dir, folder, namesOnly);
+  if (kind == TEnumKind::ReadAhead) folderEnum = MakeReadAheadEnum(dir, folder);
+  else folderEnum = std::make_unique<TFolderEnum>(dir, folder, kind == TEnumKind::Names);
   return TOsResult::Success();
 }
 
@@ -341,10 +345,9 @@ TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attr
   return SetGenericAttributes(path, sx.stx_mode, wanted);
 }
 
+// Linux has no handle that could stand for the item without following or changing it, so the
+// handle is the path: a missing item is reported by the first change made through it.
 TOsResult TLinuxFileSystem::OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) {
-  handle.reset();
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
   handle = std::make_unique<TItemHandle>(path);
   return TOsResult::Success();
 }

@@ -10,6 +10,7 @@ public:
   TOsResult FindItem(const std::string& path, TFindData& data) override;
   TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
   TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
+  TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
   uint32_t GetAttributes(const std::string& path) override;
   TOsResult SetAttributes(const std::string& path, uint32_t attributes) override;
   TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override;
@@ -27,11 +28,16 @@ public:
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override;
 
 private:
-  static TOsResult OpenFolderEnum(const std::string& folder, bool namesOnly, std::unique_ptr<IFolderEnum>& folderEnum);
+  enum class TEnumKind { Items, Names, ReadAhead };
+  static TOsResult OpenFolderEnum(const std::string& folder, TEnumKind kind, std::unique_ptr<IFolderEnum>& folderEnum);
 };
 
 // One item's data from statx (never following a link) and its attribute xattrs.
 // `dirFd`/`name` locate the item for statx, `path` for the xattrs.
 [[nodiscard]] TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data);
+// The kind bits (Directory, ReparsePoint, else Normal) of a listed entry of type `type` (a dirent
+// d_type), from the listing alone where it tells the type; false when the entry is gone.
+[[nodiscard]] bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error);
+[[nodiscard]] std::string JoinPath(const std::string& folder, const char* name);
 
 }  // namespace fennrow::posix

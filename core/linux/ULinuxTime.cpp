@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,22 +17,29 @@ namespace fennrow::platform {
 
 namespace {
 
+// Bumped whenever the zone is read again, so that per-thread conversion caches start over.
+std::atomic<uint64_t> g_ZoneGeneration{0};
+
 // Follows a changed TZ, as the Windows calls follow the current zone, but reads the zone only when
 // the TZ text changed since the last call: with TZ unset every tzset() checks /etc/localtime again,
-// which would cost a file look-up per converted time.
-void FollowZone() {
-  static std::mutex lock;
-  static bool known = false;
-  static bool wasSet = false;
-  static std::string lastValue;
-  std::lock_guard<std::mutex> guard(lock);
+// which would cost a file look-up per converted time. Each thread compares with what it saw last,
+// so the common case takes no lock.
+uint64_t FollowZone() {
+  thread_local bool known = false;
+  thread_local bool wasSet = false;
+  thread_local std::string lastValue;
   const char* value = std::getenv("TZ");
   const bool isSet = value != nullptr;
-  if (known && isSet == wasSet && (!isSet || lastValue == value)) return;
-  ::tzset();
-  known = true;
-  wasSet = isSet;
-  lastValue = isSet ? value : "";
+  if (!known || isSet != wasSet || (isSet && lastValue != value)) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    ::tzset();
+    g_ZoneGeneration.fetch_add(1);
+    known = true;
+    wasSet = isSet;
+    lastValue = isSet ? value : "";
+  }
+  return g_ZoneGeneration.load();
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -101,11 +109,66 @@ bool IsTwelveHourFormat(const char* format) {
 
 }  // namespace
 
+namespace {
+
+TCivilTime CivilOf(const tm& t) {
+  return TCivilTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
+TCivilTime CivilFromUtc(int64_t seconds) {
+  int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  int64_t rest = seconds - days * 86400;
+  // Days to civil date (proleptic Gregorian).
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int y = static_cast<int>(yoe + era * 400 + (m <= 2));
+  return TCivilTime{y, m, d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                    static_cast<int>(rest % 60)};
+}
+
+// The zone's offset through one hour of UTC. Offsets change only at the zone's transitions, and no
+// zone has two of them within days of each other, so an hour whose first and last second share an
+// offset has it throughout. An hour holding a transition, or a zone whose local time is not UTC
+// plus the offset (leap seconds counted), is never cached.
+struct THourOffset {
+  uint64_t Generation = 0;
+  int64_t Hour = 0;
+  long Offset = 0;
+  bool Valid = false;
+};
+
+bool LocalMatchesOffset(int64_t seconds, const tm& local) {
+  return CivilOf(local) == CivilFromUtc(seconds + local.tm_gmtoff);
+}
+
+}  // namespace
+
 bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
-  FollowZone();
+  const uint64_t generation = FollowZone();
+  constexpr size_t kSlots = 16;
+  thread_local std::array<THourOffset, kSlots> cache;
+  const int64_t hour = unixSeconds >= 0 ? unixSeconds / 3600 : -((-unixSeconds + 3599) / 3600);
+  THourOffset& slot = cache[static_cast<uint64_t>(hour) % kSlots];
+  if (slot.Valid && slot.Generation == generation && slot.Hour == hour) {
+    local = CivilFromUtc(unixSeconds + slot.Offset);
+    return true;
+  }
   auto t = Local(unixSeconds);
   if (!t) return false;
-  local = TCivilTime{t->tm_year + 1900, t->tm_mon + 1, t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec};
+  local = CivilOf(*t);
+  auto first = Local(hour * 3600);
+  auto last = Local(hour * 3600 + 3599);
+  if (first && last && first->tm_gmtoff == last->tm_gmtoff && t->tm_gmtoff == first->tm_gmtoff &&
+      LocalMatchesOffset(hour * 3600, *first) && LocalMatchesOffset(hour * 3600 + 3599, *last) &&
+      LocalMatchesOffset(unixSeconds, *t)) {
+    slot = THourOffset{generation, hour, t->tm_gmtoff, true};
+  }
   return true;
 }
 

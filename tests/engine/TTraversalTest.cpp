@@ -112,10 +112,28 @@ public:
     if (folder == DeniedFolder) return TOsResult::Failure(oserr::AccessDenied, EACCES, "opendir");
     TOsResult r = m_Fs.OpenFolder(folder, folderEnum);
     if (r && folder == BrokenFolder) folderEnum = std::make_unique<TBrokenEnum>(std::move(folderEnum));
+    if (r) folderEnum = std::make_unique<TVanishingEnum>(std::move(folderEnum), folder, VanishPath);
     return r;
   }
 
 private:
+  // Lists the vanishing entry without its data, as a listing does for an entry gone before its
+  // data could be read.
+  class TVanishingEnum : public IFolderEnum {
+  public:
+    TVanishingEnum(std::unique_ptr<IFolderEnum> inner, std::string folder, std::string vanish)
+        : m_Inner(std::move(inner)), m_Folder(std::move(folder)), m_Vanish(std::move(vanish)) {}
+    TOsResult Next(TFindData& entry) override {
+      TOsResult r = m_Inner->Next(entry);
+      if (r && m_Folder + "/" + entry.Name == m_Vanish) entry.HasItemData = false;
+      return r;
+    }
+
+  private:
+    std::unique_ptr<IFolderEnum> m_Inner;
+    std::string m_Folder, m_Vanish;
+  };
+
   // Fails after the first entry, as a failing disk does half-way through a listing.
   class TBrokenEnum : public IFolderEnum {
   public:

@@ -109,13 +109,14 @@ TEST(TFindItem, ReportsALinkToAFolderAsAFolderThatIsAReparsePoint) {
       {"to-file", attr::ReparsePoint},
       {"dangling", attr::ReparsePoint},
   };
-  std::map<std::string, uint32_t> listed, named;
-  for (bool namesOnly : {false, true}) {
+  std::map<std::string, uint32_t> listed, named, readAhead;
+  for (int kind = 0; kind < 3; ++kind) {
     std::unique_ptr<IFolderEnum> folder;
-    ASSERT_TRUE(namesOnly ? SystemFileSystem().OpenFolderNames(dir.Str(), folder)
-                          : SystemFileSystem().OpenFolder(dir.Str(), folder));
+    ASSERT_TRUE(kind == 0   ? SystemFileSystem().OpenFolder(dir.Str(), folder)
+                : kind == 1 ? SystemFileSystem().OpenFolderNames(dir.Str(), folder)
+                            : SystemFileSystem().OpenFolderItems(dir.Str(), folder));
     TFindData data;
-    while (folder->Next(data)) (namesOnly ? named : listed)[data.Name] = data.Attributes & kKind;
+    while (folder->Next(data)) (kind == 0 ? listed : kind == 1 ? named : readAhead)[data.Name] = data.Attributes & kKind;
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,8 +125,10 @@ TEST(TFindItem, ReportsALinkToAFolderAsAFolderThatIsAReparsePoint) {
     EXPECT_EQ(data.Attributes & kKind, c.kind);
     EXPECT_EQ(listed[c.name], c.kind);
     EXPECT_EQ(named[c.name], c.kind);
+    EXPECT_EQ(readAhead[c.name], c.kind);
   }
   EXPECT_EQ(named.size(), std::size(cases));
+  EXPECT_EQ(readAhead.size(), std::size(cases));
   // A trailing delimiter names the link too, never its target.
   TFindData slashed;
   ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child("to-folder") + "//", slashed));

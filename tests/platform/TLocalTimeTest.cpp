@@ -115,6 +115,50 @@ TEST(TLocalTime, FollowsATzChangedWithoutTzset) {
   }
 }
 
+// The conversion keeps each hour's offset; every second around each of a year's transitions must
+// still read as the zone database says, on the first conversion of that hour and on later ones.
+TEST(TLocalTime, AgreesWithTheZoneDatabaseAroundEveryTransition) {
+  const struct {
+    const char* zone;
+    int64_t from;  // a year of UTC seconds
+  } cases[] = {
+      {"Europe/Berlin", 1767225600},        // 2026: transitions on whole hours
+      {"Australia/Lord_Howe", 1767225600},  // half-hour daylight-saving shift
+      {"America/St_Johns", 1767225600},     // offset of -3:30
+      {"Europe/Amsterdam", -1041379200},    // 1937: offset of +0:19:32 to +0:20, at an odd second
+      {"right/Europe/Berlin", 1767225600},  // leap seconds: local time is not UTC plus the offset
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    TZoneGuard zone(c.zone);
+    auto reference = [](int64_t t) {
+      time_t tt = static_cast<time_t>(t);
+      tm out{};
+      EXPECT_NE(::localtime_r(&tt, &out), nullptr);
+      return TCivilTime{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+    };
+    auto offset = [](int64_t t) {
+      time_t tt = static_cast<time_t>(t);
+      tm out{};
+      (void)::localtime_r(&tt, &out);
+      return out.tm_gmtoff;
+    };
+    int transitions = 0;
+    for (int64_t hour = c.from; hour < c.from + 366 * 86400; hour += 3600) {
+      if (offset(hour) == offset(hour + 3600)) continue;
+      ++transitions;
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int64_t t = hour - 3 * 3600; t < hour + 4 * 3600; ++t) {
+          TCivilTime local;
+          ASSERT_TRUE(UtcToLocal(t, local));
+          ASSERT_EQ(local, reference(t)) << "at " << t << ", pass " << pass;
+        }
+      }
+    }
+    EXPECT_GT(transitions, 0);
+  }
+}
+
 TEST(TLocalTime, RejectsInvalidCivilTimes) {
   int64_t utc = 0;
   for (TCivilTime t : {TCivilTime{2026, 2, 29, 0, 0, 0}, TCivilTime{2026, 13, 1, 0, 0, 0},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 #include "core/UPlatform.h"
@@ -97,11 +98,14 @@ TEST_P(TSetTimes, WritesTheCreatedTimeOnNtfsAndRefusesItClearlyElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TSetTimes, test::kEachVolume, test::VolumeName);
 
-TEST(TOpenItem, ReportsAMissingItem) {
+TEST(TOpenItem, LeavesAMissingItemToTheFirstChangeThroughTheHandle) {
   test::TTempDir dir;
   std::unique_ptr<IItemHandle> item;
-  EXPECT_EQ(SystemFileSystem().OpenItem(dir.Child("missing"), item).Code, oserr::FileNotFound);
-  EXPECT_EQ(item, nullptr);
+  ASSERT_TRUE(SystemFileSystem().OpenItem(dir.Child("missing"), item));
+  const TFileTime t{1500000000, 0};
+  EXPECT_EQ(SystemFileSystem().SetTimes(*item, nullptr, &t, &t).Code, oserr::FileNotFound);
+  EXPECT_EQ(SystemFileSystem().SetCompression(*item, 0).Code, oserr::FileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(dir.Child("missing")));
 }
 
 }  // namespace

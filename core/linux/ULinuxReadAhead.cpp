@@ -1,0 +1,258 @@
+#include "core/linux/ULinuxReadAhead.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxSupport.h"
+
+namespace fennrow::posix {
+
+namespace {
+
+// Entries one worker reads in one go, and how far the data may run ahead of the caller: enough to
+// keep the workers busy, little enough that what the caller gets was read moments before.
+constexpr size_t kChunk = 32;
+constexpr size_t kWindow = 512;
+constexpr unsigned kMaxWorkers = 8;
+
+// Set in a forked child: the pool's threads did not survive the fork, so reads happen inline.
+std::atomic<bool> g_Forked{false};
+
+class TWorkerPool {
+public:
+  // Null where reading ahead would only add threads: on one CPU, or in a forked child.
+  static TWorkerPool* Instance() {
+    if (g_Forked.load(std::memory_order_relaxed)) return nullptr;
+    static TWorkerPool* pool = Create();
+    return pool;
+  }
+
+  void Submit(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Tasks.push_back(std::move(task));
+    }
+    m_Wake.notify_one();
+  }
+
+private:
+  // Never destroyed, its threads never joined: exit must not wait for a worker in a slow look-up.
+  static TWorkerPool* Create() {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    const unsigned workers = cpus > 1 ? std::min(cpus - 1, kMaxWorkers) : 0;
+    if (workers == 0) return nullptr;
+    (void)::pthread_atfork(nullptr, nullptr, [] { g_Forked.store(true); });
+    auto* pool = new TWorkerPool;
+    for (unsigned i = 0; i < workers; ++i) std::thread([pool] { pool->Work(); }).detach();
+    return pool;
+  }
+
+  void Work() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> guard(m_Lock);
+        m_Wake.wait(guard, [this] { return !m_Tasks.empty(); });
+        task = std::move(m_Tasks.front());
+        m_Tasks.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex m_Lock;
+  std::condition_variable m_Wake;
+  std::deque<std::function<void()>> m_Tasks;
+};
+
+struct TSlot {
+  TFindData Data;  // Name always; the kind bits unless the entry is a link
+  unsigned char Type = DT_UNKNOWN;
+  bool Wanted = false;  // its item data is to be read
+};
+
+// Entries read in one go, by whichever comes first: a worker, or the caller that needs them.
+struct TChunk {
+  enum : int { Queued, Claimed, Done };
+  std::vector<TSlot> Slots;
+  std::atomic<int> State{Queued};
+  std::atomic<uint32_t> Filled{0};  // slots ready, in order
+
+  [[nodiscard]] bool Claim() {
+    int expected = Queued;
+    return State.compare_exchange_strong(expected, Claimed, std::memory_order_acquire);
+  }
+  void SlotReady() {
+    Filled.fetch_add(1, std::memory_order_release);
+    Filled.notify_all();
+  }
+  void Finish() {
+    Filled.store(static_cast<uint32_t>(Slots.size()), std::memory_order_release);
+    State.store(Done, std::memory_order_release);
+    Filled.notify_all();
+    State.notify_all();
+  }
+  void WaitFor(size_t slot) const {
+    for (uint32_t filled = Filled.load(std::memory_order_acquire); filled <= slot;
+         filled = Filled.load(std::memory_order_acquire)) {
+      Filled.wait(filled, std::memory_order_acquire);
+    }
+  }
+  void WaitDone() const {
+    for (int state = State.load(std::memory_order_acquire); state != Done; state = State.load(std::memory_order_acquire)) {
+      State.wait(state, std::memory_order_acquire);
+    }
+  }
+};
+
+// Reads one entry's item data. An item that cannot be read, or that has other names through which
+// an earlier entry's change may reach it, is left for the caller to read at its turn.
+void ReadSlot(int dirFd, const std::string& folder, TSlot& slot) {
+  if (!slot.Wanted) return;
+  const char* name = slot.Data.Name.c_str();
+  try {
+    TFindData data;
+    if (ReadItem(dirFd, name, JoinPath(folder, name), data) &&
+        ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
+      data.Name = std::move(slot.Data.Name);
+      slot.Data = std::move(data);
+      return;
+    }
+    if (slot.Type == DT_LNK) {
+      TOsResult ignored;
+      uint32_t kind = attr::ReparsePoint;
+      slot.Data.Attributes = EntryKind(dirFd, name, slot.Type, kind, ignored) ? kind : attr::ReparsePoint;
+    }
+  } catch (...) {
+    // Out of memory in a worker: the caller reads this one itself.
+  }
+}
+
+void ReadChunk(int dirFd, const std::string& folder, TChunk& chunk, const std::atomic<bool>& cancelled) {
+  for (TSlot& slot : chunk.Slots) {
+    if (cancelled.load(std::memory_order_relaxed)) break;
+    ReadSlot(dirFd, folder, slot);
+    chunk.SlotReady();
+  }
+  chunk.Finish();
+}
+
+class TReadAheadEnum final : public IFolderEnum {
+public:
+  TReadAheadEnum(DIR* dir, std::string folder) : m_Dir(dir), m_Folder(std::move(folder)) {}
+
+  ~TReadAheadEnum() override {
+    // Workers use the listing's descriptor and this object: none may still be at it on return.
+    m_Cancelled.store(true);
+    for (const auto& chunk : m_Chunks) {
+      if (chunk->Claim()) chunk->Finish();
+      else chunk->WaitDone();
+    }
+    ::closedir(m_Dir);
+  }
+
+  TOsResult Next(TFindData& entry) override {
+    // The caller is back from the folder entry it was given last: what follows may be read now.
+    if (m_GaveFolder) {
+      m_GaveFolder = false;
+      m_Blocked = false;
+    }
+    Fill();
+    if (m_Chunks.empty()) return m_End;
+    TChunk& front = *m_Chunks.front();
+    // Rather than wait for a worker to get to it, the caller reads a chunk no one has started.
+    if (m_Pos == 0 && front.Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, front, m_Cancelled);
+    front.WaitFor(m_Pos);
+    TSlot& slot = front.Slots[m_Pos++];
+    --m_Ahead;
+    entry = std::move(slot.Data);
+    m_GaveFolder = !slot.Wanted && (entry.Attributes & attr::Directory) != 0;
+    if (m_Pos == front.Slots.size()) {
+      front.WaitDone();
+      m_Chunks.pop_front();
+      m_Pos = 0;
+    }
+    return TOsResult::Success();
+  }
+
+private:
+  // Lists names until the window is full, the listing ends, or a folder entry is met: entries
+  // after a folder are read only once the caller has walked it. Chunks start small so that the
+  // first entries are ready soon, and grow while the window fills.
+  void Fill() {
+    while (!m_Blocked && !m_Listed && m_Ahead < kWindow) {
+      const size_t size = std::clamp<size_t>(m_Ahead, 2, kChunk);
+      auto chunk = std::make_shared<TChunk>();
+      chunk->Slots.reserve(size);
+      bool wanted = false;
+      while (chunk->Slots.size() < size && !m_Blocked) {
+        errno = 0;
+        const dirent* d = ::readdir(m_Dir);
+        if (!d) {
+          m_Listed = true;
+          m_End = errno != 0 ? LastError("readdir") : TOsResult::Failure(oserr::NoMoreFiles, 0, "readdir");
+          break;
+        }
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        TSlot slot;
+        slot.Data.Name = d->d_name;
+        slot.Type = d->d_type;
+        if (slot.Type != DT_LNK) {
+          TOsResult r;
+          // An entry removed since the listing is simply no longer there.
+          if (!EntryKind(::dirfd(m_Dir), d->d_name, slot.Type, slot.Data.Attributes, r)) continue;
+          if (slot.Type == DT_UNKNOWN) {
+            slot.Type = (slot.Data.Attributes & attr::Directory) != 0 ? DT_DIR : DT_REG;
+          }
+        }
+        if (slot.Type == DT_DIR) {
+          m_Blocked = true;
+        } else {
+          slot.Wanted = true;
+          wanted = true;
+        }
+        chunk->Slots.push_back(std::move(slot));
+      }
+      if (chunk->Slots.empty()) break;
+      m_Ahead += chunk->Slots.size();
+      m_Chunks.push_back(chunk);
+      TWorkerPool* pool = wanted && m_Chunks.size() > 1 ? TWorkerPool::Instance() : nullptr;
+      if (pool) {
+        // Claimed before the enumeration closes, or never: `this` outlives every claimed read.
+        pool->Submit([this, chunk = std::move(chunk)] {
+          if (chunk->Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, *chunk, m_Cancelled);
+        });
+      } else if (!wanted && chunk->Claim()) {
+        chunk->Finish();
+      }
+    }
+  }
+
+  DIR* m_Dir;
+  const std::string m_Folder;
+  std::deque<std::shared_ptr<TChunk>> m_Chunks;
+  size_t m_Pos = 0;    // next slot of the front chunk
+  size_t m_Ahead = 0;  // entries listed and not yet given out
+  bool m_Blocked = false;
+  bool m_GaveFolder = false;
+  bool m_Listed = false;
+  TOsResult m_End;
+  std::atomic<bool> m_Cancelled{false};
+};
+
+}  // namespace
+
+std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder) {
+  return std::make_unique<TReadAheadEnum>(dir, std::move(folder));
+}
+
+}  // namespace fennrow::posix

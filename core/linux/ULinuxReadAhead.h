@@ -1,0 +1,17 @@
+#pragma once
+// A folder listing whose entries' item data is read ahead on worker threads, so that a walk that
+// reads every entry mostly finds the data waiting instead of making two system calls per item.
+
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+
+#include "core/UPlatform.h"
+
+namespace fennrow::posix {
+
+// Takes ownership of `dir`; `folder` is the path it was opened by.
+[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder);
+
+}  // namespace fennrow::posix
