@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fennrow {
@@ -181,6 +182,11 @@ public:
   // links are kept; times are not (the caller restores them). Identical contents write nothing;
   // a same-size change inside one page is written in place (inode and birth time kept).
   [[nodiscard]] virtual TOsResult ReplaceFileContents(const std::string& path, const std::string& data) = 0;
+  // Writes `data` over the bytes at `offset` when they still hold `expected` (same size), as safely
+  // as ReplaceFileContents; `matched` is false, and nothing is written, when they do not. The
+  // default reads the whole file and replaces it.
+  [[nodiscard]] virtual TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
+                                                    std::string_view data, bool& matched);
 };
 
 // The real file system of this machine. Process-wide, thread-safe, never null.

@@ -18,6 +18,23 @@ std::string TOsResult::Describe() const {
   return Operation + " failed: error " + std::to_string(Code) + " (" + platform_detail::NativeErrorText(NativeCode) + ")";
 }
 
+TOsResult IFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
+                                         std::string_view data, bool& matched) {
+  matched = false;
+  if (expected.size() != data.size()) return TOsResult::Failure(oserr::InvalidParameter, 0, "patch");
+  std::string contents;
+  TOsResult r = ReadWholeFile(path, contents);
+  if (!r) return r;
+  if (offset > contents.size() || expected.size() > contents.size() - offset ||
+      contents.compare(static_cast<size_t>(offset), expected.size(), expected) != 0) {
+    return TOsResult::Success();
+  }
+  matched = true;
+  if (expected == data) return TOsResult::Success();
+  contents.replace(static_cast<size_t>(offset), data.size(), data);
+  return ReplaceFileContents(path, contents);
+}
+
 int64_t FileTimeToTicks(const TFileTime& t) {
   return kTicksTo1970 + t.Seconds * kTicksPerSecond + t.Nanoseconds / 100;
 }

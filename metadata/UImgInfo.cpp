@@ -116,6 +116,9 @@ void TImgInfo::Reset() {
   m_Xmp.clear();
   m_Comment.clear();
   m_ExifReplaced = m_ExifSegmentRead = m_IptcSegmentRead = false;
+  m_PatchableFile.clear();
+  m_ExifBlockPos = 0;
+  m_ExifBlockPatchable = false;
   m_LoadedIptc = {};
   m_LoadedXmp.clear();
   m_LoadedComment.clear();
@@ -222,6 +225,9 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
   // and never more than the headers and the payloads wanted (nothing of the image data).
   std::string nextHead;
   uint64_t nextHeadPos = UINT64_MAX;
+  // A rebuild puts the EXIF segment right after SOI and the APP0 segments; only there can it be
+  // patched in place. The patch also needs the segments to reach the image data intact.
+  bool onlyApp0 = true, exifPatchable = false;
   for (;;) {
     if (pos >= size) return;
     if (pos == nextHeadPos) {
@@ -234,6 +240,7 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
     if (byte(0) != 0xFF) {
       // Zero bytes before a marker are tolerated; anything else is not a JPEG structure.
       if (byte(0) != 0) throw EExif("Defective JPEG structure: Segment marker ($FF) expected.");
+      onlyApp0 = false;
       std::string chunk;
       if (!ReadExact(s, pos, static_cast<size_t>(std::min<uint64_t>(4096, size - pos)), chunk)) return;
       size_t zeros = chunk.find_first_not_of('\0');
@@ -243,13 +250,18 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
     size_t fill = 0;
     while (fill < head.size() && byte(fill) == 0xFF) ++fill;
     if (fill > 1) {
+      onlyApp0 = false;
       pos += fill - 1;
       continue;
     }
     if (head.size() < 2) throw EExif("Defective JPEG structure: Incomplete segment header");
     uint8_t type = byte(1);
-    if (type == 0xDA || type == 0xD9) return;
+    if (type == 0xDA || type == 0xD9) {
+      m_ExifBlockPatchable = exifPatchable;
+      return;
+    }
     if (IsStandalone(type)) {
+      onlyApp0 = false;
       pos += 2;
       continue;
     }
@@ -292,6 +304,8 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
           // A second EXIF segment is left as it is; the first one is the file's EXIF.
           if ((m_Kinds & (mdkind::Exif | mdkind::MakerNotes)) && !m_ExifSegmentRead) {
             m_ExifSegmentRead = true;
+            m_ExifBlockPos = pos + kExifSignature.size();
+            exifPatchable = onlyApp0;
             ReadApp1(payload.substr(kExifSignature.size()), pos + kExifSignature.size());
           }
         } else if ((m_Kinds & mdkind::Xmp) && p.StartsWith(0, kXmpSignature) && m_Xmp.empty()) {
@@ -306,8 +320,23 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
         if ((m_Kinds & mdkind::Comment) && m_Comment.empty()) m_Comment = payload;
       }
     }
+    if (type != 0xE0) onlyApp0 = false;
     pos += n;
   }
+}
+
+std::optional<std::string> TImgInfo::ExifBlockToPatch() const {
+  if (!m_ExifBlockPatchable || m_PatchableFile.empty() || !(m_Kinds & mdkind::Exif) || m_ExifReplaced || !HasExif() ||
+      !m_Exif->Source()) {
+    return std::nullopt;
+  }
+  // Any other kind to write changes segments outside the block.
+  if ((m_Kinds & mdkind::Xmp) && m_Xmp != m_LoadedXmp) return std::nullopt;
+  if ((m_Kinds & mdkind::Comment) && m_Comment != m_LoadedComment) return std::nullopt;
+  if ((m_Kinds & mdkind::Iptc) && !((m_Iptc ? *m_Iptc : TIptcData{}) == m_LoadedIptc)) return std::nullopt;
+  std::string tiff = TExifWriter().UpdateTiff(*m_Exif);
+  if (tiff.size() != m_Exif->Source()->Block.size()) return std::nullopt;
+  return tiff;
 }
 
 std::string TImgInfo::BuildJpeg(std::string_view src) {

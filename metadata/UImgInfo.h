@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,12 @@ private:
   void ReadTiff(IReadFile& stream);
   void ReadApp1(std::string payload, uint64_t position);
   void ReadApp13(std::string_view payload);
+  // The new TIFF structure of the EXIF block when saving changes nothing but values inside it that
+  // keep its size, and the block lies where a rebuild would put it; empty otherwise.
+  [[nodiscard]] std::optional<std::string> ExifBlockToPatch() const;
+  // Writes such a change over the block in the file itself; false when the file no longer holds
+  // the block read (the caller then rebuilds it).
+  [[nodiscard]] bool PatchExifBlock(const std::string& name, const std::string& tiff);
   [[nodiscard]] IFileSystem& Fs();
 
   uint32_t m_Kinds;
@@ -119,6 +126,11 @@ private:
   bool m_ExifReplaced = false;
   bool m_ExifSegmentRead = false;
   bool m_IptcSegmentRead = false;
+  // Where the EXIF block (the TIFF header) lies in the file loaded by name, when the segment
+  // holding it follows SOI and APP0 segments only and the segments reach the image data.
+  std::string m_PatchableFile;
+  uint64_t m_ExifBlockPos = 0;
+  bool m_ExifBlockPatchable = false;
   TIptcData m_LoadedIptc;
   std::string m_LoadedXmp, m_LoadedComment;
 };

@@ -17,12 +17,29 @@ void TImgInfo::LoadFromFile(const std::string& name) {
   m_FileDate = found.Modified;
   m_FileSize = found.Size;
   LoadFromStream(*file);
+  m_PatchableFile = name;
+}
+
+bool TImgInfo::PatchExifBlock(const std::string& name, const std::string& tiff) {
+  if (tiff == m_Exif->Source()->Block) return true;  // nothing to write
+  bool matched = false;
+  TOsResult r = Fs().PatchFileContents(name, m_ExifBlockPos, m_Exif->Source()->Block, tiff, matched);
+  if (!r && (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound)) {
+    throw EExif(FormatText("File \"%s\" providing the image data does not exist.", name.c_str()));
+  }
+  if (!r) throw EExif(FormatText("Cannot write file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+  return matched;
 }
 
 void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSource) {
   const std::string source = imageSource.empty() ? m_FileName : imageSource;
   if (source.empty()) {
     throw EExif("The metadata structure is not linked to an image. Specify the name of the file providing the image data.");
+  }
+  // A change of values that keeps the block's size gives the file back with only those bytes
+  // different: they are written where they lie, and nothing else is read or copied.
+  if (name == source && name == m_PatchableFile) {
+    if (std::optional<std::string> tiff = ExifBlockToPatch(); tiff && PatchExifBlock(name, *tiff)) return;
   }
   TFindData found;
   if (!Fs().FindItem(source, found).Ok()) {

@@ -178,6 +178,73 @@ TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
   return TOsResult::Success();
 }
 
+// Reads up to `count` bytes at `offset`; short only at the end of the file.
+bool ReadAt(int fd, uint64_t offset, char* buffer, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Where two strings of the same size differ (exact bounds). Whole chunks are compared first: the
+// change is usually a few values near the start of a block of many kilobytes.
+TDiffSpan DiffSpan(std::string_view a, std::string_view b) {
+  constexpr size_t kChunk = 256;
+  TDiffSpan span;
+  size_t first = 0, end = a.size();
+  while (a.size() - first >= kChunk && std::memcmp(a.data() + first, b.data() + first, kChunk) == 0) first += kChunk;
+  while (first < a.size() && a[first] == b[first]) ++first;
+  if (first == a.size()) return span;
+  while (end - first >= kChunk && std::memcmp(a.data() + end - kChunk, b.data() + end - kChunk, kChunk) == 0) end -= kChunk;
+  while (a[end - 1] == b[end - 1]) --end;
+  span.Identical = false;
+  span.First = first;
+  span.Last = end - 1;
+  return span;
+}
+
+// Writes the span's new bytes, which lie inside one page, in place.
+TOsResult WriteSpan(int fd, const char* bytes, const TDiffSpan& span) {
+  size_t done = 0, count = static_cast<size_t>(span.Last - span.First + 1);
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(span.First + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? LastError("pwrite") : TOsResult::Failure(oserr::WriteFault, 0, "pwrite");
+    done += static_cast<size_t>(n);
+  }
+  return TOsResult::Success();
+}
+
+// The rewrite routes: a new file renamed over the old one, or, where that would lose something
+// (hard links, an owner we cannot give), a backed-up rewrite of the file itself.
+TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& st, const std::string& data) {
+  if (st.st_nlink > 1) return RewriteInPlace(path, fd, data);
+
+  std::string temp;
+  TFd tempFd;
+  TOsResult r = WriteSibling(path, data, temp, tempFd);
+  if (!r) return r;
+  // The owner can only be kept by root or when it is ours already; otherwise rewrite in place,
+  // which keeps it.
+  if (::fchown(tempFd.Get(), st.st_uid, st.st_gid) != 0) {
+    ::unlink(temp.c_str());
+    return RewriteInPlace(path, fd, data);
+  }
+  if (::fchmod(tempFd.Get(), st.st_mode & 07777) != 0) return Fail(LastError("fchmod"), temp);
+  r = CopyCarriedXattrs(fd.Get(), tempFd.Get());
+  if (!r) return Fail(r, temp);
+  if (::fsync(tempFd.Get()) != 0) return Fail(LastError("fsync"), temp);
+  if (!tempFd.Close()) return Fail(LastError("close"), temp);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return Fail(LastError("rename"), temp);
+  if (!SyncFolder(ParentFolder(path))) return LastError("fsync");
+  return TOsResult::Success();
+}
+
 }  // namespace
 
 TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
@@ -237,38 +304,44 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
     r = FindDiffSpan(fd.Get(), data, span);
     if (!r) return r;
     if (span.Identical) return TOsResult::Success();
-    if (FitsOnePage(span)) {
-      size_t done = 0, count = static_cast<size_t>(span.Last - span.First + 1);
-      while (done < count) {
-        ssize_t n = ::pwrite(fd.Get(), data.data() + span.First + done, count - done,
-                             static_cast<off_t>(span.First + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? LastError("pwrite") : TOsResult::Failure(oserr::WriteFault, 0, "pwrite");
-        done += static_cast<size_t>(n);
-      }
-      return TOsResult::Success();
-    }
+    if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + span.First, span);
   }
-  if (st.st_nlink > 1) return RewriteInPlace(path, fd, data);
+  return ReplaceOpenFile(path, fd, st, data);
+}
 
-  std::string temp;
-  TFd tempFd;
-  r = WriteSibling(path, data, temp, tempFd);
+TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
+                                              std::string_view data, bool& matched) {
+  matched = false;
+  if (expected.size() != data.size()) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "patch");
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenRegular(path, O_RDWR, fd, st);
   if (!r) return r;
-  // The owner can only be kept by root or when it is ours already; otherwise rewrite in place,
-  // which keeps it.
-  if (::fchown(tempFd.Get(), st.st_uid, st.st_gid) != 0) {
-    ::unlink(temp.c_str());
-    return RewriteInPlace(path, fd, data);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (offset > size || expected.size() > size - offset) return TOsResult::Success();
+  std::string now(expected.size(), '\0');
+  size_t got = 0;
+  if (!ReadAt(fd.Get(), offset, now.data(), now.size(), got)) return LastError("pread");
+  if (got != now.size() || now != expected) return TOsResult::Success();
+  matched = true;
+
+  TDiffSpan span = DiffSpan(expected, data);
+  if (span.Identical) return TOsResult::Success();
+  const auto first = static_cast<size_t>(span.First);
+  span.First += offset;
+  span.Last += offset;
+  if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
+
+  // Spread over more than one page: several writes could be cut between two of them, so the file
+  // is replaced as a whole.
+  std::string contents;
+  if (!ReadAll(fd.Get(), contents)) return LastError("read");
+  if (contents.size() != size || contents.compare(static_cast<size_t>(offset), expected.size(), expected) != 0) {
+    matched = false;  // changed meanwhile
+    return TOsResult::Success();
   }
-  if (::fchmod(tempFd.Get(), st.st_mode & 07777) != 0) return Fail(LastError("fchmod"), temp);
-  r = CopyCarriedXattrs(fd.Get(), tempFd.Get());
-  if (!r) return Fail(r, temp);
-  if (::fsync(tempFd.Get()) != 0) return Fail(LastError("fsync"), temp);
-  if (!tempFd.Close()) return Fail(LastError("close"), temp);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return Fail(LastError("rename"), temp);
-  if (!SyncFolder(ParentFolder(path))) return LastError("fsync");
-  return TOsResult::Success();
+  contents.replace(static_cast<size_t>(offset), data.size(), data);
+  return ReplaceOpenFile(path, fd, st, contents);
 }
 
 }  // namespace fennrow::posix

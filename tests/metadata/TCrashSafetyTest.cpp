@@ -1,6 +1,7 @@
 // A process that rewrites photos is killed at random moments: afterwards every photo holds either
 // its old or its complete new contents, never a mix, and only a killed rename-route write may leave
-// its temporary file behind.
+// its temporary file behind. The date changes take each route: written into the file itself, and,
+// for dates on two pages, through a new file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "core/UDateTime.h"
 #include "metadata/UImgInfo.h"
+#include "UMetadataFixtures.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -24,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-enum class TChange { Date, AddTag };
+enum class TChange { Date, DateAcrossPages, AddTag };
 
 struct TPhoto {
   std::string Name;
@@ -32,8 +34,9 @@ struct TPhoto {
   std::string Original, Rewritten;
 };
 
-// The change the child makes: a new date for the three date tags (same size, written in place), or
-// a new tag as well (the file grows: temporary file and rename).
+// The change the child makes: a new date for the three date tags (same size, written in place
+// unless the values lie on two pages), or a new tag as well (the file grows: temporary file and
+// rename).
 void Change(TImgInfo& info, TChange change) {
   TExifData& exif = *info.ExifData();
   for (const char* name : {"DateTimeOriginal", "DateTimeDigitized", "DateTime"}) {
@@ -47,12 +50,17 @@ std::vector<TPhoto> MakePhotos() {
   for (const char* file : {"Canon_40D.jpg", "Canon_DIGITAL_IXUS_400.jpg", "Pentax_K10D.jpg", "Canon_PowerShot_S40.jpg",
                            "Sony_HDR-HC3.jpg", "Fujifilm_FinePix_E500.jpg"}) {
     std::string original = test::ReadFile((test::CameraJpegDir() / file).string());
-    for (TChange change : {TChange::Date, TChange::AddTag}) {
-      TImgInfo info;
-      info.LoadFromBytes(original);
-      Change(info, change);
-      std::string prefix = change == TChange::Date ? "date-" : "add-";
-      photos.push_back({prefix + file, change, original, info.BuildJpeg(original)});
+    for (TChange change : {TChange::Date, TChange::DateAcrossPages, TChange::AddTag}) {
+      auto rewrite = [change](const std::string& bytes) {
+        TImgInfo info;
+        info.LoadFromBytes(bytes);
+        Change(info, change);
+        return info.BuildJpeg(bytes);
+      };
+      std::string before = original;
+      if (change == TChange::DateAcrossPages) before = test::PaddedAcrossPage(original, rewrite(original));
+      const char* prefix = change == TChange::Date ? "date-" : change == TChange::AddTag ? "add-" : "pages-";
+      photos.push_back({prefix + std::string(file), change, before, rewrite(before)});
     }
   }
   return photos;
@@ -86,7 +94,7 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
   const std::vector<TPhoto> photos = MakePhotos();
   for (const TPhoto& p : photos) {
     bool sameSize = p.Rewritten.size() == p.Original.size();
-    ASSERT_EQ(sameSize, p.Change == TChange::Date) << p.Name << ": not the route this test means to cover";
+    ASSERT_EQ(sameSize, p.Change != TChange::AddTag) << p.Name << ": not the route this test means to cover";
   }
   test::TTempDir dir;
   auto restore = [&] {
@@ -113,7 +121,7 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
   for (size_t i = 0; i < photos.size(); ++i) {
     const TPhoto& p = photos[i];
     EXPECT_TRUE(test::ReadFile(dir.Child(p.Name)) == p.Rewritten) << p.Name;
-    // The date change is written into the file itself, the other through a new file.
+    // The date change on one page is written into the file itself, the others through a new file.
     EXPECT_EQ(inode(p) == inodes[i], p.Change == TChange::Date) << p.Name;
   }
 
@@ -148,7 +156,7 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
       std::string entry = e.path().filename().string();
       if (std::any_of(photos.begin(), photos.end(), [&](const TPhoto& p) { return p.Name == entry; })) continue;
       bool ofRenameRoute = std::any_of(photos.begin(), photos.end(), [&](const TPhoto& p) {
-        return p.Change == TChange::AddTag && IsTempFileOf(entry, p.Name);
+        return p.Change != TChange::Date && IsTempFileOf(entry, p.Name);
       });
       EXPECT_TRUE(ofRenameRoute) << "round " << rounds << ": stray file " << entry;
       ++tempFilesLeft;

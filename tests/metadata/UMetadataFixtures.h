@@ -83,4 +83,18 @@ inline std::string Jpeg(const std::vector<std::string>& segments, std::string_vi
   return j + ImageData() + std::string(trailing);
 }
 
+// `jpeg` with an APP0 segment after SOI sized so that a page boundary falls between the first and
+// the last byte in which `changed` (of the same size) differs from it.
+inline std::string PaddedAcrossPage(const std::string& jpeg, const std::string& changed, size_t page = 4096) {
+  size_t first = 0, last = jpeg.size() - 1;
+  while (jpeg[first] == changed[first]) ++first;
+  while (jpeg[last] == changed[last]) --last;
+  size_t pad = (page - last % page) % page;  // moves the last changed byte to the start of a page
+  if (pad < 8) pad += page;
+  if (first + pad >= (last + pad) / page * page) return {};  // the change is a single byte
+  std::string padding = "PAD";
+  padding.resize(pad - 4, '\0');
+  return jpeg.substr(0, 2) + Segment(0xE0, padding) + jpeg.substr(2);
+}
+
 }  // namespace fennrow::test

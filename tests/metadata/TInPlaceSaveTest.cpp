@@ -1,0 +1,137 @@
+// A change that keeps the EXIF block's size is written into the block where it lies, without
+// reading or copying the image data; every other save rebuilds the file. Either way the file ends
+// exactly as the rebuild describes it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "UMetadataFixtures.h"
+#include "UOracle.h"
+#include "core/UDateTime.h"
+#include "metadata/UImgInfo.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+
+namespace {
+
+// Bytes this thread has read with read() and pread() so far.
+uint64_t BytesRead() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  ADD_FAILURE() << "no rchar in /proc/thread-self/io";
+  return 0;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+std::string Camera(const char* name) { return test::ReadFile((test::CameraJpegDir() / name).string()); }
+
+void SetDates(TImgInfo& info, bool addArtist = false) {
+  for (const char* name : {"DateTimeOriginal", "DateTimeDigitized", "DateTime"}) {
+    info.ExifData()->AddTagByName(name)->SetDateTime(EncodeDateTime(2019, 7, 14, 21, 5, 9));
+  }
+  if (addArtist) info.ExifData()->AddTagByName("Artist")->SetString("Someone");
+}
+
+// What a save of the changed metadata makes of `original`.
+std::string Rebuilt(const std::string& original, bool addArtist = false) {
+  TImgInfo info;
+  info.LoadFromBytes(original);
+  SetDates(info, addArtist);
+  return info.BuildJpeg(original);
+}
+
+}  // namespace
+
+TEST(TImgInfo, WritesADateChangeIntoTheExifBlockWithoutReadingTheImageData) {
+  test::TTempDir dir;
+  for (const char* name : {"Canon_40D.jpg", "Pentax_K10D.jpg", "Sony_HDR-HC3.jpg"}) {
+    SCOPED_TRACE(name);
+    std::string original = Camera(name);
+    const size_t scan = original.size() - test::SplitJpeg(original).Scan.size();
+    const size_t sosLength = static_cast<uint8_t>(original[scan + 2]) << 8 | static_cast<uint8_t>(original[scan + 3]);
+    original.insert(scan + 2 + sosLength, std::string(4 << 20, '\x55'));  // a photo's worth of image data
+    const std::string expected = Rebuilt(original);
+    ASSERT_EQ(expected.size(), original.size());
+    const std::string path = dir.Child(name);
+    test::WriteFile(path, original);
+    const ino_t inode = Inode(path);
+
+    const uint64_t start = BytesRead();
+    TImgInfo info;
+    info.LoadFromFile(path);
+    SetDates(info);
+    info.SaveToFile(path);
+    // The segments before the image data, read once to load and the EXIF block once more to
+    // check it before writing.
+    EXPECT_LT(BytesRead() - start, scan + 65536);
+    EXPECT_TRUE(test::ReadFile(path) == expected);
+    EXPECT_EQ(Inode(path), inode);
+  }
+}
+
+TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) {
+  const std::string camera = Camera("Canon_40D.jpg");
+  struct Case {
+    const char* Name;
+    std::string Original;
+    bool AddArtist;
+    bool Renamed;  // must go through a new file
+  };
+  const Case cases[] = {
+      // A rebuild puts the EXIF segment first: the layout changes.
+      {"a comment before the EXIF segment", camera.substr(0, 2) + test::Segment(0xFE, "first") + camera.substr(2),
+       false, false},
+      // Two writes could be cut between them.
+      {"dates on two pages", test::PaddedAcrossPage(camera, Rebuilt(camera)), false, true},
+      {"a tag added", camera, true, true},
+  };
+  test::TTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_FALSE(c.Original.empty());
+    const std::string expected = Rebuilt(c.Original, c.AddArtist);
+    ASSERT_NE(expected, c.Original);
+    const std::string path = dir.Child(std::string(c.Name) + ".jpg");
+    test::WriteFile(path, c.Original);
+    const ino_t inode = Inode(path);
+
+    TImgInfo info;
+    info.LoadFromFile(path);
+    SetDates(info, c.AddArtist);
+    info.SaveToFile(path);
+    EXPECT_TRUE(test::ReadFile(path) == expected);
+    if (c.Renamed) {
+      EXPECT_NE(Inode(path), inode);
+    }
+  }
+}
+
+TEST(TImgInfo, RefusesADateChangeWhenTheExifBlockChangedAfterItWasRead) {
+  test::TTempDir dir;
+  const std::string path = dir.Child("photo.jpg");
+  test::WriteFile(path, Camera("Canon_40D.jpg"));
+  TImgInfo info;
+  info.LoadFromFile(path);
+  SetDates(info);
+
+  std::string changed = test::ReadFile(path);  // another program changes the camera make meanwhile
+  const size_t make = changed.find("Canon");
+  ASSERT_NE(make, std::string::npos);
+  changed[make] = 'K';
+  test::WriteFile(path, changed);
+  EXPECT_THROW(info.SaveToFile(path), EExifWriter);
+  EXPECT_TRUE(test::ReadFile(path) == changed);
+}
+
+}  // namespace fennrow

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/UPlatform.h"
+#include "platform/UVolumeFixture.h"
+
+namespace fennrow {
+namespace {
+
+using test::TOnEachVolume;
+
+class TPatchFileContents : public TOnEachVolume {
+protected:
+  [[nodiscard]] static ino_t Inode(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+  }
+};
+
+// A block at `offset` of a three-page file, with some of its bytes changed.
+TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesOneAcrossPages) {
+  struct Case {
+    const char* Name;
+    size_t Offset, Size;  // the block passed
+    size_t First, Last;   // its changed bytes, inclusive, relative to the block
+    bool Links;           // the file has a second hard link
+    bool SameInode;
+  };
+  const Case cases[] = {
+      {"values near the start of a long block", 200, 8000, 10, 500, false, true},
+      {"one byte at the end of a page", 4000, 96, 95, 95, false, true},
+      {"across a page boundary", 4000, 300, 10, 200, false, false},
+      {"across a page boundary, hard-linked", 4000, 300, 10, 200, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Child(std::string(c.Name) + ".jpg");
+    std::string old;
+    for (int i = 0; i < 3 * 4096; ++i) old += static_cast<char>('a' + i % 23);
+    test::WriteFile(path, old);
+    if (c.Links) {
+      ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0);
+    }
+    const ino_t before = Inode(path);
+
+    const std::string expected = old.substr(c.Offset, c.Size);
+    std::string data = expected;
+    for (size_t i = c.First; i <= c.Last; ++i) data[i] = '#';
+    bool matched = false;
+    ASSERT_TRUE(SystemFileSystem().PatchFileContents(path, c.Offset, expected, data, matched));
+    EXPECT_TRUE(matched);
+    std::string now = old;
+    now.replace(c.Offset, c.Size, data);
+    EXPECT_EQ(test::ReadFile(path), now);
+    EXPECT_EQ(Inode(path) == before, c.SameInode);
+    if (c.Links) {
+      EXPECT_EQ(test::ReadFile(path + ".link"), now);
+    }
+  }
+  size_t entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Root())) ++entries;
+  EXPECT_EQ(entries, 5u) << "no temporary file or backup is left";
+}
+
+TEST_P(TPatchFileContents, WritesNothingWhenTheFileNoLongerHoldsTheExpectedBytes) {
+  const std::string path = Child("photo.jpg");
+  test::WriteFile(path, "0123456789");
+  struct Case {
+    const char* Name;
+    uint64_t Offset;
+    std::string Expected, Data;
+    bool Matched;
+  };
+  const Case cases[] = {
+      {"other bytes", 2, "2X4", "abc", false},
+      {"past the end", 8, "89!", "abc", false},
+      {"beyond the end", 11, "", "", false},
+      {"identical", 2, "234", "234", true},
+  };
+  struct stat before{};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool matched = !c.Matched;
+    ASSERT_TRUE(SystemFileSystem().PatchFileContents(path, c.Offset, c.Expected, c.Data, matched));
+    EXPECT_EQ(matched, c.Matched);
+  }
+  EXPECT_EQ(test::ReadFile(path), "0123456789");
+  struct stat after{};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  bool matched = true;
+  EXPECT_EQ(SystemFileSystem().PatchFileContents(path, 0, "01", "abc", matched).Code, oserr::InvalidParameter);
+  EXPECT_EQ(SystemFileSystem().PatchFileContents(Child("missing"), 0, "a", "b", matched).Code, oserr::FileNotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TPatchFileContents, test::kEachLinuxVolume, test::VolumeName);
+
+// The route of file systems without a patch of their own: read, change, replace.
+TEST(TPatchFileContentsDefault, ReplacesTheWholeFileThroughReplaceFileContents) {
+  class TReplaceOnly final : public IFileSystem {
+  public:
+    TOsResult FindItem(const std::string&, TFindData&) override { return Unused(); }
+    TOsResult OpenFolder(const std::string&, std::unique_ptr<IFolderEnum>&) override { return Unused(); }
+    uint32_t GetAttributes(const std::string&) override { return attr::Invalid; }
+    TOsResult SetAttributes(const std::string&, uint32_t) override { return Unused(); }
+    TOsResult OpenItem(const std::string&, std::unique_ptr<IItemHandle>&) override { return Unused(); }
+    TOsResult SetTimes(IItemHandle&, const TFileTime*, const TFileTime*, const TFileTime*) override { return Unused(); }
+    TOsResult SetCompression(IItemHandle&, uint16_t) override { return Unused(); }
+    TOsResult Rename(const std::string&, const std::string&) override { return Unused(); }
+    TOsResult VolumeFileSystemName(const std::string&, std::string&) override { return Unused(); }
+    std::string LongPathName(const std::string& path) override { return path; }
+    TOsResult ListStreams(const std::string&, std::vector<std::string>&) override { return Unused(); }
+    TOsResult ReadStream(const std::string&, const std::string&, std::string&) override { return Unused(); }
+    TOsResult WriteStream(const std::string&, const std::string&, const std::string&) override { return Unused(); }
+    TOsResult OpenRead(const std::string&, std::unique_ptr<IReadFile>&) override { return Unused(); }
+    TOsResult ReadWholeFile(const std::string&, std::string& data) override {
+      data = Contents;
+      return TOsResult::Success();
+    }
+    TOsResult ReplaceFileContents(const std::string&, const std::string& data) override {
+      ++Replaced;
+      Contents = data;
+      return TOsResult::Success();
+    }
+    std::string Contents = "0123456789";
+    int Replaced = 0;
+
+  private:
+    static TOsResult Unused() { return TOsResult::Failure(oserr::NotSupported, 0, "unused"); }
+  } fs;
+  bool matched = false;
+  ASSERT_TRUE(fs.PatchFileContents("p", 2, "234", "abc", matched));
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(fs.Contents, "01abc56789");
+  ASSERT_TRUE(fs.PatchFileContents("p", 2, "xyz", "def", matched));  // no longer there
+  EXPECT_FALSE(matched);
+  ASSERT_TRUE(fs.PatchFileContents("p", 2, "abc", "abc", matched));  // identical
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(fs.Contents, "01abc56789");
+  EXPECT_EQ(fs.Replaced, 1);
+}
+
+}  // namespace
+}  // namespace fennrow
