@@ -182,9 +182,9 @@ public:
   // links are kept; times are not (the caller restores them). Identical contents write nothing;
   // a same-size change inside one page is written in place (inode and birth time kept).
   [[nodiscard]] virtual TOsResult ReplaceFileContents(const std::string& path, const std::string& data) = 0;
-  // Writes `data` over the bytes at `offset` when they still hold `expected` (same size), as safely
-  // as ReplaceFileContents; `matched` is false, and nothing is written, when they do not. The
-  // default reads the whole file and replaces it.
+  // Puts `data` in place of the bytes at `offset` when they still hold `expected` (the sizes may
+  // differ), as safely as ReplaceFileContents; `matched` is false, and nothing is written, when
+  // they do not. The default reads the whole file and replaces it.
   [[nodiscard]] virtual TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                                                     std::string_view data, bool& matched);
 };

@@ -21,7 +21,6 @@ std::string TOsResult::Describe() const {
 TOsResult IFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                                          std::string_view data, bool& matched) {
   matched = false;
-  if (expected.size() != data.size()) return TOsResult::Failure(oserr::InvalidParameter, 0, "patch");
   std::string contents;
   TOsResult r = ReadWholeFile(path, contents);
   if (!r) return r;
@@ -31,7 +30,7 @@ TOsResult IFileSystem::PatchFileContents(const std::string& path, uint64_t offse
   }
   matched = true;
   if (expected == data) return TOsResult::Success();
-  contents.replace(static_cast<size_t>(offset), data.size(), data);
+  contents.replace(static_cast<size_t>(offset), expected.size(), data);
   return ReplaceFileContents(path, contents);
 }
 

@@ -117,7 +117,7 @@ void TImgInfo::Reset() {
   m_Comment.clear();
   m_ExifReplaced = m_ExifSegmentRead = m_IptcSegmentRead = false;
   m_PatchableFile.clear();
-  m_ExifBlockPos = 0;
+  m_ExifBlockPos = m_ImageDataPos = 0;
   m_ExifBlockPatchable = false;
   m_LoadedIptc = {};
   m_LoadedXmp.clear();
@@ -228,6 +228,7 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
   // A rebuild puts the EXIF segment right after SOI and the APP0 segments; only there can it be
   // patched in place. The patch also needs the segments to reach the image data intact.
   bool onlyApp0 = true, exifPatchable = false;
+  uint64_t segmentStart = pos;  // where the fill and zero bytes before the next marker begin
   for (;;) {
     if (pos >= size) return;
     if (pos == nextHeadPos) {
@@ -258,17 +259,21 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
     uint8_t type = byte(1);
     if (type == 0xDA || type == 0xD9) {
       m_ExifBlockPatchable = exifPatchable;
+      m_ImageDataPos = segmentStart;
       return;
     }
     if (IsStandalone(type)) {
       onlyApp0 = false;
-      pos += 2;
+      segmentStart = pos += 2;
       continue;
     }
     if (head.size() < 4) throw EExif("Defective JPEG structure: Incomplete segment header");
     uint16_t length = static_cast<uint16_t>(byte(2) << 8 | byte(3));
     pos += 4;
-    if (length < 2) continue;
+    if (length < 2) {
+      segmentStart = pos;
+      continue;
+    }
     uint64_t n = length - 2u;
     if (n > size - pos) throw EExif(FormatText("Read/write error in segment $FF%.2x", type));
     bool wanted = (type >= 0xC0 && type <= 0xC3) || type == 0xE0 || type == 0xFE ||
@@ -321,7 +326,7 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
       }
     }
     if (type != 0xE0) onlyApp0 = false;
-    pos += n;
+    segmentStart = pos += n;
   }
 }
 

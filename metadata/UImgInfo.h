@@ -106,6 +106,9 @@ private:
   // Writes such a change over the block in the file itself; false when the file no longer holds
   // the block read (the caller then rebuilds it).
   [[nodiscard]] bool PatchExifBlock(const std::string& name, const std::string& tiff);
+  // Rebuilds the segments before the image data and puts them in place of the old ones; the image
+  // data is left to the file system to copy. False when the file no longer holds them.
+  [[nodiscard]] bool ReplaceHead(const std::string& name);
   [[nodiscard]] IFileSystem& Fs();
 
   uint32_t m_Kinds;
@@ -126,10 +129,11 @@ private:
   bool m_ExifReplaced = false;
   bool m_ExifSegmentRead = false;
   bool m_IptcSegmentRead = false;
-  // Where the EXIF block (the TIFF header) lies in the file loaded by name, when the segment
-  // holding it follows SOI and APP0 segments only and the segments reach the image data.
+  // The file loaded by name; where its EXIF block (the TIFF header) lies, and whether a rebuild
+  // leaves it there (the segment follows SOI and APP0 segments only, and the segments reach the
+  // image data); where the segments before the image data end (0: they do not reach it).
   std::string m_PatchableFile;
-  uint64_t m_ExifBlockPos = 0;
+  uint64_t m_ExifBlockPos = 0, m_ImageDataPos = 0;
   bool m_ExifBlockPatchable = false;
   TIptcData m_LoadedIptc;
   std::string m_LoadedXmp, m_LoadedComment;

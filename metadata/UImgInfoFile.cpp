@@ -20,6 +20,24 @@ void TImgInfo::LoadFromFile(const std::string& name) {
   m_PatchableFile = name;
 }
 
+bool TImgInfo::ReplaceHead(const std::string& name) {
+  std::string head(static_cast<size_t>(m_ImageDataPos), '\0');
+  {
+    std::unique_ptr<IReadFile> file;
+    size_t got = 0;
+    if (!Fs().OpenRead(name, file).Ok() || !file->ReadAt(0, head.data(), head.size(), got).Ok() ||
+        got != head.size()) {
+      return false;
+    }
+  }
+  std::string out = BuildJpeg(head);
+  if (out == head) return true;
+  bool matched = false;
+  TOsResult r = Fs().PatchFileContents(name, 0, head, out, matched);
+  if (!r) throw EExif(FormatText("Cannot write file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+  return matched;
+}
+
 bool TImgInfo::PatchExifBlock(const std::string& name, const std::string& tiff) {
   if (tiff == m_Exif->Source()->Block) return true;  // nothing to write
   bool matched = false;
@@ -40,6 +58,7 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   // different: they are written where they lie, and nothing else is read or copied.
   if (name == source && name == m_PatchableFile) {
     if (std::optional<std::string> tiff = ExifBlockToPatch(); tiff && PatchExifBlock(name, *tiff)) return;
+    if (m_ImageDataPos > 0 && ReplaceHead(name)) return;
   }
   TFindData found;
   if (!Fs().FindItem(source, found).Ok()) {

@@ -84,19 +84,14 @@ TOsResult CopyCarriedXattrs(int from, int to) {
   return TOsResult::Success();
 }
 
-// Writes `data` into a new file beside `path` and flushes it; the new file's name is returned.
-TOsResult WriteSibling(const std::string& path, const std::string& data, std::string& temp, TFd& fd) {
+// Creates a new, empty file beside `path`; its name is returned.
+TOsResult CreateSibling(const std::string& path, std::string& temp, TFd& fd) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     temp = TempNameBeside(path);
     fd = TFd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.Valid() || errno != EEXIST) break;
   }
   if (!fd.Valid()) return LastError("open");
-  if (!WriteAll(fd.Get(), data.data(), data.size())) {
-    TOsResult r = LastError("write");
-    ::unlink(temp.c_str());
-    return r;
-  }
   return TOsResult::Success();
 }
 
@@ -113,8 +108,9 @@ TOsResult RewriteInPlace(const std::string& path, TFd& fd, const std::string& da
   if (::lseek(fd.Get(), 0, SEEK_SET) < 0 || !ReadAll(fd.Get(), old)) return LastError("read");
   std::string backup;
   TFd backupFd;
-  TOsResult r = WriteSibling(path, old, backup, backupFd);
+  TOsResult r = CreateSibling(path, backup, backupFd);
   if (!r) return r;
+  if (!WriteAll(backupFd.Get(), old.data(), old.size())) return Fail(LastError("write"), backup);
   if (::fsync(backupFd.Get()) != 0) return Fail(LastError("fsync"), backup);
   if (!backupFd.Close()) return Fail(LastError("close"), backup);
   if (!SyncFolder(ParentFolder(path))) return Fail(LastError("fsync"), backup);
@@ -220,20 +216,77 @@ TOsResult WriteSpan(int fd, const char* bytes, const TDiffSpan& span) {
   return TOsResult::Success();
 }
 
+// New contents described by what changes: the open file's bytes with [Offset, Offset + Removed)
+// replaced by Data. The bytes that stay need not pass through memory.
+struct TSplice {
+  uint64_t Offset = 0, Removed = 0;
+  std::string_view Data;
+};
+
+// Copies `count` bytes at `offset` of `from` to the current position of `to`: inside the kernel
+// where the file systems allow it (a clone of the extents on some), else through a buffer. Fails
+// when `from` ends early.
+bool CopyRange(int from, uint64_t offset, uint64_t count, int to) {
+  auto in = static_cast<loff_t>(offset);
+  while (count > 0) {
+    ssize_t n = ::copy_file_range(from, &in, to, nullptr, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    count -= static_cast<uint64_t>(n);
+  }
+  std::string buffer(static_cast<size_t>(std::min<uint64_t>(count, 1u << 16)), '\0');
+  while (count > 0) {
+    size_t got = 0, want = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+    if (!ReadAt(from, static_cast<uint64_t>(in), buffer.data(), want, got)) return false;
+    if (got == 0) {
+      errno = EIO;  // shrank meanwhile
+      return false;
+    }
+    if (!WriteAll(to, buffer.data(), got)) return false;
+    in += static_cast<loff_t>(got);
+    count -= got;
+  }
+  return true;
+}
+
+// Fails, too, when the old file's size changed meanwhile.
+bool WriteSpliced(int from, uint64_t size, const TSplice& s, int to) {
+  if (!CopyRange(from, 0, s.Offset, to) || !WriteAll(to, s.Data.data(), s.Data.size()) ||
+      !CopyRange(from, s.Offset + s.Removed, size - s.Offset - s.Removed, to)) {
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(from, &st) != 0) return false;
+  if (static_cast<uint64_t>(st.st_size) != size) {
+    errno = EIO;
+    return false;
+  }
+  return true;
+}
+
 // The rewrite routes: a new file renamed over the old one, or, where that would lose something
 // (hard links, an owner we cannot give), a backed-up rewrite of the file itself.
-TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& st, const std::string& data) {
-  if (st.st_nlink > 1) return RewriteInPlace(path, fd, data);
+TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& st, const TSplice& splice) {
+  const auto size = static_cast<uint64_t>(st.st_size);
+  auto rewriteInPlace = [&] {
+    std::string contents;
+    if (::lseek(fd.Get(), 0, SEEK_SET) < 0 || !ReadAll(fd.Get(), contents)) return LastError("read");
+    if (contents.size() != size) return TOsResult::Failure(oserr::ReadFault, 0, "read");  // changed meanwhile
+    contents.replace(static_cast<size_t>(splice.Offset), static_cast<size_t>(splice.Removed), splice.Data);
+    return RewriteInPlace(path, fd, contents);
+  };
+  if (st.st_nlink > 1) return rewriteInPlace();
 
   std::string temp;
   TFd tempFd;
-  TOsResult r = WriteSibling(path, data, temp, tempFd);
+  TOsResult r = CreateSibling(path, temp, tempFd);
   if (!r) return r;
+  if (!WriteSpliced(fd.Get(), size, splice, tempFd.Get())) return Fail(LastError("write"), temp);
   // The owner can only be kept by root or when it is ours already; otherwise rewrite in place,
   // which keeps it.
   if (::fchown(tempFd.Get(), st.st_uid, st.st_gid) != 0) {
     ::unlink(temp.c_str());
-    return RewriteInPlace(path, fd, data);
+    return rewriteInPlace();
   }
   if (::fchmod(tempFd.Get(), st.st_mode & 07777) != 0) return Fail(LastError("fchmod"), temp);
   r = CopyCarriedXattrs(fd.Get(), tempFd.Get());
@@ -306,13 +359,12 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
     if (span.Identical) return TOsResult::Success();
     if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + span.First, span);
   }
-  return ReplaceOpenFile(path, fd, st, data);
+  return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data});
 }
 
 TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                                               std::string_view data, bool& matched) {
   matched = false;
-  if (expected.size() != data.size()) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "patch");
   TFd fd;
   struct stat st{};
   TOsResult r = OpenRegular(path, O_RDWR, fd, st);
@@ -325,23 +377,17 @@ TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t 
   if (got != now.size() || now != expected) return TOsResult::Success();
   matched = true;
 
-  TDiffSpan span = DiffSpan(expected, data);
-  if (span.Identical) return TOsResult::Success();
-  const auto first = static_cast<size_t>(span.First);
-  span.First += offset;
-  span.Last += offset;
-  if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
-
-  // Spread over more than one page: several writes could be cut between two of them, so the file
-  // is replaced as a whole.
-  std::string contents;
-  if (!ReadAll(fd.Get(), contents)) return LastError("read");
-  if (contents.size() != size || contents.compare(static_cast<size_t>(offset), expected.size(), expected) != 0) {
-    matched = false;  // changed meanwhile
-    return TOsResult::Success();
+  if (data.size() == expected.size()) {
+    TDiffSpan span = DiffSpan(expected, data);
+    if (span.Identical) return TOsResult::Success();
+    const auto first = static_cast<size_t>(span.First);
+    span.First += offset;
+    span.Last += offset;
+    if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
   }
-  contents.replace(static_cast<size_t>(offset), data.size(), data);
-  return ReplaceOpenFile(path, fd, st, contents);
+  // Spread over more than one page (several writes could be cut between two of them), or the size
+  // changes: a new file.
+  return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data});
 }
 
 }  // namespace fennrow::posix

@@ -21,19 +21,22 @@ protected:
 };
 
 // A block at `offset` of a three-page file, with some of its bytes changed.
-TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesOneAcrossPages) {
+TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesAnyOther) {
   struct Case {
     const char* Name;
     size_t Offset, Size;  // the block passed
     size_t First, Last;   // its changed bytes, inclusive, relative to the block
+    int Grow;             // bytes added to (or, negative, taken from) its end
     bool Links;           // the file has a second hard link
     bool SameInode;
   };
   const Case cases[] = {
-      {"values near the start of a long block", 200, 8000, 10, 500, false, true},
-      {"one byte at the end of a page", 4000, 96, 95, 95, false, true},
-      {"across a page boundary", 4000, 300, 10, 200, false, false},
-      {"across a page boundary, hard-linked", 4000, 300, 10, 200, true, true},
+      {"values near the start of a long block", 200, 8000, 10, 500, 0, false, true},
+      {"one byte at the end of a page", 4000, 96, 95, 95, 0, false, true},
+      {"across a page boundary", 4000, 300, 10, 200, 0, false, false},
+      {"across a page boundary, hard-linked", 4000, 300, 10, 200, 0, true, true},
+      {"a longer head", 0, 600, 2, 20, 50, false, false},
+      {"a shorter head, hard-linked", 0, 600, 2, 20, -50, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -49,6 +52,11 @@ TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesOneAcross
     const std::string expected = old.substr(c.Offset, c.Size);
     std::string data = expected;
     for (size_t i = c.First; i <= c.Last; ++i) data[i] = '#';
+    if (c.Grow >= 0) {
+      data.append(static_cast<size_t>(c.Grow), '+');
+    } else {
+      data.resize(data.size() - static_cast<size_t>(-c.Grow));
+    }
     bool matched = false;
     ASSERT_TRUE(SystemFileSystem().PatchFileContents(path, c.Offset, expected, data, matched));
     EXPECT_TRUE(matched);
@@ -62,7 +70,7 @@ TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesOneAcross
   }
   size_t entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Root())) ++entries;
-  EXPECT_EQ(entries, 5u) << "no temporary file or backup is left";
+  EXPECT_EQ(entries, 8u) << "no temporary file or backup is left";
 }
 
 TEST_P(TPatchFileContents, WritesNothingWhenTheFileNoLongerHoldsTheExpectedBytes) {
@@ -94,11 +102,10 @@ TEST_P(TPatchFileContents, WritesNothingWhenTheFileNoLongerHoldsTheExpectedBytes
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
   bool matched = true;
-  EXPECT_EQ(SystemFileSystem().PatchFileContents(path, 0, "01", "abc", matched).Code, oserr::InvalidParameter);
   EXPECT_EQ(SystemFileSystem().PatchFileContents(Child("missing"), 0, "a", "b", matched).Code, oserr::FileNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, TPatchFileContents, test::kEachLinuxVolume, test::VolumeName);
+INSTANTIATE_TEST_SUITE_P(Volumes, TPatchFileContents, test::kEachVolume, test::VolumeName);
 
 // The route of file systems without a patch of their own: read, change, replace.
 TEST(TPatchFileContentsDefault, ReplacesTheWholeFileThroughReplaceFileContents) {
