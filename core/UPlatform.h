@@ -118,6 +118,12 @@ public:
   [[nodiscard]] virtual uint64_t Size() const = 0;
   // Reads up to `count` bytes at `offset`; `got` receives how many were read (short at the end).
   [[nodiscard]] virtual TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) = 0;
+  // The file's modified time as of opening, where the file system gives it with the handle
+  // (saves a look-up); false otherwise.
+  [[nodiscard]] virtual bool ModifiedTime(TFileTime& time) const {
+    (void)time;
+    return false;
+  }
 };
 
 // The file-system operations of the engine. Virtual so that tests can wrap the real one and make

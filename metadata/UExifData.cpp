@@ -140,6 +140,19 @@ TDateTime ParseExifDateTime(std::string_view input) {
 
 std::string FormatExifDateTime(TDateTime value) {
   TDateParts p = DecodeDateTime(WithoutMilliseconds(value));
+  if (p.Year >= 0 && p.Year <= 9999) {  // digit by digit: a run writes three per photo
+    std::string text = "0000:00:00 00:00:00";
+    auto put = [&text](size_t end, int v) {
+      for (size_t i = end; v > 0; --i, v /= 10) text[i] = static_cast<char>('0' + v % 10);
+    };
+    put(3, p.Year);
+    put(6, p.Month);
+    put(9, p.Day);
+    put(12, p.Hour);
+    put(15, p.Minute);
+    put(18, p.Second);
+    return text;
+  }
   return FormatText("%04d", p.Year) + ":" + TwoDigits(p.Month) + ":" + TwoDigits(p.Day) + " " + TwoDigits(p.Hour) +
          ":" + TwoDigits(p.Minute) + ":" + TwoDigits(p.Second);
 }

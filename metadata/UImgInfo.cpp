@@ -157,7 +157,7 @@ void TImgInfo::LoadFromStream(IReadFile& stream) {
     throw EExif("Unknown image format.");
   }
   if (m_Format == TImageFormat::Jpeg) {
-    ReadJpeg(stream);
+    ReadJpeg(stream, head);
   } else {
     ReadTiff(stream);
   }
@@ -217,7 +217,7 @@ void TImgInfo::ReadApp13(std::string_view payload) {
   m_IptcSegmentRead = true;
 }
 
-void TImgInfo::ReadJpeg(IReadFile& s) {
+void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe) {
   const uint64_t size = s.Size();
   uint64_t pos = 2;
   std::string head, payload;
@@ -225,6 +225,10 @@ void TImgInfo::ReadJpeg(IReadFile& s) {
   // and never more than the headers and the payloads wanted (nothing of the image data).
   std::string nextHead;
   uint64_t nextHeadPos = UINT64_MAX;
+  if (probe.size() >= 6) {  // the format check read the first segment's header already
+    nextHead = probe.substr(2, 4);
+    nextHeadPos = 2;
+  }
   // A rebuild puts the EXIF segment right after SOI and the APP0 segments; only there can it be
   // patched in place. The patch also needs the segments to reach the image data intact.
   bool onlyApp0 = true, exifPatchable = false;

@@ -96,7 +96,7 @@ public:
 
 private:
   void Reset();
-  void ReadJpeg(IReadFile& stream);
+  void ReadJpeg(IReadFile& stream, std::string_view probe);
   void ReadTiff(IReadFile& stream);
   void ReadApp1(std::string payload, uint64_t position);
   void ReadApp13(std::string_view payload);

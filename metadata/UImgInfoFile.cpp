@@ -6,16 +6,23 @@ namespace fennrow {
 IFileSystem& TImgInfo::Fs() { return m_Fs ? *m_Fs : SystemFileSystem(); }
 
 void TImgInfo::LoadFromFile(const std::string& name) {
-  TFindData found;
-  if (!Fs().FindItem(name, found).Ok() || (found.Attributes & attr::Directory)) {
-    throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
-  }
   std::unique_ptr<IReadFile> file;
   TOsResult r = Fs().OpenRead(name, file);
-  if (!r.Ok()) throw EExif(FormatText("Cannot open file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+  TFindData found;
+  if (!r) {
+    // A folder cannot be opened as a file either; it is not found as one.
+    if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound || !Fs().FindItem(name, found).Ok() ||
+        (found.Attributes & attr::Directory)) {
+      throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
+    }
+    throw EExif(FormatText("Cannot open file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+  }
+  if (!file->ModifiedTime(m_FileDate)) {
+    if (!Fs().FindItem(name, found).Ok()) throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
+    m_FileDate = found.Modified;
+  }
   m_FileName = name;
-  m_FileDate = found.Modified;
-  m_FileSize = found.Size;
+  m_FileSize = file->Size();
   LoadFromStream(*file);
   m_PatchableFile = name;
 }

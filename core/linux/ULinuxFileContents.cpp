@@ -25,8 +25,12 @@ bool IsCarriedXattr(const std::string& name) {
 
 class TReadFile final : public IReadFile {
 public:
-  TReadFile(TFd fd, uint64_t size) : m_Fd(std::move(fd)), m_Size(size) {}
+  TReadFile(TFd fd, uint64_t size, TFileTime modified) : m_Fd(std::move(fd)), m_Size(size), m_Modified(modified) {}
   uint64_t Size() const override { return m_Size; }
+  bool ModifiedTime(TFileTime& time) const override {
+    time = m_Modified;
+    return true;
+  }
   TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
     got = 0;
     auto p = static_cast<char*>(buffer);
@@ -45,6 +49,7 @@ public:
 private:
   TFd m_Fd;
   uint64_t m_Size;
+  TFileTime m_Modified;
 };
 
 // Opens a regular file for reading; a link is refused, never followed.
@@ -333,7 +338,8 @@ TOsResult TLinuxFileSystem::OpenRead(const std::string& path, std::unique_ptr<IR
   struct stat st{};
   TOsResult r = OpenRegular(path, O_RDONLY, fd, st);
   if (!r) return r;
-  file = std::make_unique<TReadFile>(std::move(fd), static_cast<uint64_t>(st.st_size));
+  TFileTime modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
+  file = std::make_unique<TReadFile>(std::move(fd), static_cast<uint64_t>(st.st_size), modified);
   return TOsResult::Success();
 }
 
