@@ -178,6 +178,12 @@ bool TAppContext::IsSimulation() const { return Profile.Simulation; }
 bool TAppContext::IsNtfsItem(const std::string& path, bool isFile) {
   bool inRun = RunState == TRunState::Processing || RunState == TRunState::CancelRequested;
   if (!isFile || !inRun) return IsNtfs(FileSystem(), path);
+  // Most items are in the folder of the one before: known without building the folder's path.
+  const size_t slash = path.rfind(platform::PathDelimiter);
+  if (!m_NtfsFolder.empty() && slash != std::string::npos && slash + 1 == m_NtfsFolder.size() &&
+      path.compare(0, slash + 1, m_NtfsFolder) == 0) {
+    return m_NtfsFolderResult;
+  }
   std::string folder = ExtractFilePath(path);
   if (folder.empty()) return IsNtfs(FileSystem(), path);
   if (folder != m_NtfsFolder) {

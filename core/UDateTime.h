@@ -58,6 +58,8 @@ struct TDateParts {
 
 // File time (UTC) -> local date-time with the zone rules in force on that date, milliseconds 0.
 [[nodiscard]] TDateTime FileTimeToLocal(const TFileTime& utc);
+// The same for `count` times at once.
+void FileTimesToLocal(const TFileTime* utc, TDateTime* local, size_t count);
 // Local date-time -> file time (UTC), whole seconds (nanoseconds 0). False outside the zone data.
 [[nodiscard]] bool LocalToFileTime(TDateTime local, TFileTime& utc);
 

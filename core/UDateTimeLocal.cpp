@@ -1,5 +1,6 @@
 // The parts of the date-time helpers that need the operating system: the clock, the time-zone
 // rules and the locale's date format. Kept apart so that the pure calendar code links alone.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -38,7 +39,31 @@ std::atomic<double>& StartTimeSlot() {
 
 }  // namespace
 
-TDateTime FileTimeToLocal(const TFileTime& utc) { return LocalFromUtcSeconds(utc.Seconds); }
+TDateTime FileTimeToLocal(const TFileTime& utc) {
+  TDateTime local = 0;
+  FileTimesToLocal(&utc, &local, 1);
+  return local;
+}
+
+void FileTimesToLocal(const TFileTime* utc, TDateTime* local, size_t count) {
+  // Years 1 to 9999 in local seconds; a time outside reads as 0, as an impossible civil date does.
+  constexpr int64_t kFirst = -62'135'596'800;
+  constexpr int64_t kLast = 253'402'300'799;
+  constexpr size_t kBatch = 8;
+  for (size_t start = 0; start < count; start += kBatch) {
+    const size_t n = std::min(kBatch, count - start);
+    int64_t seconds[kBatch], localSeconds[kBatch];
+    for (size_t i = 0; i < n; ++i) seconds[i] = utc[start + i].Seconds;
+    if (!platform::UtcToLocalSeconds(seconds, localSeconds, n)) {
+      for (size_t i = 0; i < n; ++i) local[start + i] = LocalFromUtcSeconds(seconds[i]);
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t s = localSeconds[i];
+      local[start + i] = s < kFirst || s > kLast ? 0 : UnixSecondsToDateTime(s);
+    }
+  }
+}
 
 bool LocalToFileTime(TDateTime local, TFileTime& utc) {
   int64_t seconds = 0;

@@ -1,6 +1,7 @@
 #include "core/UPaths.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fennrow {
 
@@ -101,11 +102,17 @@ bool IsNtfs(IFileSystem& fs, const std::string& path) {
 bool IsNtfs(const std::string& path) { return IsNtfs(SystemFileSystem(), path); }
 
 bool IsJpegName(const std::string& path) {
-  const std::string name = ExtractFileName(path);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string ext = AsciiLowerCase(name.substr(dot));
-  return ext == ".jpg" || ext == ".jpeg" || ext == ".jpe";
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind(kDelimiter);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const size_t length = path.size() - dot;
+  if (length < 4 || length > 5) return false;  // checked for every item: no copies
+  char ext[5] = {};
+  for (size_t i = 1; i < length; ++i) {
+    const char c = path[dot + i];
+    ext[i - 1] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::strcmp(ext, "jpg") == 0 || std::strcmp(ext, "jpeg") == 0 || std::strcmp(ext, "jpe") == 0;
 }
 
 std::string AttributeText(uint32_t attributes) {

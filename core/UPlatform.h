@@ -83,6 +83,15 @@ struct TFileTime {
 [[nodiscard]] int64_t FileTimeToTicks(const TFileTime& t);
 [[nodiscard]] TFileTime TicksToFileTime(int64_t ticks);
 
+// What the platform layer needs to change an item without looking it up again, as a look-up or a
+// listing found it; opaque to everyone else.
+struct TNativeState {
+  uint32_t Mode = 0;
+  uint32_t StoredAttributes = 0;
+  bool HasStoredAttributes = false;
+  bool Valid = false;
+};
+
 // One directory entry or one looked-up item (links are never followed).
 struct TFindData {
   std::string Name;        // last path component, as the file system spells it
@@ -94,6 +103,7 @@ struct TFindData {
   bool HasBirthTime = false;
   uint64_t LinkCount = 1;
   bool HasItemData = false;  // everything above was read, not only Name and the kind bits
+  TNativeState Native;
 };
 
 class IFolderEnum {
@@ -158,6 +168,13 @@ public:
   // (Normal = none of them); the others are ignored. On NTFS the volume's own attribute field is
   // written, elsewhere read-only maps to the write permission bits and the rest to user.DOSATTRIB.
   [[nodiscard]] virtual TOsResult SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // The same for an item whose state `known` was read moments ago and not changed since: the
+  // platform may work from it instead of looking the item up again.
+  [[nodiscard]] virtual TOsResult SetAttributesKnown(const std::string& path, uint32_t attributes,
+                                                     const TNativeState& known) {
+    (void)known;
+    return SetAttributes(path, attributes);
+  }
 
   [[nodiscard]] virtual TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) = 0;
   // Sets the times that are given (nullptr keeps one). A created time equal to the stored birth
@@ -222,6 +239,9 @@ struct TCivilTime {
 
 // UTC seconds since 1970 <-> local civil time with the zone rules in force on that date.
 [[nodiscard]] bool UtcToLocal(int64_t unixSeconds, TCivilTime& local);
+// The same local time as seconds since 1970-01-01 00:00 local time.
+// `count` values at once (the zone is looked at once); false when one could not be converted.
+[[nodiscard]] bool UtcToLocalSeconds(const int64_t* unixSeconds, int64_t* localSeconds, size_t count);
 // A local time in the spring-forward gap maps forward past the gap; one in the autumn overlap
 // takes the earlier (daylight-saving) instant.
 [[nodiscard]] bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds);

@@ -113,7 +113,7 @@ std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::strin
   return handle;
 }
 
-bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes) {
+bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes, const TNativeState* known) {
   const char* ctx = "DiskSetAttributes";
   if (IsSimulation(context)) {
     LogDebug([&] { return "Set attributes suppressed: " + path; }, ctx);
@@ -127,7 +127,8 @@ bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t a
                AttributeText(masked) + ")";
       },
       ctx);
-  TOsResult result = FileSystemOf(context).SetAttributes(path, masked);
+  IFileSystem& fs = FileSystemOf(context);
+  TOsResult result = known ? fs.SetAttributesKnown(path, masked, *known) : fs.SetAttributes(path, masked);
   LogDebug([&] { return "Set attributes result: " + path + ", success=" + BoolText(result.Ok()); }, ctx);
   if (!result) LogOsFailure("Setting attributes failed: ", path, result, ctx);
   return result.Ok();
@@ -291,7 +292,9 @@ bool TItemData::Write() {
     }
 
     if (ExifWritten || ReadOnlyCleared || ((Current.Attributes ^ Original.Attributes) & kAttributeWriteMask) != 0) {
-      result = DiskSetAttributes(context, Current.Path, Current.Attributes);
+      // The state read is still the item's unless an earlier step changed its attributes or file.
+      const bool untouched = !ExifWritten && !ReadOnlyCleared;
+      result = DiskSetAttributes(context, Current.Path, Current.Attributes, untouched ? &Native : nullptr);
     } else {
       LogDebug([&] { return "No attribute write required: " + Current.Path; }, ctx);
     }

@@ -19,7 +19,9 @@ class TItemData;
 // A handle on the item itself (a link is not followed); null on failure and in simulation.
 [[nodiscard]] std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::string& path);
 // Writes the settable attribute bits (mask 12583); a masked value of 0 is written as Normal (128).
-[[nodiscard]] bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes);
+// `known`: the item's state as read, when nothing has changed it since.
+[[nodiscard]] bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes,
+                                     const TNativeState* known = nullptr);
 // state 0 = uncompressed, 1 = default compression; anything else, or no handle, fails.
 [[nodiscard]] bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state);
 // A null time is kept as it is. `outcome`, when given, receives the file system's answer.

@@ -17,6 +17,12 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 // The path with its last component spelled as the file system returns it. Trailing delimiters
 // are dropped (a folder may be selected as "/photos/"); the root stays as given.
 std::string WithDiskName(const std::string& path, const std::string& diskName) {
+  // A path built from its folder's listing already ends in the name the disk spells.
+  const size_t n = diskName.size();
+  if (n > 0 && path.size() > n && path.compare(path.size() - n, n, diskName) == 0 &&
+      path[path.size() - n - 1] == platform::PathDelimiter) {
+    return path;
+  }
   std::string p = PathIdentity(path);
   size_t slash = p.rfind(platform::PathDelimiter);
   if (diskName.empty() || p.empty() || p == std::string(1, platform::PathDelimiter)) return p;
@@ -64,6 +70,7 @@ void TItemData::ResetToDefaults() {
   Current.Created = Current.Modified = Current.Accessed = Current.Photo = start;
   Original = Current;
   RawCreated = RawAccessed = RawModified = TFileTime{};
+  Native = TNativeState{};
   IsFile = true;
   IsReparsePoint = false;
   OnNtfs = false;
@@ -118,11 +125,15 @@ bool TItemData::Read(const std::string& path, const TFindData* listed) {
   OriginalCompressed = (data.Attributes & attr::Compressed) != 0;
   PhotoChange = false;
   RawCreated = data.Created;
+  Native = data.Native;
   RawAccessed = data.Accessed;
   RawModified = data.Modified;
-  Current.Created = FileTimeToLocal(data.Created);
-  Current.Modified = FileTimeToLocal(data.Modified);
-  Current.Accessed = FileTimeToLocal(data.Accessed);
+  const TFileTime utc[3] = {data.Created, data.Modified, data.Accessed};
+  TDateTime local[3];
+  FileTimesToLocal(utc, local, 3);
+  Current.Created = local[0];
+  Current.Modified = local[1];
+  Current.Accessed = local[2];
 
   if (IsFile && !IsReparsePoint && IsJpegName(Current.Path)) ReadPhotoDate();
 

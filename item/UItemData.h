@@ -65,6 +65,7 @@ public:
   TItemState Original;
   // The raw times exactly as the volume stores them; the rollback writes these back.
   TFileTime RawCreated, RawAccessed, RawModified;
+  TNativeState Native;  // the platform's view of the item as read, for a first attribute change
 
   bool IsFile = true;
   bool IsReparsePoint = false;

@@ -2,7 +2,10 @@
 //   fennrow_bench_engine modified DIR     sets every item's modified time
 //   fennrow_bench_engine attribute DIR    the same, plus the hidden attribute
 //   fennrow_bench_engine simulate DIR     a simulation of the same change, detailed logging off
-// Prints: seconds, items succeeded, peak resident memory in KiB.
+// Prints: seconds, items succeeded, peak resident memory in KiB, CPU seconds of the walking thread
+// (steadier than the wall time on a busy machine, and what the read-ahead threads relieve).
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
   ProcessSelection(&context);
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const TProcessResult& r = context.Result;
-  std::printf("%.3f %d %ld\n", elapsed.count(), r.FilesSucceeded + r.FoldersSucceeded, PeakRssKib());
+  rusage usage{};
+  (void)getrusage(RUSAGE_THREAD, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("%.3f %d %ld %.3f\n", elapsed.count(), r.FilesSucceeded + r.FoldersSucceeded, PeakRssKib(), cpu);
   return r.FilesFailed + r.FoldersFailed == 0 ? 0 : 1;
 }

@@ -46,21 +46,29 @@ bool LinkLeadsToFolder(int dirFd, const char* name) {
 
 // The bits kept in user.DOSATTRIB. User xattrs exist only on files and folders, and only on
 // volumes that support them.
-uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const std::string& path) {
+// `native` learns the stored value, and whether it is one a later change may start from.
+uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const std::string& path,
+                     TNativeState& native) {
   if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return 0;
   if (!VolumeMayHaveUserXattrs(volume)) return 0;
   std::string value;
   uint32_t bits = 0;
-  if (GetXattr(path, kDosAttribXattr, value)) return ParseDosAttrib(value, bits) ? bits : 0;
+  if (GetXattr(path, kDosAttribXattr, value)) {
+    if (!ParseDosAttrib(value, bits)) return 0;
+    native = TNativeState{sx.stx_mode, bits, true, true};
+    return bits;
+  }
+  if (errno == ENODATA) native = TNativeState{sx.stx_mode, 0, false, true};
   if (errno == EOPNOTSUPP || errno == ENOTSUP) NoteNoUserXattrs(volume);
   return 0;
 }
 
 // The attribute bits of a non-NTFS item.
-uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, const std::string& path) {
+uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, const std::string& path,
+                           TNativeState& native) {
   const bool isDir = S_ISDIR(sx.stx_mode);
   const bool isLink = S_ISLNK(sx.stx_mode);
-  uint32_t bits = DosAttribOf(sx, volume, path);
+  uint32_t bits = DosAttribOf(sx, volume, path, native);
   // A folder's read-only bit is only a mark (as on Windows): it stays in the xattr, so that
   // setting it never stops changes to the folder's entries.
   bits &= isDir ? (kDosAttribBits | attr::ReadOnly) : kDosAttribBits;
@@ -98,7 +106,8 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
   const bool isDir = S_ISDIR(sx.stx_mode) || (isLink && LinkLeadsToFolder(dirFd, name));
   uint32_t ntfs = 0;
   const bool onNtfs = NtfsAttributesOf(volume, path, ntfs);
-  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, path);
+  data.Native = TNativeState{};
+  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, path, data.Native);
   bits &= ~(attr::Directory | attr::ReparsePoint | attr::Normal);
   if (isDir) bits |= attr::Directory;
   if (isLink) bits |= attr::ReparsePoint;
@@ -208,14 +217,16 @@ TOsResult StoredCreated(const std::string& path, TFileTime& created) {
   return r;
 }
 
-TOsResult SetGenericAttributes(const std::string& path, mode_t mode, uint32_t wanted) {
+// `known`: the stored value as read moments ago, used instead of reading it again.
+TOsResult SetGenericAttributes(const std::string& path, mode_t mode, uint32_t wanted,
+                               const TNativeState* known = nullptr) {
   struct stat st{};
   st.st_mode = mode;
   const bool isDir = S_ISDIR(st.st_mode);
   std::string stored;
-  const bool hasXattr = GetXattr(path, kDosAttribXattr, stored);
-  uint32_t oldXattrBits = 0;
-  if (hasXattr && !ParseDosAttrib(stored, oldXattrBits)) oldXattrBits = 0;
+  const bool hasXattr = known ? known->HasStoredAttributes : GetXattr(path, kDosAttribXattr, stored);
+  uint32_t oldXattrBits = known ? known->StoredAttributes : 0;
+  if (!known && hasXattr && !ParseDosAttrib(stored, oldXattrBits)) oldXattrBits = 0;
   const uint32_t xattrBits = wanted & (isDir ? (kDosAttribBits | attr::ReadOnly) : kDosAttribBits);
   // Bits we do not manage (Samba's directory bit, say) are kept as they were.
   const uint32_t newXattrValue = (oldXattrBits & ~kSettableBits) | xattrBits;
@@ -228,6 +239,8 @@ TOsResult SetGenericAttributes(const std::string& path, mode_t mode, uint32_t wa
     if (!(wanted & attr::ReadOnly) && readOnly) newMode |= S_IWUSR;
   }
   const bool modeChanges = newMode != (st.st_mode & 07777);
+  // Putting a failed change back needs the stored text itself.
+  if (known && modeChanges) return SetGenericAttributes(path, mode, wanted);
 
   auto writeXattr = [&]() -> TOsResult {
     if (!xattrChanges) return TOsResult::Success();
@@ -343,6 +356,12 @@ TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attr
     return TOsResult::Success();
   }
   return SetGenericAttributes(path, sx.stx_mode, wanted);
+}
+
+TOsResult TLinuxFileSystem::SetAttributesKnown(const std::string& path, uint32_t attributes,
+                                               const TNativeState& known) {
+  if (!known.Valid || S_ISLNK(known.Mode)) return SetAttributes(path, attributes);
+  return SetGenericAttributes(path, known.Mode, attributes & kSettableBits, &known);
 }
 
 // Linux has no handle that could stand for the item without following or changing it, so the

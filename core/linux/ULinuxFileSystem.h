@@ -13,6 +13,7 @@ public:
   TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
   uint32_t GetAttributes(const std::string& path) override;
   TOsResult SetAttributes(const std::string& path, uint32_t attributes) override;
+  TOsResult SetAttributesKnown(const std::string& path, uint32_t attributes, const TNativeState& known) override;
   TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override;
   TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -40,8 +41,13 @@ public:
     {
       std::lock_guard<std::mutex> guard(m_Lock);
       m_Tasks.push_back(std::move(task));
+      m_Queued.fetch_add(1, std::memory_order_release);
     }
-    m_Wake.notify_one();
+    // A worker on the look-out takes it without being woken; more work than they can take soon
+    // wakes a sleeper.
+    if (m_Queued.load(std::memory_order_relaxed) > static_cast<size_t>(m_Spinning.load(std::memory_order_relaxed))) {
+      m_Wake.notify_one();
+    }
   }
 
 private:
@@ -56,22 +62,55 @@ private:
     return pool;
   }
 
+  bool TryTake(std::function<void()>& task) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_Tasks.empty()) return false;
+    task = std::move(m_Tasks.front());
+    m_Tasks.pop_front();
+    m_Queued.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  }
+
+  // While a walk lasts its chunks come one after another: a worker or two look out for the next
+  // one a moment before they sleep, which saves a wake-up (costly, in a virtual machine above
+  // all) per chunk.
+  bool SpinForTask(std::function<void()>& task) {
+    if (m_Spinning.fetch_add(1, std::memory_order_relaxed) >= kSpinners) {
+      m_Spinning.fetch_sub(1, std::memory_order_relaxed);
+      return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    bool got = false;
+    while (!got && std::chrono::steady_clock::now() < until) {
+      got = m_Queued.load(std::memory_order_acquire) > 0 && TryTake(task);
+      if (!got) std::this_thread::yield();
+    }
+    m_Spinning.fetch_sub(1, std::memory_order_relaxed);
+    return got;
+  }
+
   void Work() {
     for (;;) {
       std::function<void()> task;
-      {
+      if (!SpinForTask(task)) {
         std::unique_lock<std::mutex> guard(m_Lock);
         m_Wake.wait(guard, [this] { return !m_Tasks.empty(); });
         task = std::move(m_Tasks.front());
         m_Tasks.pop_front();
+        m_Queued.fetch_sub(1, std::memory_order_relaxed);
       }
       task();
     }
   }
 
+  static constexpr int kSpinners = 3;
+  static constexpr std::chrono::microseconds kSpin{2000};
+
   std::mutex m_Lock;
   std::condition_variable m_Wake;
   std::deque<std::function<void()>> m_Tasks;
+  std::atomic<size_t> m_Queued{0};
+  std::atomic<int> m_Spinning{0};
 };
 
 struct TSlot {

@@ -149,19 +149,22 @@ bool LocalMatchesOffset(int64_t seconds, const tm& local) {
 
 }  // namespace
 
-bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
-  const uint64_t generation = FollowZone();
+// Local seconds of a UTC time; the civil time as well when it had to be looked up.
+bool LookUpLocal(uint64_t generation, int64_t unixSeconds, int64_t& localSeconds, TCivilTime* civil) {
   constexpr size_t kSlots = 16;
   thread_local std::array<THourOffset, kSlots> cache;
   const int64_t hour = unixSeconds >= 0 ? unixSeconds / 3600 : -((-unixSeconds + 3599) / 3600);
   THourOffset& slot = cache[static_cast<uint64_t>(hour) % kSlots];
   if (slot.Valid && slot.Generation == generation && slot.Hour == hour) {
-    local = CivilFromUtc(unixSeconds + slot.Offset);
+    localSeconds = unixSeconds + slot.Offset;
+    if (civil) *civil = CivilFromUtc(localSeconds);
     return true;
   }
   auto t = Local(unixSeconds);
   if (!t) return false;
-  local = CivilOf(*t);
+  const TCivilTime local = CivilOf(*t);
+  localSeconds = CivilAsUtc(local);
+  if (civil) *civil = local;
   auto first = Local(hour * 3600);
   auto last = Local(hour * 3600 + 3599);
   if (first && last && first->tm_gmtoff == last->tm_gmtoff && t->tm_gmtoff == first->tm_gmtoff &&
@@ -172,9 +175,21 @@ bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
   return true;
 }
 
-bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds) {
-  if (!Valid(local)) return false;
-  FollowZone();
+bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
+  int64_t ignored = 0;
+  return LookUpLocal(FollowZone(), unixSeconds, ignored, &local);
+}
+
+bool UtcToLocalSeconds(const int64_t* unixSeconds, int64_t* localSeconds, size_t count) {
+  const uint64_t generation = FollowZone();
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) ok = LookUpLocal(generation, unixSeconds[i], localSeconds[i], nullptr) && ok;
+  return ok;
+}
+
+namespace {
+
+bool ZoneLocalToUtc(const TCivilTime& local, int64_t& unixSeconds) {
   const int64_t asUtc = CivilAsUtc(local);
   // The offsets in force around that civil time; a transition lies between them at most.
   std::optional<long> before = OffsetAt(asUtc - 2 * 86400);
@@ -200,6 +215,30 @@ bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds) {
     best = asUtc - *before;
   }
   unixSeconds = *best;
+  return true;
+}
+
+}  // namespace
+
+// A run sets one value on many items: the last answer is kept.
+bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds) {
+  if (!Valid(local)) return false;
+  const uint64_t generation = FollowZone();
+  thread_local struct {
+    uint64_t Generation = 0;
+    TCivilTime Local;
+    int64_t Utc = 0;
+    bool Valid = false;
+  } last;
+  if (last.Valid && last.Generation == generation && last.Local == local) {
+    unixSeconds = last.Utc;
+    return true;
+  }
+  if (!ZoneLocalToUtc(local, unixSeconds)) return false;
+  last.Generation = generation;
+  last.Local = local;
+  last.Utc = unixSeconds;
+  last.Valid = true;
   return true;
 }
 

@@ -4,6 +4,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include "core/UPlatform.h"
 #include "platform/UVolumeFixture.h"
 
@@ -140,6 +143,48 @@ TEST_P(TSetAttributesOffNtfs, LeavesAFoldersPermissionsAloneForReadOnly) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u) << "entries of a read-only folder can still be changed";
   EXPECT_EQ(SystemFileSystem().GetAttributes(folder), attr::Directory | attr::ReadOnly);
+}
+
+// A change made from the state a look-up found must end exactly where one that looks again ends.
+TEST_P(TSetAttributesOffNtfs, ChangesFromAKnownStateAsFromALookUp) {
+  struct Case {
+    const char* what;
+    const char* stored;  // nullptr: no user.DOSATTRIB
+    mode_t mode;
+    bool folder;
+    uint32_t wanted;
+  };
+  const Case cases[] = {
+      {"hidden on a plain file", nullptr, 0644, false, attr::Hidden},
+      {"bits of other programs kept", "0x10022", 0644, false, attr::System},
+      {"nothing to change", "0x2", 0644, false, attr::Hidden},
+      {"read-only cleared", "0x2", 0444, false, attr::Hidden},
+      {"read-only set", nullptr, 0644, false, attr::ReadOnly | attr::Archive},
+      {"a read-only folder", nullptr, 0755, true, attr::ReadOnly | attr::Hidden},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string paths[2] = {Child("known"), Child("looked-up")};
+    for (const std::string& path : paths) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+      if (c.folder) ASSERT_EQ(::mkdir(path.c_str(), c.mode), 0);
+      else test::WriteFile(path, "data");
+      if (c.stored) ASSERT_EQ(::lsetxattr(path.c_str(), "user.DOSATTRIB", c.stored, std::strlen(c.stored), 0), 0);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+    TFindData known;
+    ASSERT_TRUE(SystemFileSystem().FindItem(paths[0], known));
+    EXPECT_TRUE(known.Native.Valid);
+    ASSERT_TRUE(SystemFileSystem().SetAttributesKnown(paths[0], c.wanted, known.Native));
+    ASSERT_TRUE(SystemFileSystem().SetAttributes(paths[1], c.wanted));
+    struct stat a{}, b{};
+    ASSERT_EQ(::stat(paths[0].c_str(), &a), 0);
+    ASSERT_EQ(::stat(paths[1].c_str(), &b), 0);
+    EXPECT_EQ(a.st_mode, b.st_mode);
+    EXPECT_EQ(DosAttrib(paths[0]), DosAttrib(paths[1]));
+    EXPECT_EQ(SystemFileSystem().GetAttributes(paths[0]), SystemFileSystem().GetAttributes(paths[1]));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TSetAttributesOffNtfs, test::kEachLinuxVolume, test::VolumeName);
