@@ -16,13 +16,14 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 // The path with its last component spelled as the file system returns it. Trailing delimiters
 // are dropped (a folder may be selected as "/photos/"); the root stays as given.
-std::string WithDiskName(const std::string& path, const std::string& diskName) {
-  // A path built from its folder's listing already ends in the name the disk spells.
+// A path built from its folder's listing already ends in the name the disk spells.
+bool EndsInName(const std::string& path, const std::string& diskName) {
   const size_t n = diskName.size();
-  if (n > 0 && path.size() > n && path.compare(path.size() - n, n, diskName) == 0 &&
-      path[path.size() - n - 1] == platform::PathDelimiter) {
-    return path;
-  }
+  return n > 0 && path.size() > n && path.compare(path.size() - n, n, diskName) == 0 &&
+         path[path.size() - n - 1] == platform::PathDelimiter;
+}
+
+std::string WithDiskName(const std::string& path, const std::string& diskName) {
   std::string p = PathIdentity(path);
   size_t slash = p.rfind(platform::PathDelimiter);
   if (diskName.empty() || p.empty() || p == std::string(1, platform::PathDelimiter)) return p;
@@ -116,7 +117,7 @@ bool TItemData::Read(const std::string& path, const TFindData* listed) {
     return false;
   }
   const TFindData& data = useListed ? *listed : found;
-  Current.Path = WithDiskName(path, data.Name);
+  if (!EndsInName(path, data.Name)) Current.Path = WithDiskName(path, data.Name);
   Current.Attributes = data.Attributes;
   IsFile = (data.Attributes & attr::Directory) == 0;
   IsReparsePoint = (data.Attributes & attr::ReparsePoint) != 0;

@@ -168,6 +168,15 @@ bool TDateTimeProfile::UsesNewestOldest() const {
 
 bool TDateTimeProfile::TryApplyProfileDateMask(TDateTime base, TDateTime requested, bool useDate,
                                                bool useTime, TDateTime& result) const {
+  // The two common cases, without taking the values apart: nothing taken over, or all of it.
+  if (!useDate && !useTime) {
+    result = WithoutMilliseconds(base);
+    return true;
+  }
+  if (useDate && useTime && AllMaskFlags()) {
+    result = WithoutMilliseconds(requested);
+    return true;
+  }
   TDateParts b = DecodeDateTime(base);
   const TDateParts r = DecodeDateTime(requested);
   if (useDate) {

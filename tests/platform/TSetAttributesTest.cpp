@@ -168,9 +168,14 @@ TEST_P(TSetAttributesOffNtfs, ChangesFromAKnownStateAsFromALookUp) {
     for (const std::string& path : paths) {
       std::error_code ec;
       std::filesystem::remove_all(path, ec);
-      if (c.folder) ASSERT_EQ(::mkdir(path.c_str(), c.mode), 0);
-      else test::WriteFile(path, "data");
-      if (c.stored) ASSERT_EQ(::lsetxattr(path.c_str(), "user.DOSATTRIB", c.stored, std::strlen(c.stored), 0), 0);
+      if (c.folder) {
+        ASSERT_EQ(::mkdir(path.c_str(), c.mode), 0);
+      } else {
+        test::WriteFile(path, "data");
+      }
+      if (c.stored) {
+        ASSERT_EQ(::lsetxattr(path.c_str(), "user.DOSATTRIB", c.stored, std::strlen(c.stored), 0), 0);
+      }
       ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     }
     TFindData known;
