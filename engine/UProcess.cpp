@@ -57,6 +57,11 @@ struct TScanFrame {
   bool HasEntry = false;
   bool ChildPending = false;  // Entry was handed to ProcessPath; fetch the next one on return
 
+  // Names this walk gave to its entries, and the names they had: a listing may return an entry
+  // renamed while it is read (in hash order, as ext4 lists) a second time, which must not process
+  // the item twice.
+  std::unordered_set<std::string> Renamed;
+
   std::vector<std::string> Links;
   size_t LinkPos = 0;
   TPhase Phase = TPhase::Entries;
@@ -201,12 +206,25 @@ private:
     } else {
       LogWarning("Item modification rejected before disk write: " + path, ctx);
     }
+    if (item.NameMoved) NoteRename(item);
     m_Context.RunData.LastResult = outcome;
     m_Context.Result.CountOutcome(item.IsFile, outcome);
     LogDebug([&] { return "Item processing result: " + path + ", success=" + BoolText(outcome); }, ctx);
     if (outcome) m_Context.SetCurrentItem(TItemPhase::After, item);
     m_Context.Current.Success = outcome;
     m_Context.ReportProgress();
+  }
+
+  // The walk whose listing gave the item, if it is still listing.
+  void NoteRename(const TItemData& item) {
+    if (m_Stack.empty()) return;
+    TScanFrame& frame = *m_Stack.back();
+    if (frame.Phase != TScanFrame::TPhase::Entries) return;
+    for (const std::string* path : {&item.Original.Path, &item.Current.Path}) {
+      if (path->size() > frame.Prefix.size() && path->compare(0, frame.Prefix.size(), frame.Prefix) == 0) {
+        frame.Renamed.insert(path->substr(frame.Prefix.size()));
+      }
+    }
   }
 
   // ScanFolder steps 1 and 2.
@@ -306,6 +324,11 @@ private:
       return;
     }
     const TFindData& entry = frame.Entry;
+    if (!frame.Renamed.empty() && frame.Renamed.count(entry.Name) != 0) {
+      LogDebug([&] { return "Entry listed again after its rename skipped: " + frame.Prefix + entry.Name; }, "ScanFolder");
+      Fetch(frame);
+      return;
+    }
     if (!IsDotEntry(entry.Name)) {
       bool isDir = (entry.Attributes & attr::Directory) != 0;
       bool isLink = (entry.Attributes & attr::ReparsePoint) != 0;

@@ -242,5 +242,30 @@ TEST_F(TTraversal, WalksATreeAsDeepAsPathsAllow) {
   EXPECT_EQ(Order.back(), top);
 }
 
+// ext4 lists a folder in hash order, and an entry renamed while the folder is listed may be listed
+// again under its new name: an offset must still be applied once to every file.
+TEST_F(TTraversal, ProcessesAFileRenamedDuringTheListingOnce) {
+  constexpr int kFiles = 3000;
+  std::filesystem::create_directory(P("big"));
+  for (int i = 0; i < kFiles; ++i) test::MakeFile(P("big/F" + std::to_string(10000 + i) + ".TXT"));
+  Context.Profile.SubDir = true;
+  Context.Profile.NameList = Code(TNameCode::NameLower);
+  TDateTimeProfile& dt = Context.Profile.DateTime;
+  dt.Enabled = true;
+  dt.Created.Date = dt.Created.Time = dt.Accessed.Date = dt.Accessed.Time = false;
+  dt.Modified.Advanced = true;
+  dt.Modified.List = Code(TTimestampMode::Offset);
+  dt.OffsetDay = 1;
+  Run({P("big")});
+  EXPECT_EQ(Context.Result.FilesSucceeded, kFiles);
+  EXPECT_EQ(std::set<std::string>(Order.begin(), Order.end()).size(), Order.size()) << "an item processed twice";
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = P("big/f" + std::to_string(10000 + i) + ".TXT");
+    struct stat st{};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0) << name;
+    ASSERT_EQ(st.st_mtim.tv_sec, 1400000000 + 86400) << name;
+  }
+}
+
 }  // namespace
 }  // namespace fennrow
