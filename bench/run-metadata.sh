@@ -66,10 +66,13 @@ exiv2_run() {
 }
 exiftool_run() { exiftool -q -q -m -overwrite_original -P -AllDates="$date_colon" "$work/run"; }
 # The product's own run: the photo date of every file set as a user would, which writes the date
-# tags a photo has (adding one only with PhotoAddExif) and keeps the file-system times.
+# tags a photo has (adding one only with PhotoAddExif) and keeps the file-system times (left on,
+# they would ask for the start time, which a volume without birth times refuses whenever the copy
+# was made in an earlier second).
 cli_run() {
   XDG_CONFIG_HOME="$work/config" "$cli" --set SubDir=1 --set DateTime=1 --set PhotoDate=1 --set PhotoTime=1 \
-    --set "PhotoValue=2019-07-14 21:05:09" "$work/run"
+    --set CreatedDate=0 --set CreatedTime=0 --set ModifiedDate=0 --set ModifiedTime=0 --set AccessedDate=0 \
+    --set AccessedTime=0 --set "PhotoValue=2019-07-14 21:05:09" "$work/run"
 }
 jhead_run() { jhead -q -ts2019:07:14-21:05:09 "$work/run"/*; }
 
