@@ -55,6 +55,7 @@ bool TExifReader::Read(std::string block) {
   m_ThumbnailSize = 0;
   m_Data.SetBigEndian(bigEndian);
   m_IndexById.clear();
+  m_IndexById.reserve(256);  // a photo's tags without growing the table
   for (size_t i = 0; i < m_Data.Count(); ++i) m_IndexById.emplace(m_Data[i].Id, i);
 
   ReadDirectory(groupid::Primary, first, 0);

@@ -184,7 +184,7 @@ private:
     return result;
   }
 
-  std::string RawOf(const TTag& tag) const {
+  const std::string& RawOf(const TTag& tag) const {
     auto it = m_Overrides.find(tag.Id);
     return it != m_Overrides.end() ? it->second : tag.Raw;
   }
@@ -267,11 +267,12 @@ private:
     }
     bool rebuild = false;
     for (const TTag* t : current) rebuild = rebuild || t->SourceEntry == 0;
-    if (dir) {
-      for (uint32_t stored : dir->StoredEntries) {
-        bool kept = std::any_of(current.begin(), current.end(), [&](const TTag* t) { return t->SourceEntry == stored; });
-        rebuild = rebuild || !kept;
-      }
+    if (dir && !rebuild) {
+      std::vector<uint32_t> kept;
+      kept.reserve(current.size());
+      for (const TTag* t : current) kept.push_back(t->SourceEntry);
+      std::sort(kept.begin(), kept.end());
+      for (uint32_t stored : dir->StoredEntries) rebuild = rebuild || !std::binary_search(kept.begin(), kept.end(), stored);
     }
     for (const TTag* t : current) {
       if (t->SourceEntry != 0) PatchEntry(*t, RawOf(*t));

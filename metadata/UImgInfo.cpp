@@ -315,7 +315,8 @@ void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe) {
             m_ExifSegmentRead = true;
             m_ExifBlockPos = pos + kExifSignature.size();
             exifPatchable = onlyApp0;
-            ReadApp1(payload.substr(kExifSignature.size()), pos + kExifSignature.size());
+            payload.erase(0, kExifSignature.size());
+            ReadApp1(std::move(payload), pos + kExifSignature.size());
           }
         } else if ((m_Kinds & mdkind::Xmp) && p.StartsWith(0, kXmpSignature) && m_Xmp.empty()) {
           std::string packet = payload.substr(kXmpSignature.size());
@@ -334,22 +335,23 @@ void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe) {
   }
 }
 
-std::optional<std::string> TImgInfo::ExifBlockToPatch() const {
-  if (!m_ExifBlockPatchable || m_PatchableFile.empty() || !(m_Kinds & mdkind::Exif) || m_ExifReplaced || !HasExif() ||
-      !m_Exif->Source()) {
-    return std::nullopt;
-  }
-  // Any other kind to write changes segments outside the block.
-  if ((m_Kinds & mdkind::Xmp) && m_Xmp != m_LoadedXmp) return std::nullopt;
-  if ((m_Kinds & mdkind::Comment) && m_Comment != m_LoadedComment) return std::nullopt;
-  if ((m_Kinds & mdkind::Iptc) && !((m_Iptc ? *m_Iptc : TIptcData{}) == m_LoadedIptc)) return std::nullopt;
-  std::string tiff = TExifWriter().UpdateTiff(*m_Exif);
-  if (tiff.size() != m_Exif->Source()->Block.size()) return std::nullopt;
-  return tiff;
+std::optional<std::string> TImgInfo::UpdatedExifBlock() const {
+  if (!(m_Kinds & mdkind::Exif) || m_ExifReplaced || !HasExif() || !m_Exif->Source()) return std::nullopt;
+  return TExifWriter().UpdateTiff(*m_Exif);
 }
 
-std::string TImgInfo::BuildJpeg(std::string_view src) {
-  size_t tail = 0;
+bool TImgInfo::PatchableInPlace(const std::string& tiff) const {
+  if (!m_ExifBlockPatchable || tiff.size() != m_Exif->Source()->Block.size()) return false;
+  // Any other kind to write changes segments outside the block.
+  if ((m_Kinds & mdkind::Xmp) && m_Xmp != m_LoadedXmp) return false;
+  if ((m_Kinds & mdkind::Comment) && m_Comment != m_LoadedComment) return false;
+  if ((m_Kinds & mdkind::Iptc) && !((m_Iptc ? *m_Iptc : TIptcData{}) == m_LoadedIptc)) return false;
+  return true;
+}
+
+std::string TImgInfo::BuildJpeg(std::string_view src) { return BuildJpeg(src, UpdatedExifBlock()); }
+
+std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::string>& updatedTiff) {  size_t tail = 0;
   std::vector<TSegment> segs = SplitSegments(src, tail);
   auto first = [&](auto pred) -> int {
     for (size_t i = 0; i < segs.size(); ++i) {
@@ -376,7 +378,8 @@ std::string TImgInfo::BuildJpeg(std::string_view src) {
                                        m_Exif->Source()->Block) != 0) {
           throw EExifWriter("The EXIF data of the image file changed after it was read.");
         }
-        std::string tiff = writer.UpdateTiff(*m_Exif);
+        std::string computed;
+        const std::string& tiff = updatedTiff ? *updatedTiff : (computed = writer.UpdateTiff(*m_Exif));
         if (tiff != m_Exif->Source()->Block) exifOut = writer.WrapSegment(tiff);
       } else {
         exifOut = writer.WriteSegment(*m_Exif);

@@ -100,15 +100,19 @@ private:
   void ReadTiff(IReadFile& stream);
   void ReadApp1(std::string payload, uint64_t position);
   void ReadApp13(std::string_view payload);
-  // The new TIFF structure of the EXIF block when saving changes nothing but values inside it that
-  // keep its size, and the block lies where a rebuild would put it; empty otherwise.
-  [[nodiscard]] std::optional<std::string> ExifBlockToPatch() const;
+  // The EXIF block read, updated where it lies (empty unless the data came from a block and is
+  // saved into it).
+  [[nodiscard]] std::optional<std::string> UpdatedExifBlock() const;
+  [[nodiscard]] std::string BuildJpeg(std::string_view source, const std::optional<std::string>& updatedTiff);
+  // Whether saving that block changes nothing but values inside it that keep its size, with the
+  // block where a rebuild would leave it.
+  [[nodiscard]] bool PatchableInPlace(const std::string& tiff) const;
   // Writes such a change over the block in the file itself; false when the file no longer holds
   // the block read (the caller then rebuilds it).
   [[nodiscard]] bool PatchExifBlock(const std::string& name, const std::string& tiff);
   // Rebuilds the segments before the image data and puts them in place of the old ones; the image
   // data is left to the file system to copy. False when the file no longer holds them.
-  [[nodiscard]] bool ReplaceHead(const std::string& name);
+  [[nodiscard]] bool ReplaceHead(const std::string& name, const std::optional<std::string>& updatedTiff);
   [[nodiscard]] IFileSystem& Fs();
 
   uint32_t m_Kinds;

@@ -27,7 +27,7 @@ void TImgInfo::LoadFromFile(const std::string& name) {
   m_PatchableFile = name;
 }
 
-bool TImgInfo::ReplaceHead(const std::string& name) {
+bool TImgInfo::ReplaceHead(const std::string& name, const std::optional<std::string>& updatedTiff) {
   std::string head(static_cast<size_t>(m_ImageDataPos), '\0');
   {
     std::unique_ptr<IReadFile> file;
@@ -37,7 +37,7 @@ bool TImgInfo::ReplaceHead(const std::string& name) {
       return false;
     }
   }
-  std::string out = BuildJpeg(head);
+  std::string out = BuildJpeg(head, updatedTiff);
   if (out == head) return true;
   bool matched = false;
   TOsResult r = Fs().PatchFileContents(name, 0, head, out, matched);
@@ -64,8 +64,9 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   // A change of values that keeps the block's size gives the file back with only those bytes
   // different: they are written where they lie, and nothing else is read or copied.
   if (name == source && name == m_PatchableFile) {
-    if (std::optional<std::string> tiff = ExifBlockToPatch(); tiff && PatchExifBlock(name, *tiff)) return;
-    if (m_ImageDataPos > 0 && ReplaceHead(name)) return;
+    const std::optional<std::string> tiff = UpdatedExifBlock();
+    if (tiff && PatchableInPlace(*tiff) && PatchExifBlock(name, *tiff)) return;
+    if (m_ImageDataPos > 0 && ReplaceHead(name, tiff)) return;
   }
   TFindData found;
   if (!Fs().FindItem(source, found).Ok()) {

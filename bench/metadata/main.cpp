@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> files;
   std::unique_ptr<IFolderEnum> list;
-  if (!fs.OpenFolder(folder, list).Ok()) {
+  if (!fs.OpenFolderNames(folder, list).Ok()) {
     std::fprintf(stderr, "cannot list %s\n", folder.c_str());
     return 1;
   }
