@@ -136,6 +136,14 @@ public:
   }
 };
 
+// A file opened to be read and then changed in place through the same handle.
+class IPatchFile : public IReadFile {
+public:
+  // IFileSystem::PatchFileContents on this file.
+  [[nodiscard]] virtual TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data,
+                                        bool& matched) = 0;
+};
+
 // The file-system operations of the engine. Virtual so that tests can wrap the real one and make
 // the N-th call of an operation fail.
 class IFileSystem {
@@ -210,6 +218,13 @@ public:
   // they do not. The default reads the whole file and replaces it.
   [[nodiscard]] virtual TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                                                     std::string_view data, bool& matched);
+  // Opens a file for reading and patching with one handle (one open for a photo's date change).
+  // The default gives NotSupported: the caller then reads and patches by path.
+  [[nodiscard]] virtual TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) {
+    file.reset();
+    (void)path;
+    return TOsResult::Failure(oserr::NotSupported, 0, "OpenPatch");
+  }
 };
 
 // The real file system of this machine. Process-wide, thread-safe, never null.

@@ -156,7 +156,7 @@ bool WriteExifRestoreDateTime(TItemData& item) {
   bool result = false;
   try {
     TImgInfo info(mdkind::Default, &item.FileSystem());
-    info.LoadFromFile(path);
+    info.LoadFromFileToChange(path);
     result = info.HasExif() ? WriteExistingExifHeader(item, info) : WriteNewExifHeader(item, info);
   } catch (const std::exception& e) {
     LogError("EXIF writer failed: " + path, &e, ctx);
@@ -177,7 +177,7 @@ bool RestoreExifDateTimeValues(TItemData& item, const std::string& path) {
   const char* ctx = "RestoreExifDateTimeValues";
   try {
     TImgInfo info(mdkind::Default, &item.FileSystem());
-    info.LoadFromFile(path);
+    info.LoadFromFileToChange(path);
     TExifData* exif = info.ExifData();
     if (!info.HasExif() || !exif) {
       LogWarning("No EXIF data to restore the datetime fields of: " + path, ctx);

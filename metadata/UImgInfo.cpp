@@ -117,6 +117,7 @@ void TImgInfo::Reset() {
   m_Comment.clear();
   m_ExifReplaced = m_ExifSegmentRead = m_IptcSegmentRead = false;
   m_PatchableFile.clear();
+  m_OpenFile.reset();
   m_ExifBlockPos = m_ImageDataPos = 0;
   m_ExifBlockPatchable = false;
   m_LoadedIptc = {};

@@ -50,6 +50,9 @@ public:
   // Reads only the segments before the image data. Raises EExif ("File \"%s\" not found.",
   // "Unknown image format.", structural errors).
   void LoadFromFile(const std::string& name);
+  // The same, keeping the file open for the save that follows (one open for a date change);
+  // where it cannot be opened for writing, as LoadFromFile.
+  void LoadFromFileToChange(const std::string& name);
   void LoadFromStream(IReadFile& stream);
   void LoadFromBytes(std::string_view bytes);
 
@@ -96,6 +99,7 @@ public:
 
 private:
   void Reset();
+  void LoadOpened(const std::string& name, IReadFile& file);
   void ReadJpeg(IReadFile& stream, std::string_view probe);
   void ReadTiff(IReadFile& stream);
   void ReadApp1(std::string payload, uint64_t position);
@@ -110,6 +114,9 @@ private:
   // Writes such a change over the block in the file itself; false when the file no longer holds
   // the block read (the caller then rebuilds it).
   [[nodiscard]] bool PatchExifBlock(const std::string& name, const std::string& tiff);
+  // PatchFileContents through the file kept open, else by name.
+  [[nodiscard]] TOsResult Patch(const std::string& name, uint64_t offset, std::string_view expected,
+                                std::string_view data, bool& matched);
   // Rebuilds the segments before the image data and puts them in place of the old ones; the image
   // data is left to the file system to copy. False when the file no longer holds them.
   [[nodiscard]] bool ReplaceHead(const std::string& name, const std::optional<std::string>& updatedTiff);
@@ -137,6 +144,7 @@ private:
   // leaves it there (the segment follows SOI and APP0 segments only, and the segments reach the
   // image data); where the segments before the image data end (0: they do not reach it).
   std::string m_PatchableFile;
+  std::unique_ptr<IPatchFile> m_OpenFile;  // of LoadFromFileToChange, until the save
   uint64_t m_ExifBlockPos = 0, m_ImageDataPos = 0;
   bool m_ExifBlockPatchable = false;
   TIptcData m_LoadedIptc;

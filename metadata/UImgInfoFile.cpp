@@ -17,38 +17,59 @@ void TImgInfo::LoadFromFile(const std::string& name) {
     }
     throw EExif(FormatText("Cannot open file \"%s\": %s", name.c_str(), r.Describe().c_str()));
   }
-  if (!file->ModifiedTime(m_FileDate)) {
+  LoadOpened(name, *file);
+}
+
+void TImgInfo::LoadFromFileToChange(const std::string& name) {
+  std::unique_ptr<IPatchFile> file;
+  if (!Fs().OpenPatch(name, file).Ok() || !file) {
+    LoadFromFile(name);
+    return;
+  }
+  LoadOpened(name, *file);
+  m_OpenFile = std::move(file);
+}
+
+void TImgInfo::LoadOpened(const std::string& name, IReadFile& file) {
+  if (!file.ModifiedTime(m_FileDate)) {
+    TFindData found;
     if (!Fs().FindItem(name, found).Ok()) throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
     m_FileDate = found.Modified;
   }
   m_FileName = name;
-  m_FileSize = file->Size();
-  LoadFromStream(*file);
+  m_FileSize = file.Size();
+  LoadFromStream(file);
   m_PatchableFile = name;
 }
 
 bool TImgInfo::ReplaceHead(const std::string& name, const std::optional<std::string>& updatedTiff) {
   std::string head(static_cast<size_t>(m_ImageDataPos), '\0');
-  {
-    std::unique_ptr<IReadFile> file;
-    size_t got = 0;
-    if (!Fs().OpenRead(name, file).Ok() || !file->ReadAt(0, head.data(), head.size(), got).Ok() ||
-        got != head.size()) {
-      return false;
-    }
-  }
+  std::unique_ptr<IReadFile> opened;
+  IReadFile* file = m_OpenFile.get();
+  if (!file && Fs().OpenRead(name, opened).Ok()) file = opened.get();
+  size_t got = 0;
+  if (!file || !file->ReadAt(0, head.data(), head.size(), got).Ok() || got != head.size()) return false;
+  opened.reset();
   std::string out = BuildJpeg(head, updatedTiff);
   if (out == head) return true;
   bool matched = false;
-  TOsResult r = Fs().PatchFileContents(name, 0, head, out, matched);
+  TOsResult r = Patch(name, 0, head, out, matched);
   if (!r) throw EExif(FormatText("Cannot write file \"%s\": %s", name.c_str(), r.Describe().c_str()));
   return matched;
+}
+
+TOsResult TImgInfo::Patch(const std::string& name, uint64_t offset, std::string_view expected, std::string_view data,
+                          bool& matched) {
+  if (!m_OpenFile) return Fs().PatchFileContents(name, offset, expected, data, matched);
+  TOsResult r = m_OpenFile->Patch(offset, expected, data, matched);
+  m_OpenFile.reset();  // after a rewrite it is the old file's
+  return r;
 }
 
 bool TImgInfo::PatchExifBlock(const std::string& name, const std::string& tiff) {
   if (tiff == m_Exif->Source()->Block) return true;  // nothing to write
   bool matched = false;
-  TOsResult r = Fs().PatchFileContents(name, m_ExifBlockPos, m_Exif->Source()->Block, tiff, matched);
+  TOsResult r = Patch(name, m_ExifBlockPos, m_Exif->Source()->Block, tiff, matched);
   if (!r && (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound)) {
     throw EExif(FormatText("File \"%s\" providing the image data does not exist.", name.c_str()));
   }
@@ -68,6 +89,7 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
     if (tiff && PatchableInPlace(*tiff) && PatchExifBlock(name, *tiff)) return;
     if (m_ImageDataPos > 0 && ReplaceHead(name, tiff)) return;
   }
+  m_OpenFile.reset();
   TFindData found;
   if (!Fs().FindItem(source, found).Ok()) {
     throw EExif(FormatText("File \"%s\" providing the image data does not exist.", source.c_str()));

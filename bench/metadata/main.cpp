@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     try {
       TImgInfo info;
-      info.LoadFromFile(file);
+      if (readOnly) {
+        info.LoadFromFile(file);
+      } else {
+        info.LoadFromFileToChange(file);
+      }
       if (!info.IsJpeg()) continue;
       if (readOnly) {
         const TTag* tag = info.HasExif() ? info.ExifData()->TagByName("DateTimeOriginal") : nullptr;

@@ -303,6 +303,67 @@ TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& s
   return TOsResult::Success();
 }
 
+TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st, uint64_t offset,
+                        std::string_view expected, std::string_view data, bool& matched) {
+  matched = false;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (offset > size || expected.size() > size - offset) return TOsResult::Success();
+  std::string now(expected.size(), '\0');
+  size_t got = 0;
+  if (!ReadAt(fd.Get(), offset, now.data(), now.size(), got)) return LastError("pread");
+  if (got != now.size() || now != expected) return TOsResult::Success();
+  matched = true;
+
+  if (data.size() == expected.size()) {
+    TDiffSpan span = DiffSpan(expected, data);
+    if (span.Identical) return TOsResult::Success();
+    const auto first = static_cast<size_t>(span.First);
+    span.First += offset;
+    span.Last += offset;
+    if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
+  }
+  // Spread over more than one page (several writes could be cut between two of them), or the size
+  // changes: a new file.
+  return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data});
+}
+
+class TPatchFile final : public IPatchFile {
+public:
+  TPatchFile(std::string path, TFd fd, const struct stat& st)
+      : m_Path(std::move(path)),
+        m_Fd(std::move(fd)),
+        m_Device(st.st_dev),
+        m_Inode(st.st_ino),
+        m_Size(static_cast<uint64_t>(st.st_size)),
+        m_Modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)} {}
+  uint64_t Size() const override { return m_Size; }
+  bool ModifiedTime(TFileTime& time) const override {
+    time = m_Modified;
+    return true;
+  }
+  TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
+    if (!posix::ReadAt(m_Fd.Get(), offset, static_cast<char*>(buffer), count, got)) return LastError("pread");
+    return TOsResult::Success();
+  }
+  TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data, bool& matched) override {
+    matched = false;
+    // The file must still be the one at the path: a file replaced meanwhile would take the change
+    // out of sight. Its data as it is now (size, links, owner) decides the route.
+    struct stat st{};
+    if (::lstat(m_Path.c_str(), &st) != 0) return LastError("lstat");
+    if (st.st_dev != m_Device || st.st_ino != m_Inode) return TOsResult::Success();
+    return PatchOpenFile(m_Path, m_Fd, st, offset, expected, data, matched);
+  }
+
+private:
+  std::string m_Path;
+  TFd m_Fd;
+  dev_t m_Device;
+  ino_t m_Inode;
+  uint64_t m_Size;
+  TFileTime m_Modified;
+};
+
 }  // namespace
 
 TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
@@ -375,25 +436,17 @@ TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t 
   struct stat st{};
   TOsResult r = OpenRegular(path, O_RDWR, fd, st);
   if (!r) return r;
-  const auto size = static_cast<uint64_t>(st.st_size);
-  if (offset > size || expected.size() > size - offset) return TOsResult::Success();
-  std::string now(expected.size(), '\0');
-  size_t got = 0;
-  if (!ReadAt(fd.Get(), offset, now.data(), now.size(), got)) return LastError("pread");
-  if (got != now.size() || now != expected) return TOsResult::Success();
-  matched = true;
+  return PatchOpenFile(path, fd, st, offset, expected, data, matched);
+}
 
-  if (data.size() == expected.size()) {
-    TDiffSpan span = DiffSpan(expected, data);
-    if (span.Identical) return TOsResult::Success();
-    const auto first = static_cast<size_t>(span.First);
-    span.First += offset;
-    span.Last += offset;
-    if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
-  }
-  // Spread over more than one page (several writes could be cut between two of them), or the size
-  // changes: a new file.
-  return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data});
+TOsResult TLinuxFileSystem::OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) {
+  file.reset();
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenRegular(path, O_RDWR, fd, st);
+  if (!r) return r;
+  file = std::make_unique<TPatchFile>(path, std::move(fd), st);
+  return TOsResult::Success();
 }
 
 }  // namespace fennrow::posix

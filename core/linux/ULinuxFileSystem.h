@@ -29,6 +29,7 @@ public:
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override;
   TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                               std::string_view data, bool& matched) override;
+  TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
 
 private:
   enum class TEnumKind { Items, Names, ReadAhead };

@@ -67,12 +67,18 @@ std::vector<TPhoto> MakePhotos() {
 }
 
 // The child: rewrites every photo once, then ends without running any exit handler of the test.
+// Every other photo is kept open from loading to saving, as a date change of the program does.
 [[noreturn]] void RewriteAll(const test::TTempDir& dir, const std::vector<TPhoto>& photos) {
   int status = 0;
-  for (const TPhoto& p : photos) {
+  for (size_t i = 0; i < photos.size(); ++i) {
+    const TPhoto& p = photos[i];
     try {
       TImgInfo info;
-      info.LoadFromFile(dir.Child(p.Name));
+      if (i % 2 == 0) {
+        info.LoadFromFile(dir.Child(p.Name));
+      } else {
+        info.LoadFromFileToChange(dir.Child(p.Name));
+      }
       Change(info, p.Change);
       info.SaveToFile(dir.Child(p.Name));
     } catch (const std::exception&) {

@@ -1,6 +1,6 @@
 // A change that keeps the EXIF block's size is written into the block where it lies, without
 // reading or copying the image data; every other save rebuilds the file. Either way the file ends
-// exactly as the rebuild describes it.
+// exactly as the rebuild describes it, whether it was loaded by name or kept open for the change.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,18 +29,28 @@ uint64_t BytesRead() {
 }
 
 ino_t Inode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_ino;
 }
 
-std::string Camera(const char* name) { return test::ReadFile((test::CameraJpegDir() / name).string()); }
+std::string Camera(const char* name) {
+  return test::ReadFile((test::CameraJpegDir() / name).string());
+}
 
 void SetDates(TImgInfo& info, bool addArtist = false) {
   for (const char* name : {"DateTimeOriginal", "DateTimeDigitized", "DateTime"}) {
     info.ExifData()->AddTagByName(name)->SetDateTime(EncodeDateTime(2019, 7, 14, 21, 5, 9));
   }
   if (addArtist) info.ExifData()->AddTagByName("Artist")->SetString("Someone");
+}
+
+void Load(TImgInfo& info, const std::string& path, bool keptOpen) {
+  if (keptOpen) {
+    info.LoadFromFileToChange(path);
+  } else {
+    info.LoadFromFile(path);
+  }
 }
 
 // What a save of the changed metadata makes of `original`.
@@ -56,27 +66,30 @@ std::string Rebuilt(const std::string& original, bool addArtist = false) {
 TEST(TImgInfo, WritesADateChangeIntoTheExifBlockWithoutReadingTheImageData) {
   test::TTempDir dir;
   for (const char* name : {"Canon_40D.jpg", "Pentax_K10D.jpg", "Sony_HDR-HC3.jpg"}) {
-    SCOPED_TRACE(name);
-    std::string original = Camera(name);
-    const size_t scan = original.size() - test::SplitJpeg(original).Scan.size();
-    const size_t sosLength = static_cast<uint8_t>(original[scan + 2]) << 8 | static_cast<uint8_t>(original[scan + 3]);
-    original.insert(scan + 2 + sosLength, std::string(4 << 20, '\x55'));  // a photo's worth of image data
-    const std::string expected = Rebuilt(original);
-    ASSERT_EQ(expected.size(), original.size());
-    const std::string path = dir.Child(name);
-    test::WriteFile(path, original);
-    const ino_t inode = Inode(path);
+    for (bool keptOpen : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (keptOpen ? ", kept open" : ""));
+      std::string original = Camera(name);
+      const size_t scan = original.size() - test::SplitJpeg(original).Scan.size();
+      const size_t sosLength =
+          static_cast<uint8_t>(original[scan + 2]) << 8 | static_cast<uint8_t>(original[scan + 3]);
+      original.insert(scan + 2 + sosLength, std::string(4 << 20, '\x55'));  // a photo's worth of image data
+      const std::string expected = Rebuilt(original);
+      ASSERT_EQ(expected.size(), original.size());
+      const std::string path = dir.Child(name);
+      test::WriteFile(path, original);
+      const ino_t inode = Inode(path);
 
-    const uint64_t start = BytesRead();
-    TImgInfo info;
-    info.LoadFromFile(path);
-    SetDates(info);
-    info.SaveToFile(path);
-    // The segments before the image data, read once to load and the EXIF block once more to
-    // check it before writing.
-    EXPECT_LT(BytesRead() - start, scan + 65536);
-    EXPECT_TRUE(test::ReadFile(path) == expected);
-    EXPECT_EQ(Inode(path), inode);
+      const uint64_t start = BytesRead();
+      TImgInfo info;
+      Load(info, path, keptOpen);
+      SetDates(info);
+      info.SaveToFile(path);
+      // The segments before the image data, read once to load and the EXIF block once more to
+      // check it before writing.
+      EXPECT_LT(BytesRead() - start, scan + 65536);
+      EXPECT_TRUE(test::ReadFile(path) == expected);
+      EXPECT_EQ(Inode(path), inode);
+    }
   }
 }
 
@@ -90,48 +103,61 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
   };
   const Case cases[] = {
       // A rebuild puts the EXIF segment first: the layout changes.
-      {"a comment before the EXIF segment", camera.substr(0, 2) + test::Segment(0xFE, "first") + camera.substr(2),
-       false, false},
+      {"a comment before the EXIF segment",
+       camera.substr(0, 2) + test::Segment(0xFE, "first") + camera.substr(2), false, false},
       // Two writes could be cut between them.
       {"dates on two pages", test::PaddedAcrossPage(camera, Rebuilt(camera)), false, true},
       {"a tag added", camera, true, true},
   };
   test::TTempDir dir;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_FALSE(c.Original.empty());
-    const std::string expected = Rebuilt(c.Original, c.AddArtist);
-    ASSERT_NE(expected, c.Original);
-    const std::string path = dir.Child(std::string(c.Name) + ".jpg");
-    test::WriteFile(path, c.Original);
-    const ino_t inode = Inode(path);
+    for (bool keptOpen : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (keptOpen ? ", kept open" : ""));
+      ASSERT_FALSE(c.Original.empty());
+      const std::string expected = Rebuilt(c.Original, c.AddArtist);
+      ASSERT_NE(expected, c.Original);
+      const std::string path = dir.Child(std::string(c.Name) + ".jpg");
+      test::WriteFile(path, c.Original);
+      const ino_t inode = Inode(path);
 
-    TImgInfo info;
-    info.LoadFromFile(path);
-    SetDates(info, c.AddArtist);
-    info.SaveToFile(path);
-    EXPECT_TRUE(test::ReadFile(path) == expected);
-    if (c.Renamed) {
-      EXPECT_NE(Inode(path), inode);
+      TImgInfo info;
+      Load(info, path, keptOpen);
+      SetDates(info, c.AddArtist);
+      info.SaveToFile(path);
+      EXPECT_TRUE(test::ReadFile(path) == expected);
+      if (c.Renamed) {
+        EXPECT_NE(Inode(path), inode);
+      }
     }
   }
 }
 
+// Another program changes the camera make meanwhile, in the file or by saving a new file in its
+// place.
 TEST(TImgInfo, RefusesADateChangeWhenTheExifBlockChangedAfterItWasRead) {
   test::TTempDir dir;
   const std::string path = dir.Child("photo.jpg");
-  test::WriteFile(path, Camera("Canon_40D.jpg"));
-  TImgInfo info;
-  info.LoadFromFile(path);
-  SetDates(info);
+  for (bool keptOpen : {false, true}) {
+    for (bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(keptOpen ? "kept open" : "by name") +
+                   (replaced ? ", replaced" : ", in place"));
+      test::WriteFile(path, Camera("Canon_40D.jpg"));
+      TImgInfo info;
+      Load(info, path, keptOpen);
+      SetDates(info);
 
-  std::string changed = test::ReadFile(path);  // another program changes the camera make meanwhile
-  const size_t make = changed.find("Canon");
-  ASSERT_NE(make, std::string::npos);
-  changed[make] = 'K';
-  test::WriteFile(path, changed);
-  EXPECT_THROW(info.SaveToFile(path), EExifWriter);
-  EXPECT_TRUE(test::ReadFile(path) == changed);
+      std::string changed = test::ReadFile(path);
+      const size_t make = changed.find("Canon");
+      ASSERT_NE(make, std::string::npos);
+      changed[make] = 'K';
+      test::WriteFile(replaced ? dir.Child("new.jpg") : path, changed);
+      if (replaced) {
+        ASSERT_EQ(::rename(dir.Child("new.jpg").c_str(), path.c_str()), 0);
+      }
+      EXPECT_THROW(info.SaveToFile(path), EExifWriter);
+      EXPECT_TRUE(test::ReadFile(path) == changed);
+    }
+  }
 }
 
 }  // namespace fennrow

@@ -12,9 +12,9 @@ namespace {
 using test::TOnEachVolume;
 
 class TPatchFileContents : public TOnEachVolume {
-protected:
+ protected:
   [[nodiscard]] static ino_t Inode(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_ino;
   }
@@ -88,7 +88,7 @@ TEST_P(TPatchFileContents, WritesNothingWhenTheFileNoLongerHoldsTheExpectedBytes
       {"beyond the end", 11, "", "", false},
       {"identical", 2, "234", "234", true},
   };
-  struct stat before{};
+  struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -97,12 +97,38 @@ TEST_P(TPatchFileContents, WritesNothingWhenTheFileNoLongerHoldsTheExpectedBytes
     EXPECT_EQ(matched, c.Matched);
   }
   EXPECT_EQ(test::ReadFile(path), "0123456789");
-  struct stat after{};
+  struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
   bool matched = true;
-  EXPECT_EQ(SystemFileSystem().PatchFileContents(Child("missing"), 0, "a", "b", matched).Code, oserr::FileNotFound);
+  EXPECT_EQ(SystemFileSystem().PatchFileContents(Child("missing"), 0, "a", "b", matched).Code,
+            oserr::FileNotFound);
+}
+
+TEST_P(TPatchFileContents, PatchesThroughAnOpenFileOnlyWhileItIsTheFileAtThePath) {
+  const std::string path = Child("photo.jpg");
+  test::WriteFile(path, "0123456789");
+  std::unique_ptr<IPatchFile> file;
+  ASSERT_TRUE(SystemFileSystem().OpenPatch(path, file));
+  EXPECT_EQ(file->Size(), 10u);
+  char bytes[3];
+  size_t got = 0;
+  ASSERT_TRUE(file->ReadAt(2, bytes, sizeof bytes, got));
+  EXPECT_EQ(std::string(bytes, got), "234");
+  bool matched = false;
+  ASSERT_TRUE(file->Patch(2, "234", "abc", matched));
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(test::ReadFile(path), "01abc56789");
+
+  // Another program puts a new file in its place: the change would go to the old one, out of sight.
+  test::WriteFile(Child("other"), "01abc56789");
+  ASSERT_EQ(::rename(Child("other").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(file->Patch(2, "abc", "xyz", matched));
+  EXPECT_FALSE(matched);
+  EXPECT_EQ(test::ReadFile(path), "01abc56789");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(file->Patch(2, "abc", "xyz", matched).Code, oserr::FileNotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TPatchFileContents, test::kEachVolume, test::VolumeName);
@@ -110,20 +136,24 @@ INSTANTIATE_TEST_SUITE_P(Volumes, TPatchFileContents, test::kEachVolume, test::V
 // The route of file systems without a patch of their own: read, change, replace.
 TEST(TPatchFileContentsDefault, ReplacesTheWholeFileThroughReplaceFileContents) {
   class TReplaceOnly final : public IFileSystem {
-  public:
+   public:
     TOsResult FindItem(const std::string&, TFindData&) override { return Unused(); }
     TOsResult OpenFolder(const std::string&, std::unique_ptr<IFolderEnum>&) override { return Unused(); }
     uint32_t GetAttributes(const std::string&) override { return attr::Invalid; }
     TOsResult SetAttributes(const std::string&, uint32_t) override { return Unused(); }
     TOsResult OpenItem(const std::string&, std::unique_ptr<IItemHandle>&) override { return Unused(); }
-    TOsResult SetTimes(IItemHandle&, const TFileTime*, const TFileTime*, const TFileTime*) override { return Unused(); }
+    TOsResult SetTimes(IItemHandle&, const TFileTime*, const TFileTime*, const TFileTime*) override {
+      return Unused();
+    }
     TOsResult SetCompression(IItemHandle&, uint16_t) override { return Unused(); }
     TOsResult Rename(const std::string&, const std::string&) override { return Unused(); }
     TOsResult VolumeFileSystemName(const std::string&, std::string&) override { return Unused(); }
     std::string LongPathName(const std::string& path) override { return path; }
     TOsResult ListStreams(const std::string&, std::vector<std::string>&) override { return Unused(); }
     TOsResult ReadStream(const std::string&, const std::string&, std::string&) override { return Unused(); }
-    TOsResult WriteStream(const std::string&, const std::string&, const std::string&) override { return Unused(); }
+    TOsResult WriteStream(const std::string&, const std::string&, const std::string&) override {
+      return Unused();
+    }
     TOsResult OpenRead(const std::string&, std::unique_ptr<IReadFile>&) override { return Unused(); }
     TOsResult ReadWholeFile(const std::string&, std::string& data) override {
       data = Contents;
@@ -137,7 +167,7 @@ TEST(TPatchFileContentsDefault, ReplacesTheWholeFileThroughReplaceFileContents) 
     std::string Contents = "0123456789";
     int Replaced = 0;
 
-  private:
+   private:
     static TOsResult Unused() { return TOsResult::Failure(oserr::NotSupported, 0, "unused"); }
   } fs;
   bool matched = false;
