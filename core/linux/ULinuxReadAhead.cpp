@@ -225,11 +225,12 @@ public:
 
 private:
   // Lists names until the window is full, the listing ends, or a folder entry is met: entries
-  // after a folder are read only once the caller has walked it. Chunks start small so that the
-  // first entries are ready soon, and grow while the window fills.
+  // after a folder are read only once the caller has walked it. Chunks start small, so that the
+  // first entries of a folder are read by several workers at once and are ready soon, and grow
+  // while the window fills.
   void Fill() {
     while (!m_Blocked && !m_Listed && m_Ahead < kWindow) {
-      const size_t size = std::clamp<size_t>(m_Ahead, 2, kChunk);
+      const size_t size = std::clamp<size_t>(m_Ahead / 8, 2, kChunk);
       auto chunk = std::make_shared<TChunk>();
       chunk->Slots.reserve(size);
       bool wanted = false;
