@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -32,7 +33,28 @@ class TVolumeTable {
   template <typename Fn>
   auto With(const TVolumeKey& key, Fn fn) {
     std::lock_guard<std::mutex> guard(m_Lock);
+    m_Generation.fetch_add(1, std::memory_order_release);  // a change may follow: copies start over
     return fn(Find(key));
+  }
+
+  struct TFlags {
+    std::optional<TNtfsKind> Ntfs;
+    bool NoUserXattrs = false;
+  };
+  // What is known of one volume. Asked for every item, by several threads at once: each keeps
+  // the answer it got last and takes the lock only when the table changed since.
+  TFlags Read(const TVolumeKey& key) {
+    thread_local TVolumeKey copiedKey;
+    thread_local TFlags copy;
+    thread_local uint64_t copied = 0;
+    const uint64_t generation = m_Generation.load(std::memory_order_acquire);
+    if (copied == generation && copiedKey == key) return copy;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    const TVolumeInfo& info = Find(key);
+    copy = TFlags{info.Ntfs, info.NoUserXattrs};
+    copiedKey = key;
+    copied = m_Generation.load(std::memory_order_relaxed);
+    return copy;
   }
 
  private:
@@ -50,6 +72,7 @@ class TVolumeTable {
   }
 
   std::mutex m_Lock;
+  std::atomic<uint64_t> m_Generation{1};
   std::vector<TVolumeInfo> m_Volumes;
   size_t m_Last = 0;
 };
@@ -82,7 +105,7 @@ TVolumeKey VolumeKeyOf(const struct statx& sx) {
 }
 
 TNtfsKind VolumeNtfsKind(const TVolumeKey& key, const std::string& path) {
-  std::optional<TNtfsKind> known = Volumes().With(key, [](TVolumeInfo& v) { return v.Ntfs; });
+  std::optional<TNtfsKind> known = Volumes().Read(key).Ntfs;
   if (known) return *known;
   std::optional<unsigned long> magic = FileSystemMagic(key, path);
   if (!magic) return TNtfsKind::Maybe;  // ask again with the next item
@@ -104,7 +127,7 @@ void NoteNtfsFieldFound(const TVolumeKey& key) {
 }
 
 bool VolumeMayHaveUserXattrs(const TVolumeKey& key) {
-  return Volumes().With(key, [](TVolumeInfo& v) { return !v.NoUserXattrs; });
+  return !Volumes().Read(key).NoUserXattrs;
 }
 
 void NoteNoUserXattrs(const TVolumeKey& key) {
