@@ -14,6 +14,9 @@ namespace fennrow {
 
 namespace {
 
+// Only the EXIF data is read and written: the other metadata segments are kept byte for byte.
+constexpr uint32_t kDateKinds = mdkind::Exif;
+
 const char* BoolText(bool value) {
   return value ? "True" : "False";
 }
@@ -155,7 +158,7 @@ bool WriteExifRestoreDateTime(TItemData& item) {
   LogInfo("EXIF writer started: " + path, ctx);
   bool result = false;
   try {
-    TImgInfo info(mdkind::Default, &item.FileSystem());
+    TImgInfo info(kDateKinds, &item.FileSystem());
     info.LoadFromFileToChange(path);
     result = info.HasExif() ? WriteExistingExifHeader(item, info) : WriteNewExifHeader(item, info);
   } catch (const std::exception& e) {
@@ -176,7 +179,7 @@ bool WriteExifRestoreDateTime(TItemData& item) {
 bool RestoreExifDateTimeValues(TItemData& item, const std::string& path) {
   const char* ctx = "RestoreExifDateTimeValues";
   try {
-    TImgInfo info(mdkind::Default, &item.FileSystem());
+    TImgInfo info(kDateKinds, &item.FileSystem());
     info.LoadFromFileToChange(path);
     TExifData* exif = info.ExifData();
     if (!info.HasExif() || !exif) {

@@ -17,7 +17,11 @@ bool IsUnsignedInteger(uint16_t type) {
   return type == tifftype::Byte || type == tifftype::Short || type == tifftype::Long;
 }
 
-std::string IdName(uint32_t id) { return FormatText("Tag$%.4X", NumberOf(id)); }
+std::string IdName(uint32_t id) {
+  std::string name = "Tag$0000";
+  for (size_t i = 7, n = NumberOf(id); n > 0; --i, n >>= 4) name[i] = "0123456789ABCDEF"[n & 15];
+  return name;
+}
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #pragma once
 // Reads the TIFF structure of an EXIF block (or of a whole TIFF file) into a TExifData.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "metadata/UBytes.h"
@@ -55,7 +58,11 @@ private:
   TByteView m_Block;
   bool m_BigEndian = false;
   std::set<uint32_t> m_Visited;
-  std::unordered_map<uint32_t, size_t> m_IndexById;  // of the tags in m_Data
+  // Of the tags in m_Data; its nodes come from a buffer in the reader, so a photo's worth of tags
+  // needs no allocation each.
+  std::array<std::byte, 16384> m_IndexBuffer;
+  std::pmr::monotonic_buffer_resource m_IndexPool{m_IndexBuffer.data(), m_IndexBuffer.size()};
+  std::pmr::unordered_map<uint32_t, size_t> m_IndexById{&m_IndexPool};
   int m_DirectoryCount = 0;
   std::string m_Make, m_Model, m_ExifVersion;
   int64_t m_ThumbnailPosition = -1;
