@@ -119,6 +119,7 @@ void TImgInfo::Reset() {
   m_PatchableFile.clear();
   m_OpenFile.reset();
   m_ExifBlockPos = m_ImageDataPos = 0;
+  m_WalkToResume.reset();
   m_ExifBlockPatchable = false;
   m_LoadedIptc = {};
   m_LoadedXmp.clear();
@@ -158,7 +159,7 @@ void TImgInfo::LoadFromStream(IReadFile& stream) {
     throw EExif("Unknown image format.");
   }
   if (m_Format == TImageFormat::Jpeg) {
-    ReadJpeg(stream, head);
+    ReadJpeg(stream, head, TJpegWalk{});
   } else {
     ReadTiff(stream);
   }
@@ -218,22 +219,23 @@ void TImgInfo::ReadApp13(std::string_view payload) {
   m_IptcSegmentRead = true;
 }
 
-void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe) {
+void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe, TJpegWalk walk) {
   const uint64_t size = s.Size();
-  uint64_t pos = 2;
+  uint64_t& pos = walk.Pos;
   std::string head, payload;
   // A payload is read together with the header of the segment after it: one read per segment,
   // and never more than the headers and the payloads wanted (nothing of the image data).
   std::string nextHead;
   uint64_t nextHeadPos = UINT64_MAX;
-  if (probe.size() >= 6) {  // the format check read the first segment's header already
+  if (probe.size() >= 6 && pos == 2) {  // the format check read the first segment's header already
     nextHead = probe.substr(2, 4);
     nextHeadPos = 2;
   }
   // A rebuild puts the EXIF segment right after SOI and the APP0 segments; only there can it be
   // patched in place. The patch also needs the segments to reach the image data intact.
-  bool onlyApp0 = true, exifPatchable = false;
-  uint64_t segmentStart = pos;  // where the fill and zero bytes before the next marker begin
+  bool& onlyApp0 = walk.OnlyApp0;
+  bool& exifPatchable = walk.ExifPatchable;
+  uint64_t& segmentStart = walk.SegmentStart;  // where the fill and zero bytes before the next marker begin
   for (;;) {
     if (pos >= size) return;
     if (pos == nextHeadPos) {
@@ -318,6 +320,12 @@ void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe) {
             exifPatchable = onlyApp0;
             payload.erase(0, kExifSignature.size());
             ReadApp1(std::move(payload), pos + kExifSignature.size());
+            if (m_StopAfterExif) {
+              m_ExifBlockPatchable = exifPatchable;
+              segmentStart = pos += n;
+              m_WalkToResume = walk;
+              return;
+            }
           }
         } else if ((m_Kinds & mdkind::Xmp) && p.StartsWith(0, kXmpSignature) && m_Xmp.empty()) {
           std::string packet = payload.substr(kXmpSignature.size());

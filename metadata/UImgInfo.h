@@ -51,7 +51,8 @@ public:
   // "Unknown image format.", structural errors).
   void LoadFromFile(const std::string& name);
   // The same, keeping the file open for the save that follows (one open for a date change);
-  // where it cannot be opened for writing, as LoadFromFile.
+  // where it cannot be opened for writing, as LoadFromFile. When only EXIF data is wanted, reading
+  // stops after the EXIF segment (Width and Height stay 0); a save that needs the rest reads on.
   void LoadFromFileToChange(const std::string& name);
   void LoadFromStream(IReadFile& stream);
   void LoadFromBytes(std::string_view bytes);
@@ -100,7 +101,12 @@ public:
 private:
   void Reset();
   void LoadOpened(const std::string& name, IReadFile& file);
-  void ReadJpeg(IReadFile& stream, std::string_view probe);
+  // Where the walk over the segments stands.
+  struct TJpegWalk {
+    uint64_t Pos = 2, SegmentStart = 2;
+    bool OnlyApp0 = true, ExifPatchable = false;
+  };
+  void ReadJpeg(IReadFile& stream, std::string_view probe, TJpegWalk walk);
   void ReadTiff(IReadFile& stream);
   void ReadApp1(std::string payload, uint64_t position);
   void ReadApp13(std::string_view payload);
@@ -145,6 +151,8 @@ private:
   // image data); where the segments before the image data end (0: they do not reach it).
   std::string m_PatchableFile;
   std::unique_ptr<IPatchFile> m_OpenFile;  // of LoadFromFileToChange, until the save
+  bool m_StopAfterExif = false;             // a load option of LoadFromFileToChange
+  std::optional<TJpegWalk> m_WalkToResume;  // when the load stopped after the EXIF segment
   uint64_t m_ExifBlockPos = 0, m_ImageDataPos = 0;
   bool m_ExifBlockPatchable = false;
   TIptcData m_LoadedIptc;

@@ -26,7 +26,14 @@ void TImgInfo::LoadFromFileToChange(const std::string& name) {
     LoadFromFile(name);
     return;
   }
-  LoadOpened(name, *file);
+  m_StopAfterExif = m_Kinds == mdkind::Exif;
+  try {
+    LoadOpened(name, *file);
+  } catch (...) {
+    m_StopAfterExif = false;
+    throw;
+  }
+  m_StopAfterExif = false;
   m_OpenFile = std::move(file);
 }
 
@@ -43,12 +50,19 @@ void TImgInfo::LoadOpened(const std::string& name, IReadFile& file) {
 }
 
 bool TImgInfo::ReplaceHead(const std::string& name, const std::optional<std::string>& updatedTiff) {
-  std::string head(static_cast<size_t>(m_ImageDataPos), '\0');
   std::unique_ptr<IReadFile> opened;
   IReadFile* file = m_OpenFile.get();
   if (!file && Fs().OpenRead(name, opened).Ok()) file = opened.get();
+  if (!file) return false;
+  if (m_WalkToResume) {  // the load stopped after the EXIF segment: find where the image data begins
+    const TJpegWalk walk = *m_WalkToResume;
+    m_WalkToResume.reset();
+    ReadJpeg(*file, {}, walk);
+  }
+  if (m_ImageDataPos == 0) return false;
+  std::string head(static_cast<size_t>(m_ImageDataPos), '\0');
   size_t got = 0;
-  if (!file || !file->ReadAt(0, head.data(), head.size(), got).Ok() || got != head.size()) return false;
+  if (!file->ReadAt(0, head.data(), head.size(), got).Ok() || got != head.size()) return false;
   opened.reset();
   std::string out = BuildJpeg(head, updatedTiff);
   if (out == head) return true;
@@ -87,7 +101,7 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   if (name == source && name == m_PatchableFile) {
     const std::optional<std::string> tiff = UpdatedExifBlock();
     if (tiff && PatchableInPlace(*tiff) && PatchExifBlock(name, *tiff)) return;
-    if (m_ImageDataPos > 0 && ReplaceHead(name, tiff)) return;
+    if ((m_ImageDataPos > 0 || m_WalkToResume) && ReplaceHead(name, tiff)) return;
   }
   m_OpenFile.reset();
   TFindData found;

@@ -67,14 +67,16 @@ std::vector<TPhoto> MakePhotos() {
 }
 
 // The child: rewrites every photo once, then ends without running any exit handler of the test.
-// Every other photo is kept open from loading to saving, as a date change of the program does.
+// The photos are loaded by name, or kept open from loading to saving, reading everything or, as
+// a date change of the program does, only the EXIF data: each change meets each way.
 [[noreturn]] void RewriteAll(const test::TTempDir& dir, const std::vector<TPhoto>& photos) {
   int status = 0;
   for (size_t i = 0; i < photos.size(); ++i) {
     const TPhoto& p = photos[i];
     try {
-      TImgInfo info;
-      if (i % 2 == 0) {
+      const size_t way = (i + i / 3) % 3;
+      TImgInfo info(way == 2 ? mdkind::Exif : mdkind::Default);
+      if (way == 0) {
         info.LoadFromFile(dir.Child(p.Name));
       } else {
         info.LoadFromFileToChange(dir.Child(p.Name));

@@ -45,12 +45,25 @@ void SetDates(TImgInfo& info, bool addArtist = false) {
   if (addArtist) info.ExifData()->AddTagByName("Artist")->SetString("Someone");
 }
 
-void Load(TImgInfo& info, const std::string& path, bool keptOpen) {
-  if (keptOpen) {
-    info.LoadFromFileToChange(path);
+// How a test loads the photo: by name; kept open for the change; kept open and reading only the
+// EXIF data, as the photo-date writer does (it stops after the EXIF segment).
+enum class TLoad { ByName, KeptOpen, ExifOnly };
+constexpr TLoad kLoads[] = {TLoad::ByName, TLoad::KeptOpen, TLoad::ExifOnly};
+
+std::string LoadName(TLoad how) {
+  return how == TLoad::ByName     ? ", by name"
+         : how == TLoad::KeptOpen ? ", kept open"
+                                  : ", kept open, EXIF only";
+}
+
+std::unique_ptr<TImgInfo> Load(const std::string& path, TLoad how) {
+  auto info = std::make_unique<TImgInfo>(how == TLoad::ExifOnly ? mdkind::Exif : mdkind::Default);
+  if (how == TLoad::ByName) {
+    info->LoadFromFile(path);
   } else {
-    info.LoadFromFile(path);
+    info->LoadFromFileToChange(path);
   }
+  return info;
 }
 
 // What a save of the changed metadata makes of `original`.
@@ -66,8 +79,8 @@ std::string Rebuilt(const std::string& original, bool addArtist = false) {
 TEST(TImgInfo, WritesADateChangeIntoTheExifBlockWithoutReadingTheImageData) {
   test::TTempDir dir;
   for (const char* name : {"Canon_40D.jpg", "Pentax_K10D.jpg", "Sony_HDR-HC3.jpg"}) {
-    for (bool keptOpen : {false, true}) {
-      SCOPED_TRACE(std::string(name) + (keptOpen ? ", kept open" : ""));
+    for (TLoad how : kLoads) {
+      SCOPED_TRACE(name + LoadName(how));
       std::string original = Camera(name);
       const size_t scan = original.size() - test::SplitJpeg(original).Scan.size();
       const size_t sosLength =
@@ -80,10 +93,9 @@ TEST(TImgInfo, WritesADateChangeIntoTheExifBlockWithoutReadingTheImageData) {
       const ino_t inode = Inode(path);
 
       const uint64_t start = BytesRead();
-      TImgInfo info;
-      Load(info, path, keptOpen);
-      SetDates(info);
-      info.SaveToFile(path);
+      std::unique_ptr<TImgInfo> info = Load(path, how);
+      SetDates(*info);
+      info->SaveToFile(path);
       // The segments before the image data, read once to load and the EXIF block once more to
       // check it before writing.
       EXPECT_LT(BytesRead() - start, scan + 65536);
@@ -111,8 +123,8 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
   };
   test::TTempDir dir;
   for (const Case& c : cases) {
-    for (bool keptOpen : {false, true}) {
-      SCOPED_TRACE(std::string(c.Name) + (keptOpen ? ", kept open" : ""));
+    for (TLoad how : kLoads) {
+      SCOPED_TRACE(c.Name + LoadName(how));
       ASSERT_FALSE(c.Original.empty());
       const std::string expected = Rebuilt(c.Original, c.AddArtist);
       ASSERT_NE(expected, c.Original);
@@ -120,10 +132,9 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
       test::WriteFile(path, c.Original);
       const ino_t inode = Inode(path);
 
-      TImgInfo info;
-      Load(info, path, keptOpen);
-      SetDates(info, c.AddArtist);
-      info.SaveToFile(path);
+      std::unique_ptr<TImgInfo> info = Load(path, how);
+      SetDates(*info, c.AddArtist);
+      info->SaveToFile(path);
       EXPECT_TRUE(test::ReadFile(path) == expected);
       if (c.Renamed) {
         EXPECT_NE(Inode(path), inode);
@@ -137,14 +148,12 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
 TEST(TImgInfo, RefusesADateChangeWhenTheExifBlockChangedAfterItWasRead) {
   test::TTempDir dir;
   const std::string path = dir.Child("photo.jpg");
-  for (bool keptOpen : {false, true}) {
+  for (TLoad how : kLoads) {
     for (bool replaced : {false, true}) {
-      SCOPED_TRACE(std::string(keptOpen ? "kept open" : "by name") +
-                   (replaced ? ", replaced" : ", in place"));
+      SCOPED_TRACE((replaced ? "replaced" : "in place") + LoadName(how));
       test::WriteFile(path, Camera("Canon_40D.jpg"));
-      TImgInfo info;
-      Load(info, path, keptOpen);
-      SetDates(info);
+      std::unique_ptr<TImgInfo> info = Load(path, how);
+      SetDates(*info);
 
       std::string changed = test::ReadFile(path);
       const size_t make = changed.find("Canon");
@@ -154,7 +163,7 @@ TEST(TImgInfo, RefusesADateChangeWhenTheExifBlockChangedAfterItWasRead) {
       if (replaced) {
         ASSERT_EQ(::rename(dir.Child("new.jpg").c_str(), path.c_str()), 0);
       }
-      EXPECT_THROW(info.SaveToFile(path), EExifWriter);
+      EXPECT_THROW(info->SaveToFile(path), EExifWriter);
       EXPECT_TRUE(test::ReadFile(path) == changed);
     }
   }
