@@ -38,6 +38,8 @@ public:
   }
 
   void Submit(std::function<void()> task) {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_Interval.store(now - m_LastSubmit.exchange(now, std::memory_order_relaxed), std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> guard(m_Lock);
       m_Tasks.push_back(std::move(task));
@@ -71,10 +73,11 @@ private:
     return true;
   }
 
-  // While a walk lasts its chunks come one after another: a worker or two look out for the next
-  // one a moment before they sleep, which saves a wake-up (costly, in a virtual machine above
-  // all) per chunk.
+  // While a fast walk lasts its chunks come one after another: a few workers look out for the
+  // next one a moment before they sleep, which saves a wake-up (costly, in a virtual machine
+  // above all) per chunk. A walk slower than that (photos, say) is not worth the spinning.
   bool SpinForTask(std::function<void()>& task) {
+    if (m_Interval.load(std::memory_order_relaxed) > std::chrono::duration_cast<std::chrono::steady_clock::duration>(kSpin).count()) return false;
     if (m_Spinning.fetch_add(1, std::memory_order_relaxed) >= kSpinners) {
       m_Spinning.fetch_sub(1, std::memory_order_relaxed);
       return false;
@@ -111,6 +114,8 @@ private:
   std::deque<std::function<void()>> m_Tasks;
   std::atomic<size_t> m_Queued{0};
   std::atomic<int> m_Spinning{0};
+  std::atomic<int64_t> m_LastSubmit{0};  // steady-clock ticks
+  std::atomic<int64_t> m_Interval{0};    // between the last two chunks
 };
 
 struct TSlot {
