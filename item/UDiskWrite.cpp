@@ -292,8 +292,9 @@ bool TItemData::Write() {
     }
 
     if (ExifWritten || ReadOnlyCleared || ((Current.Attributes ^ Original.Attributes) & kAttributeWriteMask) != 0) {
-      // The state read is still the item's unless an earlier step changed its attributes or file.
-      const bool untouched = !ExifWritten && !ReadOnlyCleared;
+      // The state read is still the item's unless an earlier step changed its attributes (a photo
+      // write keeps the file's permissions and extended attributes).
+      const bool untouched = !ReadOnlyCleared;
       result = DiskSetAttributes(context, Current.Path, Current.Attributes, untouched ? &Native : nullptr);
     } else {
       LogDebug([&] { return "No attribute write required: " + Current.Path; }, ctx);
