@@ -1,5 +1,6 @@
 // Sets the three photo dates of every JPEG in a folder, the way a date change of the program does
-// it: load the metadata, set DateTimeOriginal, DateTimeDigitized and DateTime, save.
+// it: load the EXIF data (the photo kept open), set DateTimeOriginal, DateTimeDigitized and
+// DateTime, save.
 //   fennrow_bench_metadata DIR          sets the dates
 //   fennrow_bench_metadata read DIR     only reads DateTimeOriginal
 // Prints: seconds, files changed (or read), files that failed.
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
   int changed = 0, failed = 0;
   for (const std::string& file : files) {
     try {
-      TImgInfo info;
+      // Reading takes every kind of metadata, as the program's scan does; the change only the EXIF
+      // data, as its photo-date writer does.
+      TImgInfo info(readOnly ? mdkind::Default : mdkind::Exif);
       if (readOnly) {
         info.LoadFromFile(file);
       } else {
