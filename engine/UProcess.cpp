@@ -47,6 +47,7 @@ struct TScanFrame {
   int32_t Index = -1;
   std::string Folder;
   std::string Prefix;  // the folder with one trailing delimiter
+  std::string Child;   // the path of the entry at hand, its buffer kept from one entry to the next
 
   std::unique_ptr<IFolderEnum> Enum;
   std::vector<TFindData> Buffered;  // entries read ahead when the enumeration was closed early
@@ -122,7 +123,7 @@ private:
   void StartItem(const std::string& path, int32_t index, const TFindData* listed = nullptr) {
     const char* ctx = "ProcessPath";
     LogDebug([&] { return "Loading item: " + path; }, ctx);
-    auto item = std::make_unique<TItemData>(&m_Context);
+    std::unique_ptr<TItemData> item = m_Spare ? std::move(m_Spare) : std::make_unique<TItemData>(&m_Context);
     if (!item->Read(path, listed)) {
       LogWarning("Item disappeared before processing: " + path, ctx);
       if (index >= 0) {
@@ -158,10 +159,14 @@ private:
     FinishItem(std::move(item), path, index);
   }
 
+  void FinishItem(std::unique_ptr<TItemData> owned, const std::string& path, int32_t index) {
+    FinishItemData(*owned, path, index);
+    m_Spare = std::move(owned);  // the next item reads into it, its buffers kept
+  }
+
   // ProcessPath steps 4 to 17.
-  void FinishItem(std::unique_ptr<TItemData> owned, const std::string& path, int32_t /*index*/) {
+  void FinishItemData(TItemData& item, const std::string& path, int32_t /*index*/) {
     const char* ctx = "ProcessPath";
-    TItemData& item = *owned;
     if (Cancelled()) return;
     if (item.IsFile ? !m_Profile.ProcessFiles() : !m_Profile.ProcessFolders()) return;
     LogDebug([&] { return "Processing item: " + path + ", is file=" + BoolText(item.IsFile); }, ctx);
@@ -332,10 +337,10 @@ private:
     if (!IsDotEntry(entry.Name)) {
       bool isDir = (entry.Attributes & attr::Directory) != 0;
       bool isLink = (entry.Attributes & attr::ReparsePoint) != 0;
-      std::string child = frame.Prefix + entry.Name;
+      std::string& child = frame.Child.assign(frame.Prefix).append(entry.Name);
       if (isDir && isLink) {
         LogInfo("Deferred symbolic link: " + child, "ScanFolder");
-        frame.Links.push_back(std::move(child));
+        frame.Links.push_back(child);
       } else if (isDir ? m_Profile.SubDir : m_Profile.ProcessFiles()) {
         frame.ChildPending = true;
         StartItem(child, -1, &entry);  // may push a frame: `frame` stays valid, it is heap-held
@@ -383,6 +388,7 @@ private:
   TAppContext& m_Context;
   const TProcessProfile& m_Profile;
   std::vector<std::unique_ptr<TScanFrame>> m_Stack;
+  std::unique_ptr<TItemData> m_Spare;
   size_t m_OpenEnums = 0;
 };
 

@@ -66,10 +66,13 @@ TItemData::~TItemData() = default;
 IFileSystem& TItemData::FileSystem() const { return m_Context->FileSystem(); }
 
 void TItemData::ResetToDefaults() {
+  // In place: an item read again keeps its buffers.
   TDateTime start = StartTime();
-  Current = TItemState{};
-  Current.Created = Current.Modified = Current.Accessed = Current.Photo = start;
-  Original = Current;
+  for (TItemState* state : {&Current, &Original}) {
+    state->Path.clear();
+    state->Attributes = 0;
+    state->Created = state->Modified = state->Accessed = state->Photo = start;
+  }
   RawCreated = RawAccessed = RawModified = TFileTime{};
   Native = TNativeState{};
   IsFile = true;

@@ -55,8 +55,6 @@ bool TryDrawInRange(const std::string& itemPath, TDateTime& value, TDateTime low
 bool Randomize(TItemData& item) {
   const TDateTimeProfile& dt = item.Context().Profile.DateTime;
   const std::string& path = item.Original.Path;
-  const TDateTime windowMin = dt.RandomMinimum();
-  const TDateTime windowMax = dt.RandomMaximum();
   const TTimestampProfile* targets[3] = {&dt.Created, &dt.Modified, &dt.Accessed};
   const int32_t random = Code(TTimestampMode::Random);
 
@@ -64,6 +62,9 @@ bool Randomize(TItemData& item) {
   for (int i = 0; i < 3; ++i) isRandom[i] = dt.Enabled && targets[i]->UsesMode(random);
   const bool photoRandom =
       dt.Enabled && dt.Photo.UsesMode(random) && item.IsPhoto && (item.HasPhotoDate || dt.PhotoAddExif);
+  if (!isRandom[0] && !isRandom[1] && !isRandom[2] && !photoRandom) return true;
+  const TDateTime windowMin = dt.RandomMinimum();
+  const TDateTime windowMax = dt.RandomMaximum();
   const bool strict = dt.RandomStrict && (isRandom[0] || isRandom[1] || isRandom[2]);
 
   TDateTime values[3] = {item.Current.Created, item.Current.Modified, item.Current.Accessed};
