@@ -98,7 +98,7 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   }
   // A change of values that keeps the block's size gives the file back with only those bytes
   // different: they are written where they lie, and nothing else is read or copied.
-  if (name == source && name == m_PatchableFile) {
+  if (name == source && name == m_PatchableFile && IsJpeg()) {
     const std::optional<std::string> tiff = UpdatedExifBlock();
     if (tiff && PatchableInPlace(*tiff) && PatchExifBlock(name, *tiff)) return;
     if ((m_ImageDataPos > 0 || m_WalkToResume) && ReplaceHead(name, tiff)) return;
