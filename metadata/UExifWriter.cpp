@@ -63,7 +63,7 @@ public:
       PatchU32(m_Out, entryPos + 8, static_cast<uint32_t>(m_Out.size()), m_Be);
       WriteDirectory(group, false);
     }
-    return m_Out;
+    return std::move(m_Out);  // called once
   }
 
 private:
@@ -137,7 +137,7 @@ public:
     UpdateThumbnail();
     std::vector<uint16_t> groups = GroupsDeepestFirst();
     for (uint16_t g : groups) UpdateDirectory(g);
-    return m_Out;
+    return std::move(m_Out);  // called once
   }
 
 private:

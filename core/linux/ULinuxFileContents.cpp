@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/linux/ULinuxFileSystem.h"
 #include "core/linux/ULinuxSupport.h"
@@ -308,10 +309,10 @@ TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st,
   matched = false;
   const auto size = static_cast<uint64_t>(st.st_size);
   if (offset > size || expected.size() > size - offset) return TOsResult::Success();
-  std::string now(expected.size(), '\0');
+  auto now = std::make_unique_for_overwrite<char[]>(expected.size());
   size_t got = 0;
-  if (!ReadAt(fd.Get(), offset, now.data(), now.size(), got)) return LastError("pread");
-  if (got != now.size() || now != expected) return TOsResult::Success();
+  if (!ReadAt(fd.Get(), offset, now.get(), expected.size(), got)) return LastError("pread");
+  if (got != expected.size() || std::string_view(now.get(), got) != expected) return TOsResult::Success();
   matched = true;
 
   if (data.size() == expected.size()) {
