@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "UMetadataFixtures.h"
 #include "UOracle.h"
@@ -165,6 +167,46 @@ TEST(TImgInfo, RefusesADateChangeWhenTheExifBlockChangedAfterItWasRead) {
       }
       EXPECT_THROW(info->SaveToFile(path), EExifWriter);
       EXPECT_TRUE(test::ReadFile(path) == changed);
+    }
+  }
+}
+
+// Damaged real files take each route without crashing: the dates are written, or EExif is raised
+// and the file is left as it was.
+TEST(TImgInfo, ChangesTheDatesOfDamagedFilesOrLeavesThemAsTheyWere) {
+  std::vector<std::filesystem::path> files = {test::CameraJpegDir() / "corrupted.jpg"};
+  for (const auto& e : std::filesystem::directory_iterator(test::CameraJpegDir() / "invalid")) {
+    if (e.path().extension() == ".jpg") files.push_back(e.path());
+  }
+  test::TTempDir dir;
+  for (const auto& file : files) {
+    for (TLoad how : kLoads) {
+      for (bool addArtist : {false, true}) {
+        SCOPED_TRACE(file.filename().string() + LoadName(how) + (addArtist ? ", a tag added" : ""));
+        const std::string original = test::ReadFile(file.string());
+        const std::string path = dir.Child("photo.jpg");
+        test::WriteFile(path, original);
+        try {
+          std::unique_ptr<TImgInfo> info = Load(path, how);
+          if (!info->HasExif()) info->CreateExifData();
+          SetDates(*info, addArtist);
+          info->SaveToFile(path);
+        } catch (const EExif& e) {
+          EXPECT_TRUE(test::ReadFile(path) == original) << e.what();
+          continue;
+        }
+        TImgInfo back;
+        try {
+          back.LoadFromFile(path);
+        } catch (const EExif& e) {
+          ADD_FAILURE() << "the written file no longer loads: " << e.what();
+          continue;
+        }
+        ASSERT_TRUE(back.HasExif());
+        const TTag* date = back.ExifData()->TagByName("DateTimeOriginal");
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->AsDateTime(), EncodeDateTime(2019, 7, 14, 21, 5, 9));
+      }
     }
   }
 }
