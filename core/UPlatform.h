@@ -92,6 +92,11 @@ struct TNativeState {
   bool Valid = false;
 };
 
+// What a walk's own work on an entry found ahead of the entry's turn (see IEntryWork).
+struct TEntryExtra {
+  virtual ~TEntryExtra() = default;
+};
+
 // One directory entry or one looked-up item (links are never followed).
 struct TFindData {
   std::string Name;        // last path component, as the file system spells it
@@ -104,6 +109,18 @@ struct TFindData {
   uint64_t LinkCount = 1;
   bool HasItemData = false;  // everything above was read, not only Name and the kind bits
   TNativeState Native;
+  std::shared_ptr<const TEntryExtra> Extra;  // from the walk's IEntryWork, when it had any to do
+};
+
+// Reading a walk wants done for the entries of a listing that reads ahead, on its worker threads,
+// once an entry's item data is read: the result travels with the entry. It runs at the moment the
+// entry's data is read, under the same rules, and must only read (a change of the item by the
+// walk comes later, at the entry's turn). Called from several threads at once.
+class IEntryWork {
+public:
+  virtual ~IEntryWork() = default;
+  // Null when there is nothing to carry; an exception counts as nothing.
+  [[nodiscard]] virtual std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) = 0;
 };
 
 class IFolderEnum {
@@ -166,7 +183,10 @@ public:
   // folder, an item with several hard links, one that could not be read), which the caller then
   // reads itself at its turn. Nothing past a folder entry is read before the caller comes back
   // for the next entry, so a walk that descends into that folder first never sees stale data.
-  [[nodiscard]] virtual TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+  // `work`, when given, runs on each entry read ahead.
+  [[nodiscard]] virtual TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
+                                                  IEntryWork* work = nullptr) {
+    (void)work;
     return OpenFolderNames(folder, folderEnum);
   }
 

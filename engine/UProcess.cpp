@@ -74,7 +74,8 @@ struct TScanFrame {
 // before the next entry, the folder's links after its other entries, the folder itself last.
 class TWalker {
 public:
-  explicit TWalker(TAppContext& context) : m_Context(context), m_Profile(context.Profile) {}
+  explicit TWalker(TAppContext& context)
+      : m_Context(context), m_Profile(context.Profile), m_PhotoWork(context.FileSystem()) {}
 
   void ProcessPath(const std::string& path, int32_t index) {
     StartItem(path, index);
@@ -247,7 +248,8 @@ private:
     // are listed without their data, which each item then reads at its turn.
     const bool keepOpen = m_OpenEnums < kMaxOpenEnumerations;
     IFileSystem& fs = m_Context.FileSystem();
-    TOsResult opened = keepOpen ? fs.OpenFolderItems(folder, frame->Enum) : fs.OpenFolderNames(folder, frame->Enum);
+    TOsResult opened =
+        keepOpen ? fs.OpenFolderItems(folder, frame->Enum, &m_PhotoWork) : fs.OpenFolderNames(folder, frame->Enum);
     if (!opened || !frame->Enum) {
       frame->Enum.reset();
       if (opened.Code != oserr::FileNotFound && opened.Code != oserr::NoMoreFiles) {
@@ -387,6 +389,7 @@ private:
 
   TAppContext& m_Context;
   const TProcessProfile& m_Profile;
+  TPhotoDatesAhead m_PhotoWork;  // before the stack: its listings use it until they close
   std::vector<std::unique_ptr<TScanFrame>> m_Stack;
   std::unique_ptr<TItemData> m_Spare;
   size_t m_OpenEnums = 0;
@@ -478,8 +481,9 @@ bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
   const char* ctx = "ScanLeafFolder";
   LogInfo("Scanning leaf folder items for oldest/newest mode: " + folder, ctx);
   context.Result.ResetTrackers();
+  TPhotoDatesAhead photoWork(context.FileSystem());
   std::unique_ptr<IFolderEnum> folderEnum;
-  TOsResult opened = context.FileSystem().OpenFolderItems(folder, folderEnum);
+  TOsResult opened = context.FileSystem().OpenFolderItems(folder, folderEnum, &photoWork);
   if (!opened || !folderEnum) {
     if (opened.Code == oserr::FileNotFound || opened.Code == oserr::NoMoreFiles) return true;
     LogWarning("Unable to enumerate leaf folder: " + folder, ctx);

@@ -33,7 +33,10 @@ std::string WithDiskName(const std::string& path, const std::string& diskName) {
 
 }  // namespace
 
-bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]) {
+namespace {
+
+// False and the reason when the reader does not take the file as a JPEG image.
+bool ReadDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3], std::string& warning) {
   for (TExifDateTag& tag : dates) tag = TExifDateTag{};
   try {
     TImgInfo info(mdkind::Default, &fileSystem);
@@ -51,9 +54,25 @@ bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTa
     return true;
   } catch (const std::exception& e) {
     // A file that only looks like a photo by its name is an ordinary file: the run goes on.
-    LogWarning("Photo metadata not readable, treated as a plain file: " + path + ": " + e.what(), "ReadExifDates");
+    warning = "Photo metadata not readable, treated as a plain file: " + path + ": " + e.what();
     return false;
   }
+}
+
+}  // namespace
+
+bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]) {
+  std::string warning;
+  const bool read = ReadDates(fileSystem, path, dates, warning);
+  if (!warning.empty()) LogWarning(warning, "ReadExifDates");
+  return read;
+}
+
+std::shared_ptr<const TEntryExtra> TPhotoDatesAhead::Run(const std::string& path, const TFindData& entry) {
+  if ((entry.Attributes & (attr::Directory | attr::ReparsePoint)) != 0 || !IsJpegName(path)) return nullptr;
+  auto read = std::make_shared<TPhotoDatesRead>();
+  read->IsJpeg = ReadDates(m_FileSystem, path, read->Dates, read->Warning);
+  return read;
 }
 
 TItemData::TItemData(TAppContext* context) : m_Context(context) {
@@ -92,8 +111,15 @@ void TItemData::ResetToDefaults() {
   ExifWritten = false;
 }
 
-void TItemData::ReadPhotoDate() {
-  if (!ReadExifDates(FileSystem(), Current.Path, ExifDates)) return;
+void TItemData::ReadPhotoDate(const TFindData* listed) {
+  const auto* ahead = listed ? dynamic_cast<const TPhotoDatesRead*>(listed->Extra.get()) : nullptr;
+  if (ahead) {
+    if (!ahead->Warning.empty()) LogWarning(ahead->Warning, "ReadExifDates");
+    for (size_t i = 0; i < 3; ++i) ExifDates[i] = ahead->Dates[i];
+    if (!ahead->IsJpeg) return;
+  } else if (!ReadExifDates(FileSystem(), Current.Path, ExifDates)) {
+    return;
+  }
   IsPhoto = true;
   for (const TExifDateTag& tag : ExifDates) {
     // A tag whose text is no date (a blank "    :  :  " from some cameras) gives no photo date.
@@ -139,7 +165,7 @@ bool TItemData::Read(const std::string& path, const TFindData* listed) {
   Current.Modified = local[1];
   Current.Accessed = local[2];
 
-  if (IsFile && !IsReparsePoint && IsJpegName(Current.Path)) ReadPhotoDate();
+  if (IsFile && !IsReparsePoint && IsJpegName(Current.Path)) ReadPhotoDate(useListed ? listed : nullptr);
 
   Original = Current;
   if (debug) {

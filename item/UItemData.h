@@ -89,7 +89,7 @@ public:
 
 private:
   void ResetToDefaults();
-  void ReadPhotoDate();
+  void ReadPhotoDate(const TFindData* listed);
 
   TAppContext* m_Context;
 };
@@ -97,5 +97,23 @@ private:
 // Reads the three EXIF date tags of a file with a JPEG name. False when the metadata reader does not
 // accept the file as a JPEG image; a reader error is logged as a warning and also gives false.
 [[nodiscard]] bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]);
+
+// The same, read ahead of the item's turn by a folder listing's workers: nothing is logged until
+// the item reads it.
+struct TPhotoDatesRead final : TEntryExtra {
+  bool IsJpeg = false;
+  TExifDateTag Dates[3];
+  std::string Warning;  // the reader's complaint, for the item's turn
+};
+
+// The work a walk hands its listings: the photo dates of files with a JPEG name.
+class TPhotoDatesAhead final : public IEntryWork {
+public:
+  explicit TPhotoDatesAhead(IFileSystem& fileSystem) : m_FileSystem(fileSystem) {}
+  [[nodiscard]] std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) override;
+
+private:
+  IFileSystem& m_FileSystem;
+};
 
 }  // namespace fennrow

@@ -309,12 +309,13 @@ TOsResult TLinuxFileSystem::OpenFolderNames(const std::string& folder, std::uniq
   return OpenFolderEnum(folder, TEnumKind::Names, folderEnum);
 }
 
-TOsResult TLinuxFileSystem::OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
-  return OpenFolderEnum(folder, TEnumKind::ReadAhead, folderEnum);
+TOsResult TLinuxFileSystem::OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
+                                            IEntryWork* work) {
+  return OpenFolderEnum(folder, TEnumKind::ReadAhead, folderEnum, work);
 }
 
 TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, TEnumKind kind,
-                                           std::unique_ptr<IFolderEnum>& folderEnum) {
+                                           std::unique_ptr<IFolderEnum>& folderEnum, IEntryWork* work) {
   folderEnum.reset();
   int fd = OpenWithoutAtime(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FolderError("opendir", errno);
@@ -324,7 +325,7 @@ TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, TEnumKind 
     ::close(fd);
     return FolderError("opendir", error);
   }
-  if (kind == TEnumKind::ReadAhead) folderEnum = MakeReadAheadEnum(dir, folder);
+  if (kind == TEnumKind::ReadAhead) folderEnum = MakeReadAheadEnum(dir, folder, work);
   else folderEnum = std::make_unique<TFolderEnum>(dir, folder, kind == TEnumKind::Names);
   return TOsResult::Success();
 }

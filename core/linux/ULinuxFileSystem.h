@@ -10,7 +10,8 @@ public:
   TOsResult FindItem(const std::string& path, TFindData& data) override;
   TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
   TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
-  TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
+  TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
+                            IEntryWork* work = nullptr) override;
   uint32_t GetAttributes(const std::string& path) override;
   TOsResult SetAttributes(const std::string& path, uint32_t attributes) override;
   TOsResult SetAttributesKnown(const std::string& path, uint32_t attributes, const TNativeState& known) override;
@@ -33,7 +34,8 @@ public:
 
 private:
   enum class TEnumKind { Items, Names, ReadAhead };
-  static TOsResult OpenFolderEnum(const std::string& folder, TEnumKind kind, std::unique_ptr<IFolderEnum>& folderEnum);
+  static TOsResult OpenFolderEnum(const std::string& folder, TEnumKind kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                                  IEntryWork* work = nullptr);
 };
 
 // One item's data from statx (never following a link) and its attribute xattrs.

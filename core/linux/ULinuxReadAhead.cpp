@@ -160,15 +160,22 @@ struct TChunk {
 
 // Reads one entry's item data. An item that cannot be read, or that has other names through which
 // an earlier entry's change may reach it, is left for the caller to read at its turn.
-void ReadSlot(int dirFd, const std::string& folder, TSlot& slot) {
+void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, TSlot& slot) {
   if (!slot.Wanted) return;
   const char* name = slot.Data.Name.c_str();
   try {
     TFindData data;
-    if (ReadItem(dirFd, name, JoinPath(folder, name), data) &&
-        ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
+    const std::string path = JoinPath(folder, name);
+    if (ReadItem(dirFd, name, path, data) && ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
       data.Name = std::move(slot.Data.Name);
       slot.Data = std::move(data);
+      if (work) {
+        try {
+          slot.Data.Extra = work->Run(path, slot.Data);
+        } catch (...) {
+          // Nothing to carry: the caller does the work itself.
+        }
+      }
       return;
     }
     if (slot.Type == DT_LNK) {
@@ -181,10 +188,11 @@ void ReadSlot(int dirFd, const std::string& folder, TSlot& slot) {
   }
 }
 
-void ReadChunk(int dirFd, const std::string& folder, TChunk& chunk, const std::atomic<bool>& cancelled) {
+void ReadChunk(int dirFd, const std::string& folder, IEntryWork* work, TChunk& chunk,
+               const std::atomic<bool>& cancelled) {
   for (TSlot& slot : chunk.Slots) {
     if (cancelled.load(std::memory_order_relaxed)) break;
-    ReadSlot(dirFd, folder, slot);
+    ReadSlot(dirFd, folder, work, slot);
     chunk.SlotReady();
   }
   chunk.Finish();
@@ -192,7 +200,8 @@ void ReadChunk(int dirFd, const std::string& folder, TChunk& chunk, const std::a
 
 class TReadAheadEnum final : public IFolderEnum {
 public:
-  TReadAheadEnum(DIR* dir, std::string folder) : m_Dir(dir), m_Folder(std::move(folder)) {}
+  TReadAheadEnum(DIR* dir, std::string folder, IEntryWork* work)
+      : m_Dir(dir), m_Folder(std::move(folder)), m_Work(work) {}
 
   ~TReadAheadEnum() override {
     // Workers use the listing's descriptor and this object: none may still be at it on return.
@@ -214,7 +223,7 @@ public:
     if (m_Chunks.empty()) return m_End;
     TChunk& front = *m_Chunks.front();
     // Rather than wait for a worker to get to it, the caller reads a chunk no one has started.
-    if (m_Pos == 0 && front.Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, front, m_Cancelled);
+    if (m_Pos == 0 && front.Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, m_Work, front, m_Cancelled);
     front.WaitFor(m_Pos);
     TSlot& slot = front.Slots[m_Pos++];
     --m_Ahead;
@@ -274,7 +283,7 @@ private:
       if (pool) {
         // Claimed before the enumeration closes, or never: `this` outlives every claimed read.
         pool->Submit([this, chunk = std::move(chunk)] {
-          if (chunk->Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, *chunk, m_Cancelled);
+          if (chunk->Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, m_Work, *chunk, m_Cancelled);
         });
       } else if (!wanted && chunk->Claim()) {
         chunk->Finish();
@@ -284,6 +293,7 @@ private:
 
   DIR* m_Dir;
   const std::string m_Folder;
+  IEntryWork* const m_Work;
   std::deque<std::shared_ptr<TChunk>> m_Chunks;
   size_t m_Pos = 0;    // next slot of the front chunk
   size_t m_Ahead = 0;  // entries listed and not yet given out
@@ -296,8 +306,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder) {
-  return std::make_unique<TReadAheadEnum>(dir, std::move(folder));
+std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder, IEntryWork* work) {
+  return std::make_unique<TReadAheadEnum>(dir, std::move(folder), work);
 }
 
 }  // namespace fennrow::posix

@@ -11,7 +11,8 @@
 
 namespace fennrow::posix {
 
-// Takes ownership of `dir`; `folder` is the path it was opened by.
-[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder);
+// Takes ownership of `dir`; `folder` is the path it was opened by; `work` (may be null) must
+// outlive the enumeration.
+[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder, IEntryWork* work);
 
 }  // namespace fennrow::posix

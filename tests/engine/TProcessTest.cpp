@@ -242,5 +242,32 @@ TEST_F(TProcessRun, StopsAtEveryCancellationCheckPoint) {
   EXPECT_EQ(previous, 8);
 }
 
+// Photo dates are read ahead of each file's turn; what the reader said of a file is still logged
+// at that file's turn, between its reading lines.
+TEST_F(TProcessRun, ReadsPhotoDatesAheadAndLogsEachFileAtItsTurn) {
+  std::filesystem::create_directory(P("photos"));
+  std::filesystem::copy_file(test::CameraJpegDir() / "Canon_40D.jpg", P("photos/a.jpg"));
+  test::WriteFile(P("photos/b.jpg"), "not a photo");
+  for (int i = 0; i < 50; ++i) test::MakeFile(P("photos/f" + std::to_string(i)));
+  Context.Profile.SubDir = true;
+  Context.Profile.Simulation = true;
+  test::RequestModified(Context.Profile, EncodeDateTime(2019, 3, 1));
+  test::Select(Context, {P("photos")});
+  ProcessSelection(&Context);
+  EXPECT_EQ(Context.Result.FilesSucceeded, 52);
+  const std::string log = Log.Text();
+  EXPECT_NE(log.find("Item data read: " + P("photos/a.jpg") + ", is file=True, is photo=True, has EXIF=True"),
+            std::string::npos);
+  const size_t reading = log.find("Reading item data: " + P("photos/b.jpg"));
+  const size_t warning = log.find("WARNING Photo metadata not readable, treated as a plain file: " + P("photos/b.jpg"));
+  const size_t read = log.find("Item data read: " + P("photos/b.jpg") + ", is file=True, is photo=False");
+  ASSERT_NE(reading, std::string::npos);
+  ASSERT_NE(warning, std::string::npos);
+  ASSERT_NE(read, std::string::npos);
+  EXPECT_LT(reading, warning);
+  EXPECT_LT(warning, read);
+  EXPECT_EQ(Log.Count("treated as a plain file: " + P("photos/b.jpg")), 1u);
+}
+
 }  // namespace
 }  // namespace fennrow

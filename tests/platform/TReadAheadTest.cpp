@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "core/UPlatform.h"
@@ -98,6 +99,44 @@ TEST(TReadAhead, CanBeDroppedHalfWayWhileReadsAreUnderWay) {
     for (int i = 0; i < stop * 13 && folder->Next(entry); ++i) {
     }
   }
+}
+
+// The walk's own work runs on each entry read ahead, and its result comes with the entry.
+TEST(TReadAhead, CarriesTheResultOfTheWalksWorkWithEachEntry) {
+  struct TPathSeen final : TEntryExtra {
+    std::string Path;
+    uint64_t Size = 0;
+  };
+  class TWork final : public IEntryWork {
+  public:
+    std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) override {
+      if (entry.Name == "f7") throw std::runtime_error("no result for this one");
+      auto seen = std::make_shared<TPathSeen>();
+      seen->Path = path;
+      seen->Size = entry.Size;
+      return seen;
+    }
+  } work;
+  TTempDir dir;
+  for (int i = 0; i < 200; ++i) test::WriteFile(dir.Child("f" + std::to_string(i)), std::string(i, 'x'));
+  ASSERT_EQ(::mkdir(dir.Child("sub").c_str(), 0755), 0);
+  std::unique_ptr<IFolderEnum> folder;
+  ASSERT_TRUE(SystemFileSystem().OpenFolderItems(dir.Str(), folder, &work));
+  TFindData entry;
+  int carried = 0;
+  while (folder->Next(entry)) {
+    SCOPED_TRACE(entry.Name);
+    const auto* seen = dynamic_cast<const TPathSeen*>(entry.Extra.get());
+    if (entry.Name == "sub" || entry.Name == "f7") {
+      EXPECT_EQ(seen, nullptr);  // a folder is read at its turn; a failed work carries nothing
+      continue;
+    }
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->Path, dir.Child(entry.Name));
+    EXPECT_EQ(seen->Size, entry.Size);
+    ++carried;
+  }
+  EXPECT_EQ(carried, 199);
 }
 
 // Worker threads do not survive fork(): a child reads its listings itself.
