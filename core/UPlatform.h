@@ -307,6 +307,13 @@ public:
 // Writes a whole file atomically: temporary file beside it, flush, rename over.
 [[nodiscard]] TOsResult WriteFileAtomic(const std::string& path, const std::string& data);
 [[nodiscard]] TOsResult ReadTextFile(const std::string& path, std::string& data);
+// What tells one state of a file from the next (any write or replace changes it), by one look-up.
+struct TFileVersion {
+  uint64_t Device = 0, Inode = 0, Size = 0;
+  TFileTime Modified, Changed;
+  friend bool operator==(const TFileVersion&, const TFileVersion&) = default;
+};
+[[nodiscard]] TOsResult FileVersion(const std::string& path, TFileVersion& version);
 // Renames a file aside (used for a corrupt settings file); never replaces.
 [[nodiscard]] TOsResult MoveAside(const std::string& path, const std::string& newPath);
 

@@ -22,16 +22,49 @@ constexpr char kContext[] = "RegistryStore";
 // is no damage: it is left where it is, reads give defaults and writes fail.
 enum class TLoadResult { Loaded, Missing, Corrupt, Unreadable };
 
+// The file as last parsed, with the version it had before it was read: a program start reads a
+// hundred values, and each read still sees any change made since, by one look-up (our writers
+// replace the file, which gives it a new inode; an edit in place changes its times).
+struct TParsedFile {
+  std::string Path;
+  platform::TFileVersion Version;
+  TRegDocument Doc;
+  bool Valid = false;
+};
+
+std::mutex& ParsedLock() {
+  static std::mutex m;
+  return m;
+}
+
+TParsedFile& Parsed() {
+  static TParsedFile parsed;
+  return parsed;
+}
+
 TLoadResult LoadDocument(const std::string& path, TRegDocument& doc) {
   doc.Keys.clear();
+  platform::TFileVersion version;
+  const bool versioned = platform::FileVersion(path, version).Ok();
+  if (versioned) {
+    std::lock_guard<std::mutex> guard(ParsedLock());
+    const TParsedFile& parsed = Parsed();
+    if (parsed.Valid && parsed.Path == path && parsed.Version == version) {
+      doc = parsed.Doc;
+      return TLoadResult::Loaded;
+    }
+  }
   std::string text;
   const TOsResult r = platform::ReadTextFile(path, text);
   if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound) return TLoadResult::Missing;
   if (!r) return TLoadResult::Unreadable;
-  if (text.empty()) return TLoadResult::Loaded;
-  if (!ParseRegFile(text, doc)) {
+  if (!text.empty() && !ParseRegFile(text, doc)) {
     doc.Keys.clear();
     return TLoadResult::Corrupt;
+  }
+  if (versioned) {
+    std::lock_guard<std::mutex> guard(ParsedLock());
+    Parsed() = TParsedFile{path, version, doc, true};
   }
   return TLoadResult::Loaded;
 }

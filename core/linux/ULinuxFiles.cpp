@@ -193,6 +193,16 @@ TOsResult ReadTextFile(const std::string& path, std::string& data) {
   return TOsResult::Success();
 }
 
+TOsResult FileVersion(const std::string& path, TFileVersion& version) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return posix::LastError("stat");
+  version = TFileVersion{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                         static_cast<uint64_t>(st.st_size),
+                         TFileTime{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)},
+                         TFileTime{st.st_ctim.tv_sec, static_cast<uint32_t>(st.st_ctim.tv_nsec)}};
+  return TOsResult::Success();
+}
+
 TOsResult MoveAside(const std::string& path, const std::string& newPath) {
   return posix::RenameNoReplace(path, newPath);
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -128,6 +129,28 @@ TEST(TRegistryStore, ReadsRegFilesWrittenByHandOrByOtherTools) {
   EXPECT_EQ(s, "Hi");
   EXPECT_TRUE(store.KeyExists("Software\\Fennrow"));  // parents exist implicitly
   EXPECT_TRUE(CorruptCopies(dir).empty());
+}
+
+// Reads are answered from the file as last parsed while it is unchanged; an edit by another
+// program, even one that keeps the file's size and writes it in place, is seen at the next read.
+TEST(TRegistryStore, SeesAnEditInPlaceThatKeepsTheFilesSize) {
+  test::TTempDir dir;
+  const std::string path = dir.Child("registry.reg");
+  const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Fennrow]\n";
+  test::WriteFile(path, head + "\"Value\"=dword:00000001\n");
+  TRegistryStore store(path);
+  uint32_t v = 0;
+  ASSERT_EQ(store.ReadDWord(kKey, "Value", v), regerr::Success);
+  EXPECT_EQ(v, 1u);
+  for (uint32_t value = 2; value < 6; ++value) {
+    FILE* f = std::fopen(path.c_str(), "r+");  // in place: same file, same size
+    ASSERT_NE(f, nullptr);
+    const std::string text = head + "\"Value\"=dword:0000000" + std::to_string(value) + "\n";
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_EQ(store.ReadDWord(kKey, "Value", v), regerr::Success);
+    EXPECT_EQ(v, value);
+  }
 }
 
 TEST(TRegistryStore, ReportsMissingKeysAndValuesWithTheWindowsCodes) {
