@@ -245,6 +245,9 @@ public:
     (void)path;
     return TOsResult::Failure(oserr::NotSupported, 0, "OpenPatch");
   }
+  // A file replaced through a new one is complete on disk before it takes the name; making the
+  // renames themselves durable is left to this call, which a run makes before it reports its end.
+  [[nodiscard]] virtual TOsResult FlushPendingChanges() { return TOsResult::Success(); }
 };
 
 // The real file system of this machine. Process-wide, thread-safe, never null.

@@ -458,6 +458,8 @@ void ProcessSelection(TAppContext* context) {
     }
   }
   if (cancelled) LogWarning("Processing coordinator stopping after cancellation", ctx);
+  const TOsResult flushed = c.FileSystem().FlushPendingChanges();
+  if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), ctx);
 
   c.RunState = TRunState::Finishing;
   c.Result.Finish(cancelled);

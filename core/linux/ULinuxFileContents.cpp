@@ -300,7 +300,10 @@ TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& s
   if (::fsync(tempFd.Get()) != 0) return Fail(LastError("fsync"), temp);
   if (!tempFd.Close()) return Fail(LastError("close"), temp);
   if (::rename(temp.c_str(), path.c_str()) != 0) return Fail(LastError("rename"), temp);
-  if (!SyncFolder(ParentFolder(path))) return LastError("fsync");
+  // The new file is complete on disk before it takes the name, so the path holds the complete
+  // old or the complete new file whatever happens; making the rename itself durable waits for
+  // the end of the run, one flush per folder instead of one per photo.
+  DeferFolderSync(ParentFolder(path));
   return TOsResult::Success();
 }
 
@@ -366,6 +369,11 @@ private:
 };
 
 }  // namespace
+
+TOsResult TLinuxFileSystem::FlushPendingChanges() {
+  if (!SyncDeferredFolders()) return LastError("fsync");
+  return TOsResult::Success();
+}
 
 TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
   names.clear();

@@ -28,6 +28,7 @@ public:
   TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override;
   TOsResult ReadWholeFile(const std::string& path, std::string& data) override;
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override;
+  TOsResult FlushPendingChanges() override;
   TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                               std::string_view data, bool& matched) override;
   TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;

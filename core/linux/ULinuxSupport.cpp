@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace fennrow {
 
@@ -143,6 +147,43 @@ bool SyncFolder(const std::string& folder) {
   // Some file systems (FUSE ones among them) do not implement fsync on folders.
   if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   return true;
+}
+
+namespace {
+
+std::mutex& DeferredLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::set<std::string>& DeferredFolders() {
+  static std::set<std::string> folders;
+  return folders;
+}
+
+}  // namespace
+
+void DeferFolderSync(const std::string& folder) {
+  std::lock_guard<std::mutex> guard(DeferredLock());
+  DeferredFolders().insert(folder);
+}
+
+bool SyncDeferredFolders() {
+  std::set<std::string> folders;
+  {
+    std::lock_guard<std::mutex> guard(DeferredLock());
+    folders.swap(DeferredFolders());
+  }
+  bool ok = true;
+  int error = 0;
+  for (const std::string& folder : folders) {
+    if (!SyncFolder(folder) && errno != ENOENT) {
+      ok = false;
+      error = errno;
+    }
+  }
+  if (!ok) errno = error;
+  return ok;
 }
 
 std::string TempNameBeside(const std::string& path) {

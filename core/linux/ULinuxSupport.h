@@ -55,6 +55,9 @@ private:
 [[nodiscard]] std::string LastComponent(const std::string& path);
 // Flushes a folder's entries (after a rename or create inside it).
 [[nodiscard]] bool SyncFolder(const std::string& folder);
+// The same, later: SyncDeferredFolders flushes every folder noted since (false: one failed).
+void DeferFolderSync(const std::string& folder);
+[[nodiscard]] bool SyncDeferredFolders();
 // A name for a temporary file beside `path` that does not exist yet (random suffix).
 [[nodiscard]] std::string TempNameBeside(const std::string& path);
 
