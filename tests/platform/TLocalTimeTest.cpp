@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "core/UPlatform.h"
 
@@ -130,6 +131,7 @@ TEST(TLocalTime, AgreesWithTheZoneDatabaseAroundEveryTransition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;  // not every tzdata has it
     TZoneGuard zone(c.zone);
     auto reference = [](int64_t t) {
       time_t tt = static_cast<time_t>(t);
