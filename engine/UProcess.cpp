@@ -107,6 +107,9 @@ private:
         case TScanFrame::TPhase::Done: {
           std::unique_ptr<TScanFrame> done = std::move(m_Stack.back());
           m_Stack.pop_back();
+          // The folder's rewritten photos are made durable before the folder itself may be
+          // renamed, which would leave them to be flushed under a name that is gone.
+          FlushPendingChanges();
           if (done->Item) {
             AfterWalk(std::move(done->Item), done->Path, done->Index, done->Result);
           } else {
@@ -212,13 +215,18 @@ private:
     } else {
       LogWarning("Item modification rejected before disk write: " + path, ctx);
     }
-    if (item.NameMoved) NoteRename(item);
+    if (item.NameMoved && item.Original.Path != item.Current.Path) NoteRename(item);
     m_Context.RunData.LastResult = outcome;
     m_Context.Result.CountOutcome(item.IsFile, outcome);
     LogDebug([&] { return "Item processing result: " + path + ", success=" + BoolText(outcome); }, ctx);
     if (outcome) m_Context.SetCurrentItem(TItemPhase::After, item);
     m_Context.Current.Success = outcome;
     m_Context.ReportProgress();
+  }
+
+  void FlushPendingChanges() {
+    const TOsResult flushed = m_Context.FileSystem().FlushPendingChanges();
+    if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), "ScanFolder");
   }
 
   // The walk whose listing gave the item, if it is still listing.
