@@ -77,7 +77,8 @@ private:
   // next one a moment before they sleep, which saves a wake-up (costly, in a virtual machine
   // above all) per chunk. A walk slower than that (photos, say) is not worth the spinning.
   bool SpinForTask(std::function<void()>& task) {
-    if (m_Interval.load(std::memory_order_relaxed) > std::chrono::duration_cast<std::chrono::steady_clock::duration>(kSpin).count()) return false;
+    constexpr int64_t kSpinTicks = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kSpin).count();
+    if (m_Interval.load(std::memory_order_relaxed) > kSpinTicks) return false;
     if (m_Spinning.fetch_add(1, std::memory_order_relaxed) >= kSpinners) {
       m_Spinning.fetch_sub(1, std::memory_order_relaxed);
       return false;

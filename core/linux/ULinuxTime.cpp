@@ -140,7 +140,8 @@ struct THourOffset {
   uint64_t Generation = 0;
   int64_t Hour = 0;
   long Offset = 0;
-  bool Valid = false;
+  bool Seen = false;   // one time of the hour converted: a second one checks the hour
+  bool Valid = false;  // the offset holds for the whole hour
 };
 
 bool LocalMatchesOffset(int64_t seconds, const tm& local) {
@@ -165,12 +166,17 @@ bool LookUpLocal(uint64_t generation, int64_t unixSeconds, int64_t& localSeconds
   const TCivilTime local = CivilOf(*t);
   localSeconds = CivilAsUtc(local);
   if (civil) *civil = local;
+  // Checking the hour costs two more look-ups: worth it only for an hour met more than once.
+  if (!slot.Seen || slot.Generation != generation || slot.Hour != hour) {
+    slot = THourOffset{generation, hour, t->tm_gmtoff, true, false};
+    return true;
+  }
   auto first = Local(hour * 3600);
   auto last = Local(hour * 3600 + 3599);
   if (first && last && first->tm_gmtoff == last->tm_gmtoff && t->tm_gmtoff == first->tm_gmtoff &&
       LocalMatchesOffset(hour * 3600, *first) && LocalMatchesOffset(hour * 3600 + 3599, *last) &&
       LocalMatchesOffset(unixSeconds, *t)) {
-    slot = THourOffset{generation, hour, t->tm_gmtoff, true};
+    slot = THourOffset{generation, hour, t->tm_gmtoff, true, true};
   }
   return true;
 }
