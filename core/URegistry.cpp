@@ -255,16 +255,25 @@ long TRegistryStore::WriteValues(const std::string& key,
   for (const auto& [name, value] : values) {
     if (!CanStoreRegValue(name, value)) return regerr::InvalidData;
   }
+  // A value written as it is stored leaves the file alone: a start-up that writes the settings
+  // version would otherwise replace the file, and flush it, on every run.
+  auto same = [](const TRegValue& a, const TRegValue& b) {
+    return a.Kind == b.Kind && (a.Kind == TRegValueKind::DWord ? a.DWord == b.DWord : a.Data == b.Data);
+  };
   return Modify(m_FilePath, [&](TRegDocument& doc, bool& changed) {
+    changed = doc.Find(path) == nullptr;
     TRegKeyData& data = doc.Create(path);
     for (const auto& [name, value] : values) {
       if (TRegValue* existing = data.Find(name)) {
-        *existing = value;
+        if (!same(*existing, value)) {
+          *existing = value;
+          changed = true;
+        }
       } else {
         data.Values.emplace_back(name, value);
+        changed = true;
       }
     }
-    changed = true;
     return regerr::Success;
   });
 }

@@ -69,13 +69,19 @@ struct TScanFrame {
   bool Result = true;
 };
 
+// A run that writes photo dates has its listings keep each photo's EXIF data for the write.
+bool WritesPhotoDates(const TAppContext& context) {
+  const TDateTimeProfile& dt = context.Profile.DateTime;
+  return dt.Enabled && dt.Photo.HasChange() && !context.IsSimulation();
+}
+
 // ProcessPath and ScanFolder over an explicit stack of folder frames. The order is that of the
 // recursive description: a folder's entries in enumeration order, each sub-folder's whole tree
 // before the next entry, the folder's links after its other entries, the folder itself last.
 class TWalker {
 public:
   explicit TWalker(TAppContext& context)
-      : m_Context(context), m_Profile(context.Profile), m_PhotoWork(context.FileSystem()) {}
+      : m_Context(context), m_Profile(context.Profile), m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)) {}
 
   void ProcessPath(const std::string& path, int32_t index) {
     StartItem(path, index);

@@ -214,7 +214,9 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
     LogWarning("Requested time cannot be converted to a file time: " + item.Original.Path, "SetItemTimes");
     return false;
   }
-  return SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes");
+  if (!SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes")) return false;
+  item.ModifiedWritten = modified;
+  return true;
 }
 
 bool EnsureWriteHandle(TItemData& item) {
@@ -240,6 +242,7 @@ bool TItemData::Write() {
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
+  ModifiedWritten.reset();
 
   bool completed = false;
   // Any way out of the steps below without completing them rolls the item back.

@@ -35,14 +35,18 @@ std::string WithDiskName(const std::string& path, const std::string& diskName) {
 
 namespace {
 
-// False and the reason when the reader does not take the file as a JPEG image.
-bool ReadDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3], std::string& warning) {
+// False and the reason when the reader does not take the file as a JPEG image. The dates are the
+// EXIF data's only: the other segments are walked over, not interpreted, which fails exactly where
+// reading them all would (their own reading errors become warnings). `model`: the loaded data,
+// when the caller wants it.
+bool ReadDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3], std::string& warning,
+               std::unique_ptr<TImgInfo>* model = nullptr) {
   for (TExifDateTag& tag : dates) tag = TExifDateTag{};
   try {
-    TImgInfo info(mdkind::Default, &fileSystem);
-    info.LoadFromFile(path);
-    if (!info.IsJpeg()) return false;
-    if (const TExifData* exif = info.ExifData()) {
+    auto info = std::make_unique<TImgInfo>(mdkind::Exif, &fileSystem);
+    info->LoadFromFile(path);
+    if (!info->IsJpeg()) return false;
+    if (const TExifData* exif = info->ExifData()) {
       for (size_t i = 0; i < 3; ++i) {
         const TTag* tag = exif->TagByName(ExifDateTagNames[i]);
         if (tag && tag->IsDateTime()) {
@@ -51,12 +55,20 @@ bool ReadDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&
         }
       }
     }
+    if (model) *model = std::move(info);
     return true;
   } catch (const std::exception& e) {
     // A file that only looks like a photo by its name is an ordinary file: the run goes on.
     warning = "Photo metadata not readable, treated as a plain file: " + path + ": " + e.what();
     return false;
   }
+}
+
+// What a kept model costs: its block, the tag values copied out of it, and their bookkeeping.
+int64_t ModelCharge(const TImgInfo& info) {
+  const TExifData* exif = info.ExifData();
+  const int64_t block = exif && exif->Source() ? static_cast<int64_t>(exif->Source()->Block.size()) : 0;
+  return 2 * block + (exif ? 128 * static_cast<int64_t>(exif->Count()) : 0) + 1024;
 }
 
 }  // namespace
@@ -68,10 +80,33 @@ bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTa
   return read;
 }
 
+TPhotoDatesRead::TPhotoDatesRead() = default;
+
+TPhotoDatesRead::~TPhotoDatesRead() {
+  if (Charge) *Held -= Charge;
+}
+
+std::unique_ptr<TImgInfo> TPhotoDatesRead::TakeModel() const {
+  if (Charge) *Held -= Charge;
+  Charge = 0;
+  return std::move(Model);
+}
+
 std::shared_ptr<const TEntryExtra> TPhotoDatesAhead::Run(const std::string& path, const TFindData& entry) {
   if ((entry.Attributes & (attr::Directory | attr::ReparsePoint)) != 0 || !IsJpegName(path)) return nullptr;
   auto read = std::make_shared<TPhotoDatesRead>();
-  read->IsJpeg = ReadDates(m_FileSystem, path, read->Dates, read->Warning);
+  std::unique_ptr<TImgInfo> model;
+  read->IsJpeg = ReadDates(m_FileSystem, path, read->Dates, read->Warning, m_KeepModels ? &model : nullptr);
+  if (model && model->HasExif()) {
+    const int64_t charge = ModelCharge(*model);
+    if (m_Held->fetch_add(charge) + charge <= kModelBudget) {
+      read->Model = std::move(model);
+      read->Held = m_Held;
+      read->Charge = charge;
+    } else {
+      *m_Held -= charge;
+    }
+  }
   return read;
 }
 
@@ -103,12 +138,14 @@ void TItemData::ResetToDefaults() {
   HasPhotoDate = false;
   for (TExifDateTag& tag : ExifDates) tag = TExifDateTag{};
   PhotoChange = false;
+  PhotoModel.reset();
   ExifRewritten = false;
   Backup.reset();
   WriteHandle.reset();
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
+  ModifiedWritten.reset();
 }
 
 void TItemData::ReadPhotoDate(const TFindData* listed) {
@@ -116,6 +153,7 @@ void TItemData::ReadPhotoDate(const TFindData* listed) {
   if (ahead) {
     if (!ahead->Warning.empty()) LogWarning(ahead->Warning, "ReadExifDates");
     for (size_t i = 0; i < 3; ++i) ExifDates[i] = ahead->Dates[i];
+    PhotoModel = ahead->TakeModel();
     if (!ahead->IsJpeg) return;
   } else if (!ReadExifDates(FileSystem(), Current.Path, ExifDates)) {
     return;

@@ -4,8 +4,10 @@
 // URandomize.cpp (random dates), UNameCase.cpp (letter case), UDiskWrite.cpp (writes, rollback),
 // UPhotoDate.cpp (the EXIF photo date).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/UDateTime.h"
@@ -14,6 +16,7 @@
 namespace fennrow {
 
 class TAppContext;
+class TImgInfo;
 
 // The state an item has on disk, or is asked to take.
 struct TItemState {
@@ -77,6 +80,8 @@ public:
   bool HasPhotoDate = false;
   TExifDateTag ExifDates[3];
   bool PhotoChange = false;
+  // The photo's EXIF data as its listing read it ahead, for the photo write (may be absent).
+  std::unique_ptr<TImgInfo> PhotoModel;
   bool ExifRewritten = false;
   // The whole original file, kept only before a new EXIF block is inserted.
   std::unique_ptr<std::string> Backup;
@@ -86,6 +91,7 @@ public:
   bool ReadOnlyCleared = false;
   bool NameMoved = false;
   bool ExifWritten = false;
+  std::optional<TFileTime> ModifiedWritten;  // the modified time a step of this write gave the item
 
 private:
   void ResetToDefaults();
@@ -101,19 +107,33 @@ private:
 // The same, read ahead of the item's turn by a folder listing's workers: nothing is logged until
 // the item reads it.
 struct TPhotoDatesRead final : TEntryExtra {
+  TPhotoDatesRead();
+  ~TPhotoDatesRead() override;
+  // The EXIF data read, once, by the walking thread (the listing hands the entry over whole).
+  [[nodiscard]] std::unique_ptr<TImgInfo> TakeModel() const;
+
   bool IsJpeg = false;
   TExifDateTag Dates[3];
   std::string Warning;  // the reader's complaint, for the item's turn
+  // Kept only for a run that writes photo dates, within the work's memory budget.
+  mutable std::unique_ptr<TImgInfo> Model;
+  std::shared_ptr<std::atomic<int64_t>> Held;  // the budget the model counts against
+  mutable int64_t Charge = 0;
 };
 
-// The work a walk hands its listings: the photo dates of files with a JPEG name.
+// The work a walk hands its listings: the photo dates of files with a JPEG name, and, for a run
+// that writes photo dates, the EXIF data the write starts from (at most kModelBudget bytes held).
 class TPhotoDatesAhead final : public IEntryWork {
 public:
-  explicit TPhotoDatesAhead(IFileSystem& fileSystem) : m_FileSystem(fileSystem) {}
+  static constexpr int64_t kModelBudget = 16 << 20;
+  explicit TPhotoDatesAhead(IFileSystem& fileSystem, bool keepModels = false)
+      : m_FileSystem(fileSystem), m_KeepModels(keepModels) {}
   [[nodiscard]] std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) override;
 
 private:
   IFileSystem& m_FileSystem;
+  bool m_KeepModels;
+  std::shared_ptr<std::atomic<int64_t>> m_Held = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 }  // namespace fennrow

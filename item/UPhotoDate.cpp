@@ -158,9 +158,14 @@ bool WriteExifRestoreDateTime(TItemData& item) {
   LogInfo("EXIF writer started: " + path, ctx);
   bool result = false;
   try {
-    TImgInfo info(kDateKinds, &item.FileSystem());
-    info.LoadFromFileToChange(path);
-    result = info.HasExif() ? WriteExistingExifHeader(item, info) : WriteNewExifHeader(item, info);
+    // The data the listing read ahead, while the file is still as it was then; else read now.
+    std::unique_ptr<TImgInfo> info = std::move(item.PhotoModel);
+    const TFileTime* modified = item.ModifiedWritten ? &*item.ModifiedWritten : nullptr;
+    if (!info || !info->ResumeToChange(path, &item.FileSystem(), modified)) {
+      info = std::make_unique<TImgInfo>(kDateKinds, &item.FileSystem());
+      info->LoadFromFileToChange(path);
+    }
+    result = info->HasExif() ? WriteExistingExifHeader(item, *info) : WriteNewExifHeader(item, *info);
   } catch (const std::exception& e) {
     LogError("EXIF writer failed: " + path, &e, ctx);
     result = false;

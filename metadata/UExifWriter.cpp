@@ -225,6 +225,8 @@ private:
       m_Out.replace(pos + 8, 4, inline4);
     } else if (raw.size() == oldSize && src.Fits(field, oldSize) && OnlyItsOwn(field, field + oldSize)) {
       m_Out.replace(field, raw.size(), raw);
+    } else if (GrowsIntoItsPadding(field, oldSize, raw)) {
+      m_Out.replace(field, raw.size(), raw);
     } else {
       PatchU32(m_Out, pos + 8, Append(raw), m_Be);
     }
@@ -251,6 +253,19 @@ private:
       }
     }
     return own == 1;
+  }
+
+  // A value one byte longer than the old one whose last byte is already there, in the pad byte
+  // that brings the old value to a word boundary, which nothing else claims: a date written
+  // with its terminating zero over one stored without it. Only the entry's count then changes
+  // outside the old value.
+  bool GrowsIntoItsPadding(uint64_t field, uint64_t oldSize, const std::string& raw) const {
+    const uint64_t pad = field + oldSize;
+    if (raw.size() != oldSize + 1 || pad % 2 == 0 || !TByteView(m_Src.Block).Fits(field, raw.size()) ||
+        m_Src.Block[pad] != raw.back() || !OnlyItsOwn(field, pad)) {
+      return false;
+    }
+    return std::none_of(m_Occupied.begin(), m_Occupied.end(), [pad](auto r) { return r.first <= pad && pad < r.second; });
   }
 
   const uint8_t* Bytes(size_t pos) const { return reinterpret_cast<const uint8_t*>(m_Out.data()) + pos; }

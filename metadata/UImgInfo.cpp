@@ -120,7 +120,7 @@ void TImgInfo::Reset() {
   m_OpenFile.reset();
   m_ExifBlockPos = m_ImageDataPos = 0;
   m_WalkToResume.reset();
-  m_ExifBlockPatchable = false;
+  m_ExifBlockPatchable = m_ExifAfterApp0Only = false;
   m_LoadedIptc = {};
   m_LoadedXmp.clear();
   m_LoadedComment.clear();
@@ -317,7 +317,7 @@ void TImgInfo::ReadJpeg(IReadFile& s, std::string_view probe, TJpegWalk walk) {
           if ((m_Kinds & (mdkind::Exif | mdkind::MakerNotes)) && !m_ExifSegmentRead) {
             m_ExifSegmentRead = true;
             m_ExifBlockPos = pos + kExifSignature.size();
-            exifPatchable = onlyApp0;
+            exifPatchable = m_ExifAfterApp0Only = onlyApp0;
             payload.erase(0, kExifSignature.size());
             ReadApp1(std::move(payload), pos + kExifSignature.size());
             if (m_StopAfterExif) {

@@ -54,6 +54,12 @@ public:
   // where it cannot be opened for writing, as LoadFromFile. When only EXIF data is wanted, reading
   // stops after the EXIF segment (Width and Height stay 0); a save that needs the rest reads on.
   void LoadFromFileToChange(const std::string& name);
+  // Takes up a whole-structure EXIF-only load of `name` (LoadFromFile with only mdkind::Exif,
+  // made earlier, perhaps on another thread) for a change, as if LoadFromFileToChange had just
+  // made it: the file is opened for the save. False, with nothing opened, when the file's size or
+  // modified time is no longer what the load saw (`modified`, or the load's own when null); the
+  // caller then loads it again. The save still checks the bytes it replaces.
+  [[nodiscard]] bool ResumeToChange(const std::string& name, IFileSystem* fileSystem, const TFileTime* modified);
   void LoadFromStream(IReadFile& stream);
   void LoadFromBytes(std::string_view bytes);
 
@@ -155,6 +161,7 @@ private:
   std::optional<TJpegWalk> m_WalkToResume;  // when the load stopped after the EXIF segment
   uint64_t m_ExifBlockPos = 0, m_ImageDataPos = 0;
   bool m_ExifBlockPatchable = false;
+  bool m_ExifAfterApp0Only = false;  // the EXIF segment follows SOI and APP0 segments only
   TIptcData m_LoadedIptc;
   std::string m_LoadedXmp, m_LoadedComment;
 };

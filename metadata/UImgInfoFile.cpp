@@ -37,6 +37,24 @@ void TImgInfo::LoadFromFileToChange(const std::string& name) {
   m_OpenFile = std::move(file);
 }
 
+bool TImgInfo::ResumeToChange(const std::string& name, IFileSystem* fileSystem, const TFileTime* modified) {
+  if (m_Kinds != mdkind::Exif || !IsJpeg() || m_OpenFile || m_WalkToResume || name != m_PatchableFile) return false;
+  IFileSystem* loadedWith = m_Fs;
+  m_Fs = fileSystem;
+  std::unique_ptr<IPatchFile> file;
+  TFileTime now;
+  if (!Fs().OpenPatch(name, file).Ok() || !file || !file->ModifiedTime(now) ||
+      now != (modified ? *modified : m_FileDate) || file->Size() != m_FileSize) {
+    m_Fs = loadedWith;
+    return false;
+  }
+  // As a load that stops after the EXIF segment leaves it: the same file always gets the same
+  // write, whichever load made the data.
+  m_ExifBlockPatchable = m_ExifAfterApp0Only;
+  m_OpenFile = std::move(file);
+  return true;
+}
+
 void TImgInfo::LoadOpened(const std::string& name, IReadFile& file) {
   if (!file.ModifiedTime(m_FileDate)) {
     TFindData found;

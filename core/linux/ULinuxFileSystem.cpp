@@ -210,11 +210,19 @@ TOsResult FolderError(const char* operation, int error) {
 }
 
 // The item's stored birth time as FindItem reports it (modified time when the volume keeps none).
+// Only what that needs is read: no attributes, and the NTFS field only where the volume has one.
 TOsResult StoredCreated(const std::string& path, TFileTime& created) {
-  TFindData data;
-  TOsResult r = ReadItem(AT_FDCWD, path.c_str(), path, data);
-  if (r) created = data.Created;
-  return r;
+  struct statx sx{};
+  if (!Statx(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
+  if (sx.stx_mask & STATX_BTIME) {
+    created = FromStatx(sx.stx_btime);
+    return TOsResult::Success();
+  }
+  uint32_t ntfs = 0;
+  TFileTime stored;
+  const bool ntfsField = NtfsAttributesOf(VolumeKeyOf(sx), path, ntfs) && ReadNtfsCreated(path, stored);
+  created = ntfsField ? stored : FromStatx(sx.stx_mtime);
+  return TOsResult::Success();
 }
 
 // `known`: the stored value as read moments ago, used instead of reading it again.
