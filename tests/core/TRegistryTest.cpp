@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,44 @@ TEST(TRegistryStore, WritesManyValuesAtOnceOrNoneOfThem) {
   const std::string before = test::ReadFile(store.FilePath());
   EXPECT_EQ(store.WriteValues(kKey, {{"d", {TRegValueKind::DWord, 1, {}}}, {"bad\nname", {}}}), regerr::InvalidData);
   EXPECT_EQ(test::ReadFile(store.FilePath()), before);
+}
+
+// Each write replaces the file (a new inode); one that changes nothing leaves it as it is.
+TEST(TRegistryStore, LeavesTheFileAloneWhenAWriteChangesNothing) {
+  test::TTempDir dir;
+  TRegistryStore store(dir.Child("registry.reg"));
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(store.FilePath().c_str(), &st), 0);
+    return st.st_ino;
+  };
+  ASSERT_EQ(store.WriteValues(kKey, {{"n", {TRegValueKind::DWord, 7, {}}}, {"s", {TRegValueKind::String, 0, "text"}}}),
+            regerr::Success);
+  struct Case {
+    const char* Name;
+    std::string Key, Value;
+    TRegValue Written;
+    bool Replaced;
+  };
+  const Case cases[] = {
+      {"the same number", kKey, "n", {TRegValueKind::DWord, 7, {}}, false},
+      {"the same text, the name in other letter case", kKey, "S", {TRegValueKind::String, 0, "text"}, false},
+      {"another number", kKey, "n", {TRegValueKind::DWord, 8, {}}, true},
+      {"the same bytes as another kind", kKey, "s", {TRegValueKind::Binary, 0, "text"}, true},
+      {"a new name", kKey, "t", {TRegValueKind::String, 0, "text"}, true},
+      {"a new key", std::string(kKey) + "\\Sub", "n", {TRegValueKind::DWord, 8, {}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ino_t before = inode();
+    ASSERT_EQ(store.WriteValue(c.Key, c.Value, c.Written), regerr::Success);
+    EXPECT_EQ(inode() != before, c.Replaced);
+    TRegValue back;
+    ASSERT_EQ(store.ReadValue(c.Key, c.Value, back), regerr::Success);
+    EXPECT_EQ(back.Kind, c.Written.Kind);
+    EXPECT_EQ(back.DWord, c.Written.DWord);
+    EXPECT_EQ(back.Data, c.Written.Data);
+  }
 }
 
 TEST(TRegistryStore, SetsADamagedFileAsideAndStartsEmpty) {

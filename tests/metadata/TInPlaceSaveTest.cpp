@@ -2,6 +2,7 @@
 // reading or copying the image data; every other save rebuilds the file. Either way the file ends
 // exactly as the rebuild describes it, whether it was loaded by name or kept open for the change.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -48,21 +49,30 @@ void SetDates(TImgInfo& info, bool addArtist = false) {
 }
 
 // How a test loads the photo: by name; kept open for the change; kept open and reading only the
-// EXIF data, as the photo-date writer does (it stops after the EXIF segment).
-enum class TLoad { ByName, KeptOpen, ExifOnly };
-constexpr TLoad kLoads[] = {TLoad::ByName, TLoad::KeptOpen, TLoad::ExifOnly};
+// EXIF data, as the photo-date writer does (it stops after the EXIF segment); read by name with
+// only the EXIF data, as a listing reads ahead, and taken up for the change.
+enum class TLoad { ByName, KeptOpen, ExifOnly, ReadAhead };
+constexpr TLoad kLoads[] = {TLoad::ByName, TLoad::KeptOpen, TLoad::ExifOnly, TLoad::ReadAhead};
 
 std::string LoadName(TLoad how) {
   return how == TLoad::ByName     ? ", by name"
          : how == TLoad::KeptOpen ? ", kept open"
-                                  : ", kept open, EXIF only";
+         : how == TLoad::ExifOnly ? ", kept open, EXIF only"
+                                  : ", read ahead";
 }
 
-std::unique_ptr<TImgInfo> Load(const std::string& path, TLoad how) {
-  auto info = std::make_unique<TImgInfo>(how == TLoad::ExifOnly ? mdkind::Exif : mdkind::Default);
-  if (how == TLoad::ByName) {
+// `damaged`: a read-ahead that cannot be taken up is loaded again, as the photo-date writer does.
+std::unique_ptr<TImgInfo> Load(const std::string& path, TLoad how, bool damaged = false) {
+  const bool exifOnly = how == TLoad::ExifOnly || how == TLoad::ReadAhead;
+  auto info = std::make_unique<TImgInfo>(exifOnly ? mdkind::Exif : mdkind::Default);
+  if (how == TLoad::ByName || how == TLoad::ReadAhead) {
     info->LoadFromFile(path);
   } else {
+    info->LoadFromFileToChange(path);
+  }
+  if (how == TLoad::ReadAhead && !info->ResumeToChange(path, nullptr, nullptr)) {
+    EXPECT_TRUE(damaged) << "not taken up";
+    info = std::make_unique<TImgInfo>(mdkind::Exif);
     info->LoadFromFileToChange(path);
   }
   return info;
@@ -145,6 +155,57 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
   }
 }
 
+// A listing's read-ahead serves the change only while the file has the size and modified time it
+// had then, or the modified time the caller itself gave it since. The save checks the bytes too.
+TEST(TImgInfo, TakesUpAReadAheadOnlyWhileTheFileIsAsItWasRead) {
+  struct Case {
+    const char* Name;
+    uint32_t Kinds;
+    bool Touch, SayTouched, Grow, OtherName;
+    bool TakenUp;
+  };
+  const Case cases[] = {
+      {"unchanged", mdkind::Exif, false, false, false, false, true},
+      {"a new modified time", mdkind::Exif, true, false, false, false, false},
+      {"a new modified time the caller gave it", mdkind::Exif, true, true, false, false, true},
+      {"one byte longer, modified time kept", mdkind::Exif, false, false, true, false, false},
+      {"read with every kind", mdkind::Default, false, false, false, false, false},
+      {"another file's name", mdkind::Exif, false, false, false, true, false},
+  };
+  test::TTempDir dir;
+  const std::string original = Camera("Canon_40D.jpg");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.Child("photo.jpg"), other = dir.Child("other.jpg");
+    test::WriteFile(path, original);
+    test::WriteFile(other, original);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    TImgInfo info(c.Kinds);
+    info.LoadFromFile(path);
+
+    TFileTime given{};
+    if (c.Touch) {
+      const timespec times[2] = {before.st_atim, {before.st_mtim.tv_sec - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      given = TFileTime{before.st_mtim.tv_sec - 3600, 0};
+    }
+    if (c.Grow) {
+      test::WriteFile(path, original + '\0');
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    const bool takenUp = info.ResumeToChange(c.OtherName ? other : path, nullptr, c.SayTouched ? &given : nullptr);
+    EXPECT_EQ(takenUp, c.TakenUp);
+    if (!takenUp) continue;
+    SetDates(info);
+    const ino_t inode = Inode(path);
+    info.SaveToFile(path);
+    EXPECT_TRUE(test::ReadFile(path) == Rebuilt(original));
+    EXPECT_EQ(Inode(path), inode);
+  }
+}
+
 // Another program changes the camera make meanwhile, in the file or by saving a new file in its
 // place.
 TEST(TImgInfo, RefusesADateChangeWhenTheExifBlockChangedAfterItWasRead) {
@@ -187,7 +248,7 @@ TEST(TImgInfo, ChangesTheDatesOfDamagedFilesOrLeavesThemAsTheyWere) {
         const std::string path = dir.Child("photo.jpg");
         test::WriteFile(path, original);
         try {
-          std::unique_ptr<TImgInfo> info = Load(path, how);
+          std::unique_ptr<TImgInfo> info = Load(path, how, true);
           if (!info->HasExif()) info->CreateExifData();
           SetDates(*info, addArtist);
           info->SaveToFile(path);

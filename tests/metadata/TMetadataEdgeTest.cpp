@@ -159,6 +159,60 @@ TEST(TExifWriter, WritesADateOnlyBlockWithAscendingEntriesAndUpdatesInPlace) {
   }
 }
 
+// Some cameras store a date as its 19 characters without the terminating zero, in a value padded
+// to a word boundary. The written date takes that pad byte where it is zero and nothing else claims
+// it; otherwise it goes after the existing data.
+TEST(TExifWriter, WritesADateStoredWithoutItsZeroIntoItsPadByte) {
+  struct Case {
+    const char* Name;
+    uint32_t DateAt;  // offset of the date in the value area (past the directory)
+    char Pad;
+    bool PadIsAValue;  // another value starts at the pad byte
+    bool InPlace;
+  };
+  const Case cases[] = {
+      {"a zero pad byte", 0, '\0', false, true},
+      {"a pad byte that is not zero", 0, 'x', false, false},
+      {"a date at an odd offset, whose next byte is no pad", 1, '\0', false, false},
+      {"a pad byte another value starts at", 0, '\0', true, false},
+  };
+  for (bool be : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (be ? ", big-endian" : ", little-endian"));
+      TTiffBytes t(be);
+      const uint32_t values = 8 + 2 + 2 * 12 + 4, date = values + c.DateAt;
+      t.U16(2);
+      t.Entry(0x0132, 2, 19, date);
+      // A value of no known tag, beginning with a zero: after the date's pad byte, or on it.
+      const std::string other("\0\1\2\3\4\5", 6);
+      t.Entry(0x7777, 7, 6, c.PadIsAValue ? date + 19 : date + 20);
+      t.U32(0);
+      t.Bytes(std::string(c.DateAt, ' ')).Bytes("2008:05:30 15:56:01");
+      if (!c.PadIsAValue) t.Bytes(std::string(1, c.Pad));
+      t.Bytes(other);
+
+      auto r = ReadTiff(t.Str());
+      ASSERT_TRUE(r->Ok);
+      const std::string original = r->Data.Source()->Block;
+      r->Data.TagByName("DateTime")->SetDateTime(EncodeDateTime(2021, 6, 7, 8, 9, 10));
+      const std::string updated = TExifWriter().UpdateTiff(r->Data);
+      EXPECT_EQ(updated.size() == original.size(), c.InPlace);
+      if (c.InPlace) {
+        // The count and the 19 characters: the pad byte already held the zero.
+        size_t differing = 0;
+        for (size_t i = 0; i < original.size(); ++i) differing += original[i] != updated[i];
+        EXPECT_LE(differing, 1u + 19u);
+        EXPECT_EQ(updated.substr(date, 20), std::string("2021:06:07 08:09:10\0", 20));
+      }
+      auto back = ReadTiff(updated);
+      EXPECT_TRUE(back->Warnings.empty());
+      EXPECT_EQ(back->Data.TagByName("DateTime")->Count, 20u);
+      EXPECT_EQ(back->Data.TagByName("DateTime")->AsDateTime(), EncodeDateTime(2021, 6, 7, 8, 9, 10));
+      EXPECT_EQ(back->Data.TagById(0x00017777)->Raw, other);
+    }
+  }
+}
+
 TEST(TExifWriter, RefusesASegmentOver65535Bytes) {
   TExifData data;
   TTag* tag = data.AddTagByName("UserComment");
