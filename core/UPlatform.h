@@ -159,6 +159,9 @@ public:
   // IFileSystem::PatchFileContents on this file.
   [[nodiscard]] virtual TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data,
                                         bool& matched) = 0;
+  // After a Patch that matched: the change was written into this very file (its identity, birth
+  // time and streams are as they were), not into a new file put in its place.
+  [[nodiscard]] virtual bool PatchedInPlace() const { return false; }
 };
 
 // The file-system operations of the engine. Virtual so that tests can wrap the real one and make

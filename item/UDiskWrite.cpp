@@ -46,7 +46,9 @@ bool CompressionChanges(const TItemData& item) {
 }
 
 // The photo writer replaced the file's contents (its birth time may have changed with it).
-bool FileRewritten(const TItemData& item) { return item.ExifRewritten || item.Backup != nullptr; }
+bool FileRewritten(const TItemData& item) {
+  return (item.ExifRewritten && !item.ExifPatchedInPlace) || item.Backup != nullptr;
+}
 
 // The times of an item, the created time only where it must be written: when it is requested, or
 // when the photo writer replaced the file, which gave it the birth time of the rewrite. A volume

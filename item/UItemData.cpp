@@ -140,6 +140,7 @@ void TItemData::ResetToDefaults() {
   PhotoChange = false;
   PhotoModel.reset();
   ExifRewritten = false;
+  ExifPatchedInPlace = false;
   Backup.reset();
   WriteHandle.reset();
   ReadOnlyCleared = false;

@@ -83,6 +83,7 @@ public:
   // The photo's EXIF data as its listing read it ahead, for the photo write (may be absent).
   std::unique_ptr<TImgInfo> PhotoModel;
   bool ExifRewritten = false;
+  bool ExifPatchedInPlace = false;  // the photo write kept the file itself (same birth time)
   // The whole original file, kept only before a new EXIF block is inserted.
   std::unique_ptr<std::string> Backup;
 

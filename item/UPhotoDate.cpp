@@ -79,6 +79,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
   }
   if (!PrepareRollback(item, markRewritten, keepWholeFile, context)) return false;
   info.SaveToFile(path);
+  item.ExifPatchedInPlace = info.SaveKeptFile();
   if (!RestoreStreams(fs, path, streams)) {
     LogWarning("Unable to restore alternate data streams after EXIF write: " + path, context);
     return false;

@@ -66,6 +66,10 @@ public:
   // Writes the image with its metadata to `name` (created, or replaced crash-safely), taking the
   // image data from `imageSource` (default: the file last loaded).
   void SaveToFile(const std::string& name, const std::string& imageSource = {});
+  // The last SaveToFile changed the file where it lies, through the file kept open by
+  // LoadFromFileToChange (or changed nothing): it is still the same file, with its birth time and
+  // streams, not a new one in its place.
+  [[nodiscard]] bool SaveKeptFile() const { return m_SaveKeptFile; }
   // The complete new JPEG for the given source bytes (what SaveToFile writes).
   [[nodiscard]] std::string BuildJpeg(std::string_view source);
 
@@ -162,6 +166,7 @@ private:
   uint64_t m_ExifBlockPos = 0, m_ImageDataPos = 0;
   bool m_ExifBlockPatchable = false;
   bool m_ExifAfterApp0Only = false;  // the EXIF segment follows SOI and APP0 segments only
+  bool m_SaveKeptFile = false;
   TIptcData m_LoadedIptc;
   std::string m_LoadedXmp, m_LoadedComment;
 };

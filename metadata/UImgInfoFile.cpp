@@ -94,12 +94,16 @@ TOsResult TImgInfo::Patch(const std::string& name, uint64_t offset, std::string_
                           bool& matched) {
   if (!m_OpenFile) return Fs().PatchFileContents(name, offset, expected, data, matched);
   TOsResult r = m_OpenFile->Patch(offset, expected, data, matched);
+  m_SaveKeptFile = r.Ok() && matched && m_OpenFile->PatchedInPlace();
   m_OpenFile.reset();  // after a rewrite it is the old file's
   return r;
 }
 
 bool TImgInfo::PatchExifBlock(const std::string& name, const std::string& tiff) {
-  if (tiff == m_Exif->Source()->Block) return true;  // nothing to write
+  if (tiff == m_Exif->Source()->Block) {  // nothing to write
+    m_SaveKeptFile = true;
+    return true;
+  }
   bool matched = false;
   TOsResult r = Patch(name, m_ExifBlockPos, m_Exif->Source()->Block, tiff, matched);
   if (!r && (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound)) {
@@ -110,6 +114,7 @@ bool TImgInfo::PatchExifBlock(const std::string& name, const std::string& tiff) 
 }
 
 void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSource) {
+  m_SaveKeptFile = false;
   const std::string source = imageSource.empty() ? m_FileName : imageSource;
   if (source.empty()) {
     throw EExif("The metadata structure is not linked to an image. Specify the name of the file providing the image data.");

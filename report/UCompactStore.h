@@ -25,7 +25,9 @@ public:
   [[nodiscard]] TStrRef Add(std::string_view text) {
     if (text.empty()) return {};
     if (m_Chunks.empty() || text.size() > ChunkSize - m_Used) {
-      m_Chunks.push_back(std::make_unique<char[]>(text.size() > ChunkSize ? text.size() : ChunkSize));
+      // Not zeroed: only what is added is ever read, and a run of a few items then touches a
+      // page or two of the chunk instead of all of it.
+      m_Chunks.push_back(std::make_unique_for_overwrite<char[]>(text.size() > ChunkSize ? text.size() : ChunkSize));
       m_Used = 0;
       m_Bytes += text.size() > ChunkSize ? text.size() : ChunkSize;
     }

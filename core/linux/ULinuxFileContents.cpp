@@ -308,8 +308,9 @@ TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& s
 }
 
 TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st, uint64_t offset,
-                        std::string_view expected, std::string_view data, bool& matched) {
+                        std::string_view expected, std::string_view data, bool& matched, bool* inPlace = nullptr) {
   matched = false;
+  if (inPlace) *inPlace = false;
   const auto size = static_cast<uint64_t>(st.st_size);
   if (offset > size || expected.size() > size - offset) return TOsResult::Success();
   auto now = std::make_unique_for_overwrite<char[]>(expected.size());
@@ -320,11 +321,13 @@ TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st,
 
   if (data.size() == expected.size()) {
     TDiffSpan span = DiffSpan(expected, data);
+    if (inPlace) *inPlace = true;
     if (span.Identical) return TOsResult::Success();
     const auto first = static_cast<size_t>(span.First);
     span.First += offset;
     span.Last += offset;
     if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
+    if (inPlace) *inPlace = false;
   }
   // Spread over more than one page (several writes could be cut between two of them), or the size
   // changes: a new file.
@@ -356,8 +359,9 @@ public:
     struct stat st{};
     if (::lstat(m_Path.c_str(), &st) != 0) return LastError("lstat");
     if (st.st_dev != m_Device || st.st_ino != m_Inode) return TOsResult::Success();
-    return PatchOpenFile(m_Path, m_Fd, st, offset, expected, data, matched);
+    return PatchOpenFile(m_Path, m_Fd, st, offset, expected, data, matched, &m_InPlace);
   }
+  bool PatchedInPlace() const override { return m_InPlace; }
 
 private:
   std::string m_Path;
@@ -366,6 +370,7 @@ private:
   ino_t m_Inode;
   uint64_t m_Size;
   TFileTime m_Modified;
+  bool m_InPlace = false;
 };
 
 }  // namespace

@@ -113,6 +113,8 @@ TEST(TImgInfo, WritesADateChangeIntoTheExifBlockWithoutReadingTheImageData) {
       EXPECT_LT(BytesRead() - start, scan + 65536);
       EXPECT_TRUE(test::ReadFile(path) == expected);
       EXPECT_EQ(Inode(path), inode);
+      // Said only where it is known: a save through the file kept open.
+      EXPECT_EQ(info->SaveKeptFile(), how != TLoad::ByName);
     }
   }
 }
@@ -148,7 +150,12 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
       SetDates(*info, c.AddArtist);
       info->SaveToFile(path);
       EXPECT_TRUE(test::ReadFile(path) == expected);
+      // A rebuilt head of the same size on one page is written in place too.
+      if (info->SaveKeptFile()) {
+        EXPECT_EQ(Inode(path), inode);
+      }
       if (c.Renamed) {
+        EXPECT_FALSE(info->SaveKeptFile());
         EXPECT_NE(Inode(path), inode);
       }
     }
