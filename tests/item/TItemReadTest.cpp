@@ -7,6 +7,7 @@
 #include "app/UAppContext.h"
 #include "core/UExceptions.h"
 #include "engine/TProcessFixtures.h"
+#include "metadata/UImgInfo.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -129,6 +130,40 @@ TEST_F(TPhotoRead, TakesThePhotoDateFromTheFirstDateTagPresent) {
   TAppContext selection;
   selection.ShellProcessItems("0|0|0|" + onlyDateTime);
   EXPECT_EQ(selection.Selection.Photo, EncodeDateTime(2008, 7, 31, 10, 38, 11));
+}
+
+// A run that writes photo dates has the listing keep each photo's EXIF data for the write, up to a
+// budget of memory; what the walk takes or drops no longer counts against it.
+TEST_F(TPhotoRead, KeepsTheDataReadAheadForAPhotoWriteWithinABudget) {
+  const std::string path = Copy(test::CameraJpegDir() / "Canon_40D.jpg", "photo.jpg");
+  TFindData entry;
+  entry.Attributes = attr::Normal;
+  auto extra = [](const std::shared_ptr<const TEntryExtra>& e) { return dynamic_cast<const TPhotoDatesRead*>(e.get()); };
+
+  TPhotoDatesAhead datesOnly(SystemFileSystem());
+  const auto plain = datesOnly.Run(path, entry);
+  ASSERT_TRUE(extra(plain) && extra(plain)->IsJpeg);
+  EXPECT_TRUE(extra(plain)->Dates[0].Present);
+  EXPECT_FALSE(extra(plain)->Model);
+
+  TPhotoDatesAhead work(SystemFileSystem(), true);
+  std::vector<std::shared_ptr<const TEntryExtra>> held;
+  while (held.size() < 20000) {
+    held.push_back(work.Run(path, entry));
+    ASSERT_TRUE(extra(held.back())->Dates[0].Present);
+    if (!extra(held.back())->Model) break;
+  }
+  ASSERT_GT(held.size(), 10u);
+  ASSERT_FALSE(extra(held.back())->Model) << "no budget";
+  held.pop_back();
+
+  std::unique_ptr<TImgInfo> taken = extra(held.front())->TakeModel();
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(taken->ResumeToChange(path, &SystemFileSystem(), nullptr));
+  EXPECT_FALSE(extra(held.front())->TakeModel());
+  EXPECT_TRUE(extra(work.Run(path, entry))->Model);  // in the room the taken one left
+  held.clear();
+  EXPECT_TRUE(extra(work.Run(path, entry))->Model);
 }
 
 TEST_F(TPhotoRead, ReadsDamagedAndForeignImagesAsFilesWithoutEndingAnything) {
