@@ -360,7 +360,8 @@ bool TImgInfo::PatchableInPlace(const std::string& tiff) const {
 
 std::string TImgInfo::BuildJpeg(std::string_view src) { return BuildJpeg(src, UpdatedExifBlock()); }
 
-std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::string>& updatedTiff) {  size_t tail = 0;
+std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::string>& updatedTiff) {
+  size_t tail = 0;
   std::vector<TSegment> segs = SplitSegments(src, tail);
   auto first = [&](auto pred) -> int {
     for (size_t i = 0; i < segs.size(); ++i) {

@@ -24,34 +24,46 @@ bool IsCarriedXattr(const std::string& name) {
   return IsUserXattr(name) || name == "system.posix_acl_access";
 }
 
-class TReadFile final : public IReadFile {
+// Reads up to `count` bytes at `offset`; short only at the end of the file.
+bool ReadAt(int fd, uint64_t offset, char* buffer, size_t count, size_t& got) {
+  got = 0;
+  while (got < count) {
+    ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An open regular file with its size and modified time as of opening.
+template <typename TBase>
+class TOpenFile : public TBase {
 public:
-  TReadFile(TFd fd, uint64_t size, TFileTime modified) : m_Fd(std::move(fd)), m_Size(size), m_Modified(modified) {}
+  TOpenFile(TFd fd, const struct stat& st)
+      : m_Fd(std::move(fd)),
+        m_Size(static_cast<uint64_t>(st.st_size)),
+        m_Modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)} {}
   uint64_t Size() const override { return m_Size; }
   bool ModifiedTime(TFileTime& time) const override {
     time = m_Modified;
     return true;
   }
   TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
-    got = 0;
-    auto p = static_cast<char*>(buffer);
-    while (got < count) {
-      ssize_t n = ::pread(m_Fd.Get(), p + got, count - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return LastError("pread");
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
+    if (!posix::ReadAt(m_Fd.Get(), offset, static_cast<char*>(buffer), count, got)) return LastError("pread");
     return TOsResult::Success();
   }
 
-private:
+protected:
   TFd m_Fd;
+
+private:
   uint64_t m_Size;
   TFileTime m_Modified;
 };
+
+using TReadFile = TOpenFile<IReadFile>;
 
 // Opens a regular file for reading; a link is refused, never followed.
 TOsResult OpenRegular(const std::string& path, int flags, TFd& fd, struct stat& st) {
@@ -178,19 +190,6 @@ TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
     if (!FitsOnePage(span)) break;
   }
   return TOsResult::Success();
-}
-
-// Reads up to `count` bytes at `offset`; short only at the end of the file.
-bool ReadAt(int fd, uint64_t offset, char* buffer, size_t count, size_t& got) {
-  got = 0;
-  while (got < count) {
-    ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // Where two strings of the same size differ (exact bounds). Whole chunks are compared first: the
@@ -334,24 +333,10 @@ TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st,
   return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data});
 }
 
-class TPatchFile final : public IPatchFile {
+class TPatchFile final : public TOpenFile<IPatchFile> {
 public:
   TPatchFile(std::string path, TFd fd, const struct stat& st)
-      : m_Path(std::move(path)),
-        m_Fd(std::move(fd)),
-        m_Device(st.st_dev),
-        m_Inode(st.st_ino),
-        m_Size(static_cast<uint64_t>(st.st_size)),
-        m_Modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)} {}
-  uint64_t Size() const override { return m_Size; }
-  bool ModifiedTime(TFileTime& time) const override {
-    time = m_Modified;
-    return true;
-  }
-  TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
-    if (!posix::ReadAt(m_Fd.Get(), offset, static_cast<char*>(buffer), count, got)) return LastError("pread");
-    return TOsResult::Success();
-  }
+      : TOpenFile(std::move(fd), st), m_Path(std::move(path)), m_Device(st.st_dev), m_Inode(st.st_ino) {}
   TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data, bool& matched) override {
     matched = false;
     // The file must still be the one at the path: a file replaced meanwhile would take the change
@@ -365,11 +350,8 @@ public:
 
 private:
   std::string m_Path;
-  TFd m_Fd;
   dev_t m_Device;
   ino_t m_Inode;
-  uint64_t m_Size;
-  TFileTime m_Modified;
   bool m_InPlace = false;
 };
 
@@ -413,8 +395,7 @@ TOsResult TLinuxFileSystem::OpenRead(const std::string& path, std::unique_ptr<IR
   struct stat st{};
   TOsResult r = OpenRegular(path, O_RDONLY, fd, st);
   if (!r) return r;
-  TFileTime modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
-  file = std::make_unique<TReadFile>(std::move(fd), static_cast<uint64_t>(st.st_size), modified);
+  file = std::make_unique<TReadFile>(std::move(fd), st);
   return TOsResult::Success();
 }
 

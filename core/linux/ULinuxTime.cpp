@@ -148,8 +148,6 @@ bool LocalMatchesOffset(int64_t seconds, const tm& local) {
   return CivilOf(local) == CivilFromUtc(seconds + local.tm_gmtoff);
 }
 
-}  // namespace
-
 // Local seconds of a UTC time; the civil time as well when it had to be looked up.
 bool LookUpLocal(uint64_t generation, int64_t unixSeconds, int64_t& localSeconds, TCivilTime* civil) {
   constexpr size_t kSlots = 16;
@@ -180,6 +178,8 @@ bool LookUpLocal(uint64_t generation, int64_t unixSeconds, int64_t& localSeconds
   }
   return true;
 }
+
+}  // namespace
 
 bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
   int64_t ignored = 0;
