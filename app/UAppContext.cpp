@@ -330,7 +330,7 @@ void TAppContext::ClearCurrentItem() {
   for (std::string* text : {&Current.Folder, &Current.NameBefore, &Current.NameAfter, &Current.AttributesBefore,
                             &Current.AttributesAfter, &Current.CreatedBefore, &Current.CreatedAfter,
                             &Current.ModifiedBefore, &Current.ModifiedAfter, &Current.AccessedBefore,
-                            &Current.AccessedAfter, &Current.PhotoBefore, &Current.PhotoAfter}) {
+                            &Current.AccessedAfter, &Current.PhotoBefore, &Current.PhotoAfter, &Current.Reason}) {
     text->clear();
   }
   Current.IsFolder = false;
@@ -344,6 +344,7 @@ void TAppContext::SetCurrentItemPath(const std::string& path, bool isFile) {
   SplitPath(path, Current.Folder, Current.NameBefore);
   if (!isFile) Current.Folder = FolderText(path);
   Current.NameAfter = Current.NameBefore;
+  Current.Reason.clear();
 }
 
 void TAppContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
@@ -367,6 +368,7 @@ void TAppContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
     Current.AccessedBefore = Current.AccessedAfter = accessed;
     bool photo = item.IsFile && item.HasPhotoDate;
     Current.PhotoBefore = Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : std::string();
+    Current.Reason.clear();
   } else {
     // A folder keeps the path it had before the change, as a file keeps its folder: a renamed
     // folder's new name is its NameAfter.
@@ -377,6 +379,7 @@ void TAppContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
     Current.AccessedAfter = accessed;
     bool photo = item.IsFile && item.HasPhotoDate && item.PhotoChange;
     Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : Current.PhotoBefore;
+    Current.Reason = item.Reason;
   }
 }
 

@@ -124,6 +124,8 @@ struct TCurrentItemTexts {
   std::string ModifiedBefore, ModifiedAfter;
   std::string AccessedBefore, AccessedAfter;
   std::string PhotoBefore, PhotoAfter;  // photos only
+  // Why a requested change was not made, or why the item failed; empty when all was done.
+  std::string Reason;
 };
 
 enum class TItemPhase { Before, After };

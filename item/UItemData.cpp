@@ -147,6 +147,7 @@ void TItemData::ResetToDefaults() {
   NameMoved = false;
   ExifWritten = false;
   ModifiedWritten.reset();
+  Reason.clear();
 }
 
 void TItemData::ReadPhotoDate(const TFindData* listed) {

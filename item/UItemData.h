@@ -94,6 +94,13 @@ public:
   bool ExifWritten = false;
   std::optional<TFileTime> ModifiedWritten;  // the modified time a step of this write gave the item
 
+  // Why a requested change was not made, or what the first failing step said; empty when
+  // everything asked for was done. The first note wins: later steps only follow from it.
+  std::string Reason;
+  void NoteReason(std::string reason) {
+    if (Reason.empty()) Reason = std::move(reason);
+  }
+
 private:
   void ResetToDefaults();
   void ReadPhotoDate(const TFindData* listed);
