@@ -3,7 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
 #include "engine/UNameMask.h"

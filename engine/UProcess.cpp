@@ -3,7 +3,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "core/UExceptions.h"
 #include "core/UPaths.h"
@@ -70,7 +70,7 @@ struct TScanFrame {
 };
 
 // A run that writes photo dates has its listings keep each photo's EXIF data for the write.
-bool WritesPhotoDates(const TAppContext& context) {
+bool WritesPhotoDates(const TRunContext& context) {
   const TDateTimeProfile& dt = context.Profile.DateTime;
   return dt.Enabled && dt.Photo.HasChange() && !context.IsSimulation();
 }
@@ -80,7 +80,7 @@ bool WritesPhotoDates(const TAppContext& context) {
 // before the next entry, the folder's links after its other entries, the folder itself last.
 class TWalker {
 public:
-  explicit TWalker(TAppContext& context)
+  explicit TWalker(TRunContext& context)
       : m_Context(context), m_Profile(context.Profile), m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)) {}
 
   void ProcessPath(const std::string& path, int32_t index) {
@@ -401,7 +401,7 @@ private:
     StartItem(link, -1);
   }
 
-  TAppContext& m_Context;
+  TRunContext& m_Context;
   const TProcessProfile& m_Profile;
   TPhotoDatesAhead m_PhotoWork;  // before the stack: its listings use it until they close
   std::vector<std::unique_ptr<TScanFrame>> m_Stack;
@@ -411,7 +411,7 @@ private:
 
 }  // namespace
 
-std::vector<bool> CoveredSelectionItems(TAppContext& context) {
+std::vector<bool> CoveredSelectionItems(TRunContext& context) {
   const std::vector<std::string>& items = context.Scope.Items();
   std::vector<bool> covered(items.size(), false);
   if (!context.Profile.SubDir) return covered;
@@ -439,10 +439,10 @@ std::vector<bool> CoveredSelectionItems(TAppContext& context) {
   return covered;
 }
 
-void ProcessSelection(TAppContext* context) {
+void ProcessSelection(TRunContext* context) {
   if (!context) throw EArgument("ProcessSelection requires an application context");
   const char* ctx = "ProcessSelection";
-  TAppContext& c = *context;
+  TRunContext& c = *context;
   LogInfo("Processing coordinator starting", ctx);
   c.Profile.LogRunConfiguration();
   c.BeginProcessingRun();
@@ -487,13 +487,13 @@ void ProcessSelection(TAppContext* context) {
   }
 }
 
-void ProcessPath(TAppContext& context, const std::string& path, int32_t index) {
+void ProcessPath(TRunContext& context, const std::string& path, int32_t index) {
   TWalker(context).ProcessPath(path, index);
 }
 
-bool ScanFolder(TAppContext& context, const std::string& folder) { return TWalker(context).ScanFolder(folder); }
+bool ScanFolder(TRunContext& context, const std::string& folder) { return TWalker(context).ScanFolder(folder); }
 
-bool ScanLeafFolder(TAppContext& context, const std::string& folder) {
+bool ScanLeafFolder(TRunContext& context, const std::string& folder) {
   const char* ctx = "ScanLeafFolder";
   LogInfo("Scanning leaf folder items for oldest/newest mode: " + folder, ctx);
   context.Result.ResetTrackers();

@@ -1,6 +1,6 @@
 // The requested state of an item: name, attributes, and the four date-times.
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "item/UDateCompute.h"
 #include "item/UItemData.h"
@@ -198,7 +198,7 @@ class TProfileApplier {
   }
 
   TItemData& m_Item;
-  TAppContext& m_Context;
+  TRunContext& m_Context;
   const TProcessProfile& m_Profile;
   const TDateTimeProfile& m_Dt;
 };

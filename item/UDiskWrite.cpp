@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
 #include "item/UItemData.h"
@@ -20,7 +20,7 @@ constexpr uint32_t kSettableMask = kAttributeWriteMask | attr::Temporary | attr:
 
 const char* BoolText(bool value) { return value ? "True" : "False"; }
 
-IFileSystem& FileSystemOf(TAppContext* context) { return context ? context->FileSystem() : SystemFileSystem(); }
+IFileSystem& FileSystemOf(TRunContext* context) { return context ? context->FileSystem() : SystemFileSystem(); }
 
 // The line is built only when the debug log is on: several are written for every item.
 template <typename TLine>
@@ -56,7 +56,7 @@ bool FileRewritten(const TItemData& item) {
 // with a warning, since failing the write would not bring the birth time back either.
 bool SetTimesOf(TItemData& item, IItemHandle* handle, const TFileTime& created, const TFileTime& accessed,
                 const TFileTime& modified, const char* context) {
-  TAppContext* appContext = &item.Context();
+  TRunContext* appContext = &item.Context();
   if (CreatedChanges(item)) return DiskSetDateTime(appContext, handle, &created, &accessed, &modified);
   if (!FileRewritten(item)) return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified);
   TOsResult outcome;
@@ -95,9 +95,9 @@ bool RestoreBackup(TItemData& item, const std::string& path) {
 
 }  // namespace
 
-bool IsSimulation(const TAppContext* context) { return context == nullptr || context->IsSimulation(); }
+bool IsSimulation(const TRunContext* context) { return context == nullptr || context->IsSimulation(); }
 
-std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::string& path) {
+std::unique_ptr<IItemHandle> DiskOpenItem(TRunContext* context, const std::string& path) {
   const char* ctx = "DiskOpenItem";
   if (IsSimulation(context)) {
     LogDebug([&] { return "Open handle suppressed: " + path; }, ctx);
@@ -115,7 +115,7 @@ std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::strin
   return handle;
 }
 
-bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes, const TNativeState* known) {
+bool DiskSetAttributes(TRunContext* context, const std::string& path, uint32_t attributes, const TNativeState* known) {
   const char* ctx = "DiskSetAttributes";
   if (IsSimulation(context)) {
     LogDebug([&] { return "Set attributes suppressed: " + path; }, ctx);
@@ -136,7 +136,7 @@ bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t a
   return result.Ok();
 }
 
-bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state) {
+bool DiskSetCompression(TRunContext* context, IItemHandle* handle, int32_t state) {
   const char* ctx = "DiskSetCompression";
   if (IsSimulation(context)) {
     LogDebug("Compression change suppressed", ctx);
@@ -153,7 +153,7 @@ bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state
   return ok;
 }
 
-bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime* created, const TFileTime* accessed,
+bool DiskSetDateTime(TRunContext* context, IItemHandle* handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified, TOsResult* outcome) {
   const char* ctx = "DiskSetDateTime";
   if (outcome) *outcome = TOsResult::Success();
@@ -178,7 +178,7 @@ bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime*
   return ok;
 }
 
-bool DiskRenameItem(TAppContext* context, const std::string& oldPath, const std::string& newPath) {
+bool DiskRenameItem(TRunContext* context, const std::string& oldPath, const std::string& newPath) {
   const char* ctx = "DiskRenameItem";
   if (IsSimulation(context)) {
     LogDebug([&] { return "Rename suppressed: " + oldPath + " -> " + newPath; }, ctx);
@@ -206,7 +206,7 @@ bool AccessedChanges(const TItemData& item) {
 }
 
 bool SetItemTimes(TItemData& item, IItemHandle* handle) {
-  TAppContext* context = &item.Context();
+  TRunContext* context = &item.Context();
   if (IsSimulation(context)) return true;
   TFileTime created = item.RawCreated, accessed = item.RawAccessed, modified = item.RawModified;
   bool ok = (!CreatedChanges(item) || RequestedFileTime(item.Current.Created, item.RawCreated, created)) &&
@@ -222,7 +222,7 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
 }
 
 bool EnsureWriteHandle(TItemData& item) {
-  TAppContext* context = &item.Context();
+  TRunContext* context = &item.Context();
   if (item.IsFile && (item.Original.Attributes & attr::ReadOnly) && !item.ReadOnlyCleared) {
     item.ReadOnlyCleared = DiskSetAttributes(context, item.Original.Path, item.Original.Attributes & ~attr::ReadOnly);
     if (!item.ReadOnlyCleared) return false;
@@ -235,7 +235,7 @@ void CloseWriteHandle(TItemData& item) { item.WriteHandle.reset(); }
 
 bool TItemData::Write() {
   const char* ctx = "Write";
-  TAppContext* context = m_Context;
+  TRunContext* context = m_Context;
   LogDebug([&] { return "Writing item data: " + Original.Path + " -> " + Current.Path; }, ctx);
   if (IsSimulation(context)) {
     LogDebug([&] { return "Item write suppressed: " + Original.Path; }, ctx);
@@ -315,7 +315,7 @@ bool TItemData::Write() {
 
 bool RestoreOriginalState(TItemData& item) {
   const char* ctx = "RestoreOriginalState";
-  TAppContext* context = &item.Context();
+  TRunContext* context = &item.Context();
   bool ok = true;
   try {
     LogWarning("Item write did not complete; rolling back original state: " + item.Original.Path, ctx);

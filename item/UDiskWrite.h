@@ -10,26 +10,26 @@
 
 namespace fennrow {
 
-class TAppContext;
+class TRunContext;
 class TItemData;
 
 // True when the context's profile asks for a simulation, and when there is no context.
-[[nodiscard]] bool IsSimulation(const TAppContext* context);
+[[nodiscard]] bool IsSimulation(const TRunContext* context);
 
 // A handle on the item itself (a link is not followed); null on failure and in simulation.
-[[nodiscard]] std::unique_ptr<IItemHandle> DiskOpenItem(TAppContext* context, const std::string& path);
+[[nodiscard]] std::unique_ptr<IItemHandle> DiskOpenItem(TRunContext* context, const std::string& path);
 // Writes the settable attribute bits (mask 12583); a masked value of 0 is written as Normal (128).
 // `known`: the item's state as read, when nothing has changed it since.
-[[nodiscard]] bool DiskSetAttributes(TAppContext* context, const std::string& path, uint32_t attributes,
+[[nodiscard]] bool DiskSetAttributes(TRunContext* context, const std::string& path, uint32_t attributes,
                                      const TNativeState* known = nullptr);
 // state 0 = uncompressed, 1 = default compression; anything else, or no handle, fails.
-[[nodiscard]] bool DiskSetCompression(TAppContext* context, IItemHandle* handle, int32_t state);
+[[nodiscard]] bool DiskSetCompression(TRunContext* context, IItemHandle* handle, int32_t state);
 // A null time is kept as it is. `outcome`, when given, receives the file system's answer.
-[[nodiscard]] bool DiskSetDateTime(TAppContext* context, IItemHandle* handle, const TFileTime* created,
+[[nodiscard]] bool DiskSetDateTime(TRunContext* context, IItemHandle* handle, const TFileTime* created,
                                    const TFileTime* accessed, const TFileTime* modified,
                                    TOsResult* outcome = nullptr);
 // Identical paths need no rename; a rename never replaces an existing item.
-[[nodiscard]] bool DiskRenameItem(TAppContext* context, const std::string& oldPath, const std::string& newPath);
+[[nodiscard]] bool DiskRenameItem(TRunContext* context, const std::string& oldPath, const std::string& newPath);
 
 // Whether a timestamp is to be written with its requested value: its target has a change and the
 // requested whole seconds differ from the original ones (an unchanged time keeps its raw value).

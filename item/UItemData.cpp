@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "core/UExceptions.h"
 #include "core/UPaths.h"
@@ -110,7 +110,7 @@ std::shared_ptr<const TEntryExtra> TPhotoDatesAhead::Run(const std::string& path
   return read;
 }
 
-TItemData::TItemData(TAppContext* context) : m_Context(context) {
+TItemData::TItemData(TRunContext* context) : m_Context(context) {
   if (!context) throw EArgument("TItemData requires an explicit TAppContext context");
   ResetToDefaults();
 }

@@ -15,7 +15,7 @@
 
 namespace fennrow {
 
-class TAppContext;
+class TRunContext;
 class TImgInfo;
 
 // The state an item has on disk, or is asked to take.
@@ -44,12 +44,12 @@ inline constexpr const char* ExifDateTagNames[3] = {"DateTimeOriginal", "DateTim
 class TItemData {
 public:
   // Throws EArgument "TItemData requires an explicit TAppContext context" without a context.
-  explicit TItemData(TAppContext* context);
+  explicit TItemData(TRunContext* context);
   ~TItemData();
   TItemData(const TItemData&) = delete;
   TItemData& operator=(const TItemData&) = delete;
 
-  [[nodiscard]] TAppContext& Context() const { return *m_Context; }
+  [[nodiscard]] TRunContext& Context() const { return *m_Context; }
   [[nodiscard]] IFileSystem& FileSystem() const;
 
   // Reads the item's attributes, times and photo date; false (with a warning) when it is missing.
@@ -105,7 +105,7 @@ private:
   void ResetToDefaults();
   void ReadPhotoDate(const TFindData* listed);
 
-  TAppContext* m_Context;
+  TRunContext* m_Context;
 };
 
 // Reads the three EXIF date tags of a file with a JPEG name. False when the metadata reader does not

@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
 #include "item/UDiskWrite.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "core/UDebugLog.h"
 #include "core/URandom.h"
 #include "i18n/UMessages.h"

@@ -164,7 +164,7 @@ bool TCliRun::Validate() {
 int TCliRun::Run() {
   TAppContext context;
   TSettingsStore settings;
-  settings.LoadSettings(context);
+  settings.LoadSettings(context.Profile, context.Global);
   if (!m_Options.Saved) context.Profile.Clear();
   if (!ApplySets(context.Profile)) return CliExitUsage;
   for (const std::string& line : m_Options.Patterns) context.Profile.NameFilter.Patterns.push_back(line);
@@ -212,7 +212,7 @@ int TCliRun::Run() {
   bool ok = !runFailed && context.Result.FilesFailed + context.Result.FoldersFailed == 0;
   if (m_Options.Export && !Export(context, log, rows)) ok = false;
   if (m_Options.Save) {
-    const bool saved = settings.WriteProperties(context.Profile) && settings.WriteSettings(context);
+    const bool saved = settings.WriteProperties(context.Profile) && settings.WriteSettings(context.Profile, context.Global);
     if (!saved) {
       m_Err << kProgram << ": the profile could not be saved completely\n";
       ok = false;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/UPaths.h"
-#include "engine/UProcessResult.h"
+#include "item/UProcessResult.h"
 #include "i18n/UMessages.h"
 #include "report/USummaryLog.h"
 

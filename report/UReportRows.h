@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "report/UCompactStore.h"
 #include "report/UDisplayDateCodec.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "i18n/UMessages.h"
 #include "report/UReportRows.h"
 
@@ -30,7 +30,7 @@ public:
 
   // rows may be null (no detailed report); messages null = the process-wide catalogue;
   // clock empty = the system's tick count.
-  TSummaryLog(TAppContext& context, TReportRows* rows, const TMessageCatalogue* messages = nullptr,
+  TSummaryLog(TRunContext& context, TReportRows* rows, const TMessageCatalogue* messages = nullptr,
               TClock clock = {});
 
   // Installs LogInformation as the context's progress callback.
@@ -57,7 +57,7 @@ private:
   [[nodiscard]] const std::string& Text(TMessageId id) const;
   [[nodiscard]] bool PassesRows() const;
 
-  TAppContext& m_Context;
+  TRunContext& m_Context;
   TReportRows* m_Rows;
   const TMessageCatalogue* m_Messages;
   TClock m_Clock;

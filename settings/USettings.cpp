@@ -3,7 +3,6 @@
 #include <exception>
 #include <unordered_set>
 
-#include "app/UAppContext.h"
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
 #include "settings/USettingsFields.h"
@@ -15,8 +14,8 @@ namespace {
 std::string ListValueName(size_t index) { return "List" + std::to_string(index); }
 
 // Neither "Use Saved" nor "Use Current" would leave the shell menu without any entry.
-bool ForcedShowContextDefault(const TAppContext& context) {
-  return context.ShowContextDefault || (!context.ShowContextSaved && !context.ShowContextCurrent);
+bool ForcedShowContextDefault(const TGlobalSettings& global) {
+  return global.ShowContextDefault || (!global.ShowContextSaved && !global.ShowContextCurrent);
 }
 
 
@@ -70,26 +69,26 @@ void TSettingsStore::ReadPatternList(TProcessProfile& profile) {
   }
 }
 
-void TSettingsStore::ReadSettings(TAppContext& context) {
+void TSettingsStore::ReadSettings(TProcessProfile& profile, TGlobalSettings& global) {
   for (const TProfileField& field : ProfileFields()) {
     if (field.Key != TFieldKey::Settings) continue;
     TRegValue value;
     if (m_Registry.ReadValue(regkey::Settings, std::string(field.Name), value) != regerr::Success) continue;
-    (void)ApplyRegistryValue(field, value, context.Profile);
+    (void)ApplyRegistryValue(field, value, profile);
   }
   for (const TGlobalSetting& setting : GlobalSettings()) {
     TRegValue value;
     if (m_Registry.ReadValue(regkey::Settings, std::string(setting.Name), value) != regerr::Success) continue;
-    if (setting.Bool && value.Kind == TRegValueKind::DWord) setting.Bool(context) = value.DWord != 0;
-    if (setting.Str && value.Kind == TRegValueKind::String) setting.Str(context) = value.Data;
+    if (setting.Bool && value.Kind == TRegValueKind::DWord) setting.Bool(global) = value.DWord != 0;
+    if (setting.Str && value.Kind == TRegValueKind::String) setting.Str(global) = value.Data;
   }
-  context.ShowContextDefault = ForcedShowContextDefault(context);
+  global.ShowContextDefault = ForcedShowContextDefault(global);
 }
 
-void TSettingsStore::ReadProfile(TAppContext& context) {
-  ReadProperties(context.Profile);
-  ReadPatternList(context.Profile);
-  ReadSettings(context);
+void TSettingsStore::ReadProfile(TProcessProfile& profile, TGlobalSettings& global) {
+  ReadProperties(profile);
+  ReadPatternList(profile);
+  ReadSettings(profile, global);
 }
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -126,21 +125,21 @@ bool TSettingsStore::WriteProperties(const TProcessProfile& profile) {
   }
 }
 
-bool TSettingsStore::WriteSettings(const TAppContext& context) {
+bool TSettingsStore::WriteSettings(const TProcessProfile& profile, const TGlobalSettings& global) {
   try {
     if (m_Registry.CreateKey(regkey::Settings) != regerr::Success) return false;
     std::vector<std::pair<std::string, TRegValue>> values;
     for (const TProfileField& field : ProfileFields()) {
-      if (field.Key == TFieldKey::Settings) values.emplace_back(field.Name, FieldRegistryValue(field, context.Profile));
+      if (field.Key == TFieldKey::Settings) values.emplace_back(field.Name, FieldRegistryValue(field, profile));
     }
-    auto& mutableContext = const_cast<TAppContext&>(context);  // the accessors only read here
+    auto& mutableGlobal = const_cast<TGlobalSettings&>(global);  // the accessors only read here
     for (const TGlobalSetting& setting : GlobalSettings()) {
       const std::string name(setting.Name);
       if (setting.Bool) {
-        const bool value = name == "ShowContextDefault" ? ForcedShowContextDefault(context) : setting.Bool(mutableContext);
+        const bool value = name == "ShowContextDefault" ? ForcedShowContextDefault(global) : setting.Bool(mutableGlobal);
         values.emplace_back(name, TRegValue{TRegValueKind::DWord, value ? 1u : 0u, {}});
       } else {
-        values.emplace_back(name, TRegValue{TRegValueKind::String, 0, setting.Str(mutableContext)});
+        values.emplace_back(name, TRegValue{TRegValueKind::String, 0, setting.Str(mutableGlobal)});
       }
     }
     return m_Registry.WriteValues(regkey::Settings, values) == regerr::Success;
@@ -184,7 +183,7 @@ void TSettingsStore::DeleteObsoleteKeys() {
   }
 }
 
-void TSettingsStore::LoadSettings(TAppContext& context) {
+void TSettingsStore::LoadSettings(TProcessProfile& profile, TGlobalSettings& global) {
   if (WriteMigratedFilterList(CollectObsoletePatterns())) DeleteObsoleteKeys();
 
   const bool rootExists = m_Registry.KeyExists(regkey::Root);
@@ -198,9 +197,9 @@ void TSettingsStore::LoadSettings(TAppContext& context) {
   const bool needsMigration = rootExists && version != SettingsVersion;
   bool migrated = false;
   if (needsMigration) {
-    ReadProfile(context);
-    const bool properties = WriteProperties(context.Profile);
-    const bool settings = WriteSettings(context);
+    ReadProfile(profile, global);
+    const bool properties = WriteProperties(profile);
+    const bool settings = WriteSettings(profile, global);
     migrated = properties && settings;
   }
   try {
@@ -216,7 +215,7 @@ void TSettingsStore::LoadSettings(TAppContext& context) {
     LogError("Unable to write migration metadata", &e, "LoadSettings");
   }
 
-  ReadProfile(context);
+  ReadProfile(profile, global);
 }
 
 void TSettingsStore::DeleteAllSettings() {

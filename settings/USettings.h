@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/URegistry.h"
+#include "settings/UGlobalSettings.h"
 
 namespace fennrow {
 
-class TAppContext;
 class TProcessProfile;
 
 namespace regkey {
@@ -38,11 +38,11 @@ public:
   explicit TSettingsStore(TRegistryStore& registry = TRegistryStore::User()) : m_Registry(registry) {}
 
   // Start-up: migrate earlier versions' settings, stamp the version, then read everything.
-  void LoadSettings(TAppContext& context);
-  // Reads Properties, Properties\List and Settings into the context's profile and settings.
-  void ReadProfile(TAppContext& context);
+  void LoadSettings(TProcessProfile& profile, TGlobalSettings& global);
+  // Reads Properties, Properties\List and Settings into the profile and the global settings.
+  void ReadProfile(TProcessProfile& profile, TGlobalSettings& global);
   [[nodiscard]] bool WriteProperties(const TProcessProfile& profile);
-  [[nodiscard]] bool WriteSettings(const TAppContext& context);
+  [[nodiscard]] bool WriteSettings(const TProcessProfile& profile, const TGlobalSettings& global);
   [[nodiscard]] bool WriteMigratedFilterList(const std::vector<std::string>& patterns);
   void DeleteAllSettings();
 
@@ -51,7 +51,7 @@ public:
 private:
   void ReadProperties(TProcessProfile& profile);
   void ReadPatternList(TProcessProfile& profile);
-  void ReadSettings(TAppContext& context);
+  void ReadSettings(TProcessProfile& profile, TGlobalSettings& global);
   [[nodiscard]] bool WritePatternList(const std::string& key, const std::vector<std::string>& patterns);
   [[nodiscard]] std::vector<std::string> CollectObsoletePatterns();
   void DeleteObsoleteKeys();

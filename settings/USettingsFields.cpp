@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/UAppContext.h"
+#include "settings/UGlobalSettings.h"
 
 namespace fennrow {
 
@@ -135,14 +135,14 @@ std::vector<TProfileField> BuildProfileFields() {
 #undef FW_DATE
 #undef FW_TARGET
 
-#define FW_GLOBAL(name) TGlobalSetting{#name, [](TAppContext& c) -> bool& { return c.name; }, nullptr}
+#define FW_GLOBAL(name) TGlobalSetting{#name, [](TGlobalSettings& c) -> bool& { return c.name; }, nullptr}
 
 std::vector<TGlobalSetting> BuildGlobalSettings() {
   return {
       FW_GLOBAL(AlwaysOnTop),        FW_GLOBAL(SaveOnExit),         FW_GLOBAL(ShowContextIcon),
       FW_GLOBAL(ShowContextDefault), FW_GLOBAL(ShowContextCurrent), FW_GLOBAL(ShowContextSaved),
       FW_GLOBAL(ShowConfirmation),   FW_GLOBAL(ShowAlwaysReport),
-      TGlobalSetting{"WindowPosition", nullptr, [](TAppContext& c) -> std::string& { return c.WindowPosition; }},
+      TGlobalSetting{"WindowPosition", nullptr, [](TGlobalSettings& c) -> std::string& { return c.WindowPosition; }},
   };
 }
 

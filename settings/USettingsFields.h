@@ -14,7 +14,7 @@
 
 namespace fennrow {
 
-class TAppContext;
+struct TGlobalSettings;
 
 enum class TFieldKind {
   Boolean,      // 32-bit integer, any non-zero read as true
@@ -41,11 +41,11 @@ struct TProfileField {
   TProcessTarget TargetValue = TProcessTarget::ptAll;  // Target
 };
 
-// A global setting of the application context (key Settings).
+// A global setting of the application (key Settings).
 struct TGlobalSetting {
   std::string_view Name;
-  bool& (*Bool)(TAppContext&) = nullptr;         // booleans
-  std::string& (*Str)(TAppContext&) = nullptr;   // texts
+  bool& (*Bool)(TGlobalSettings&) = nullptr;        // booleans
+  std::string& (*Str)(TGlobalSettings&) = nullptr;  // texts
 };
 
 // Every profile value, in the order they are written.

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/UAppContext.h"
+#include "item/URunContext.h"
 #include "engine/UProcess.h"
 
 namespace {
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  TAppContext context;
+  TRunContext context;
   TProcessProfile& profile = context.Profile;
   profile.SubDir = true;
   profile.DetailedLogging = false;

@@ -55,9 +55,9 @@ TEST(TAppContext, StartsIdleWithDefaultsAndLogsItsCreation) {
   EXPECT_EQ(context.RunState, TRunState::Idle);
   EXPECT_EQ(context.Payload.Verb, -1);
   EXPECT_EQ(context.Payload.X, -99999);
-  EXPECT_TRUE(context.SaveOnExit);
-  EXPECT_FALSE(context.AlwaysOnTop);
-  EXPECT_EQ(context.WindowPosition, "-99999,-99999");
+  EXPECT_TRUE(context.Global.SaveOnExit);
+  EXPECT_FALSE(context.Global.AlwaysOnTop);
+  EXPECT_EQ(context.Global.WindowPosition, "-99999,-99999");
   EXPECT_EQ(context.Selection.Attributes, TAttributeStates{});
   EXPECT_EQ(context.Selection.Created, StartTime());
   EXPECT_EQ(&context.FileSystem(), &SystemFileSystem());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/UProcessResult.h"
+#include "item/UProcessResult.h"
 
 namespace fennrow {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/UPaths.h"
-#include "engine/UProcessResult.h"
+#include "item/UProcessResult.h"
 #include "i18n/UMessages.h"
 #include "report/UReportExport.h"
 #include "support/UTestSupport.h"

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(SettingsTest, AFirstStartStampsTheVersionAndKeepsEveryDefault) {
   TAppContext context;
-  m_Store.LoadSettings(context);
+  m_Store.LoadSettings(context.Profile, context.Global);
 
   std::string version;
   ASSERT_EQ(m_Registry.ReadString(regkey::Root, "Version", version), regerr::Success);
@@ -53,8 +53,8 @@ TEST_F(SettingsTest, AFirstStartStampsTheVersionAndKeepsEveryDefault) {
       EXPECT_EQ(got.Data, want.Data);  // dates default to the start time, refreshed by a drop
     }
   }
-  EXPECT_TRUE(context.SaveOnExit);
-  EXPECT_EQ(context.WindowPosition, "-99999,-99999");
+  EXPECT_TRUE(context.Global.SaveOnExit);
+  EXPECT_EQ(context.Global.WindowPosition, "-99999,-99999");
 }
 
 TEST_F(SettingsTest, StoredValuesThatAreNotAllowedKeepTheirDefaults) {
@@ -74,7 +74,7 @@ TEST_F(SettingsTest, StoredValuesThatAreNotAllowedKeepTheirDefaults) {
     SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
     Put(regkey::Properties, c.name, c.stored);
     TAppContext context;
-    m_Store.ReadProfile(context);
+    m_Store.ReadProfile(context.Profile, context.Global);
     EXPECT_EQ(FindProfileField(c.name)->Int(context.Profile), c.expected);
   }
 }
@@ -91,7 +91,7 @@ TEST_F(SettingsTest, BooleansReadAnyNonZeroAsTrueAndIgnoreValuesOfAnotherKind) {
   TAppContext context;
   const TDateTime sequenceDefault = context.Profile.DateTime.SequenceValue;
   const TDateTime limitMinDefault = context.Profile.DateTime.LimitDateMin;
-  m_Store.ReadProfile(context);
+  m_Store.ReadProfile(context.Profile, context.Global);
   EXPECT_FALSE(context.Profile.DateTime.MaskDay);
   EXPECT_TRUE(context.Profile.SubDir);
   EXPECT_FALSE(context.Profile.NameFilter.Include);
@@ -121,7 +121,7 @@ TEST_F(SettingsTest, TheProcessTargetComesFromThreeFlagsWithFoldersFirst) {
     if (c.file >= 0) Put(regkey::Properties, "ProcessFile", c.file);
     TAppContext context;
     context.Profile.ProcessTarget = c.before;
-    m_Store.ReadProfile(context);
+    m_Store.ReadProfile(context.Profile, context.Global);
     EXPECT_EQ(context.Profile.ProcessTarget, c.expected);
   }
 }
@@ -149,14 +149,14 @@ TEST_F(SettingsTest, WrittenPropertiesAndSettingsReadBackUnchanged) {
   p.NameFilter.Patterns = {"*.tmp", "-F *.jpg"};
   p.DetailedLogging = false;
   p.ExportLocation = "/srv/reports";
-  written.AlwaysOnTop = true;
-  written.ShowConfirmation = false;
-  written.WindowPosition = "10,20";
+  written.Global.AlwaysOnTop = true;
+  written.Global.ShowConfirmation = false;
+  written.Global.WindowPosition = "10,20";
   ASSERT_TRUE(m_Store.WriteProperties(p));
-  ASSERT_TRUE(m_Store.WriteSettings(written));
+  ASSERT_TRUE(m_Store.WriteSettings(written.Profile, written.Global));
 
   TAppContext read;
-  m_Store.ReadProfile(read);
+  m_Store.ReadProfile(read.Profile, read.Global);
   for (const TProfileField& field : ProfileFields()) {
     SCOPED_TRACE(std::string(field.Name));
     const TRegValue a = FieldRegistryValue(field, p);
@@ -165,9 +165,9 @@ TEST_F(SettingsTest, WrittenPropertiesAndSettingsReadBackUnchanged) {
     EXPECT_EQ(a.Data, b.Data);
   }
   EXPECT_EQ(read.Profile.NameFilter.Patterns, p.NameFilter.Patterns);
-  EXPECT_TRUE(read.AlwaysOnTop);
-  EXPECT_FALSE(read.ShowConfirmation);
-  EXPECT_EQ(read.WindowPosition, "10,20");
+  EXPECT_TRUE(read.Global.AlwaysOnTop);
+  EXPECT_FALSE(read.Global.ShowConfirmation);
+  EXPECT_EQ(read.Global.WindowPosition, "10,20");
 }
 
 TEST_F(SettingsTest, AShorterPatternListLeavesNoValuesOfTheLongerOne) {
@@ -195,30 +195,30 @@ TEST_F(SettingsTest, PatternLinesAreNormalisedOnTheWayInAndOut) {
   PutText(regkey::PatternList, "List3", "after a gap");
   Put(regkey::PatternList, "PatternCount", 4);
   TAppContext context;
-  m_Store.ReadProfile(context);
+  m_Store.ReadProfile(context.Profile, context.Global);
   EXPECT_EQ(context.Profile.NameFilter.Patterns, (std::vector<std::string>{"one", "two"}));
   EXPECT_FALSE(m_Registry.ValueExists(regkey::PatternList, "PatternCount"));
 }
 
 TEST_F(SettingsTest, ShowContextDefaultIsForcedOnWhenNeitherOtherMenuIsShown) {
   TAppContext context;
-  context.ShowContextCurrent = false;
-  context.ShowContextSaved = false;
-  context.ShowContextDefault = false;
-  ASSERT_TRUE(m_Store.WriteSettings(context));
+  context.Global.ShowContextCurrent = false;
+  context.Global.ShowContextSaved = false;
+  context.Global.ShowContextDefault = false;
+  ASSERT_TRUE(m_Store.WriteSettings(context.Profile, context.Global));
   uint32_t stored = 0;
   ASSERT_EQ(m_Registry.ReadDWord(regkey::Settings, "ShowContextDefault", stored), regerr::Success);
   EXPECT_EQ(stored, 1u);
 
   Put(regkey::Settings, "ShowContextDefault", 0);
   TAppContext read;
-  m_Store.ReadProfile(read);
-  EXPECT_TRUE(read.ShowContextDefault);
+  m_Store.ReadProfile(read.Profile, read.Global);
+  EXPECT_TRUE(read.Global.ShowContextDefault);
 
   Put(regkey::Settings, "ShowContextSaved", 1);
   TAppContext kept;
-  m_Store.ReadProfile(kept);
-  EXPECT_FALSE(kept.ShowContextDefault);
+  m_Store.ReadProfile(kept.Profile, kept.Global);
+  EXPECT_FALSE(kept.Global.ShowContextDefault);
 }
 
 TEST_F(SettingsTest, AnEarlierVersionIsMigratedAndItsObsoleteKeysRemoved) {
@@ -237,7 +237,7 @@ TEST_F(SettingsTest, AnEarlierVersionIsMigratedAndItsObsoleteKeysRemoved) {
   PutText(regkey::PatternList, "List2", "c");
 
   TAppContext context;
-  m_Store.LoadSettings(context);
+  m_Store.LoadSettings(context.Profile, context.Global);
 
   EXPECT_EQ(context.Profile.NameFilter.Patterns, (std::vector<std::string>{"*.bak", "-D */cache"}));
   EXPECT_EQ(Values(regkey::PatternList), (std::vector<std::string>{"List0", "List1"}));
@@ -259,7 +259,7 @@ TEST_F(SettingsTest, TheCurrentVersionIsReadWithoutRewritingIt) {
   PutText(regkey::Root, "Version", "11.51");
   Put(regkey::Properties, "Archive", 0);
   TAppContext context;
-  m_Store.LoadSettings(context);
+  m_Store.LoadSettings(context.Profile, context.Global);
   EXPECT_EQ(context.Profile.Archive, 0);
   EXPECT_FALSE(m_Registry.KeyExists(regkey::Settings));  // nothing was written back
 }

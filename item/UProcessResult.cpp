@@ -1,4 +1,4 @@
-#include "engine/UProcessResult.h"
+#include "item/UProcessResult.h"
 
 namespace fennrow {
 

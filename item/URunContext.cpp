@@ -1,0 +1,203 @@
+#include "item/URunContext.h"
+
+#include "core/UDebugLog.h"
+#include "core/UExceptions.h"
+#include "core/UPaths.h"
+#include "item/UItemData.h"
+
+namespace fennrow {
+
+namespace {
+
+const char* BoolText(bool value) {
+  return value ? "True" : "False";
+}
+
+// Splits a path into its folder (no trailing delimiter; the root stays "/") and last component.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  std::string p = PathIdentity(path) == "/" ? "/" : path;
+  while (p.size() > 1 && p.back() == platform::PathDelimiter) p.pop_back();
+  size_t slash = p.rfind(platform::PathDelimiter);
+  if (slash == std::string::npos) {
+    folder.clear();
+    name = p;
+  } else {
+    folder = slash == 0 ? std::string(1, platform::PathDelimiter) : p.substr(0, slash);
+    name = p.substr(slash + 1);
+  }
+}
+
+std::string FolderText(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == platform::PathDelimiter) p.pop_back();
+  return p;
+}
+
+}  // namespace
+
+std::string PathIdentity(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == platform::PathDelimiter) --end;
+  return path.substr(0, end);
+}
+
+// ---- TProcessingScope ---------------------------------------------------------------------
+
+bool TProcessingScope::Add(const std::string& path, bool isFile, uint64_t size) {
+  if (!m_Identities.insert(PathIdentity(path)).second) return false;
+  m_Items.push_back(path);
+  m_IsFile.push_back(isFile);
+  if (isFile) {
+    ++m_FileCount;
+    m_TotalSize += size;
+  } else {
+    ++m_FolderCount;
+  }
+  m_LastItem = path;
+  return true;
+}
+
+void TProcessingScope::Clear() {
+  m_Items.clear();
+  m_IsFile.clear();
+  m_Identities.clear();
+  m_FileCount = 0;
+  m_FolderCount = 0;
+  m_TotalSize = 0;
+  m_LastItem.clear();
+}
+
+void TProcessingScope::CheckIndex(int32_t index) const {
+  if (index < 0 || index >= Count()) throw EArgument("Processing scope item index is out of range");
+}
+
+bool TProcessingScope::IsFile(int32_t index) const {
+  CheckIndex(index);
+  return m_IsFile[static_cast<size_t>(index)];
+}
+
+const std::string& TProcessingScope::Item(int32_t index) const {
+  CheckIndex(index);
+  return m_Items[static_cast<size_t>(index)];
+}
+
+// ---- TRunContext --------------------------------------------------------------------------
+
+TRunContext::TRunContext() {
+  Result.Reset();
+  ResetRunData();
+  ClearCurrentItem();
+}
+
+void TRunContext::ResetRunData() {
+  RunData = TRunData{};
+  RunData.StartTime = Result.StartTime;
+  RunData.SequenceValue = Profile.DateTime.SequenceValue;
+  RunData.Is24Hour = platform::Is24HourClock();
+  RunState = TRunState::Idle;
+}
+
+bool TRunContext::IsSimulation() const {
+  return Profile.Simulation;
+}
+
+bool TRunContext::IsNtfsItem(const std::string& path, bool isFile) {
+  bool inRun = RunState == TRunState::Processing || RunState == TRunState::CancelRequested;
+  if (!isFile || !inRun) return IsNtfs(FileSystem(), path);
+  // Most items are in the folder of the one before: known without building the folder's path.
+  const size_t slash = path.rfind(platform::PathDelimiter);
+  if (!m_NtfsFolder.empty() && slash != std::string::npos && slash + 1 == m_NtfsFolder.size() &&
+      path.compare(0, slash + 1, m_NtfsFolder) == 0) {
+    return m_NtfsFolderResult;
+  }
+  std::string folder = ExtractFilePath(path);
+  if (folder.empty()) return IsNtfs(FileSystem(), path);
+  if (folder != m_NtfsFolder) {
+    m_NtfsFolderResult = IsNtfs(FileSystem(), folder);
+    m_NtfsFolder = folder;
+  }
+  return m_NtfsFolderResult;
+}
+
+void TRunContext::ReportProgress() {
+  if (OnProgress) OnProgress(Current, RunState);
+}
+
+void TRunContext::ProcessPendingMessages() {
+  if (OnProcessMessages) OnProcessMessages();
+}
+
+void TRunContext::BeginProcessingRun() {
+  const char* ctx = "BeginProcessingRun";
+  LogInfo("Preparing processing run", ctx);
+  Result.Reset();
+  ResetRunData();
+  m_NtfsFolder.clear();
+  RunData.SequenceValue = Profile.DateTime.SequenceValue;
+  RunState = TRunState::Prepared;
+  LogInfo(std::string("Processing run prepared: simulation=") + BoolText(Profile.Simulation) +
+              ", selected files=" + std::to_string(Scope.FileCount()) +
+              ", selected folders=" + std::to_string(Scope.FolderCount()),
+          ctx);
+}
+
+void TRunContext::ClearCurrentItem() {
+  // Cleared in place: the texts keep their buffers from one item to the next.
+  for (std::string* text :
+       {&Current.Folder, &Current.NameBefore, &Current.NameAfter, &Current.AttributesBefore,
+        &Current.AttributesAfter, &Current.CreatedBefore, &Current.CreatedAfter, &Current.ModifiedBefore,
+        &Current.ModifiedAfter, &Current.AccessedBefore, &Current.AccessedAfter, &Current.PhotoBefore,
+        &Current.PhotoAfter, &Current.Reason}) {
+    text->clear();
+  }
+  Current.IsFolder = false;
+  Current.Success = false;
+}
+
+void TRunContext::SetCurrentItemPath(const std::string& path, bool isFile) {
+  if (!OnProgress) return;  // only the progress callback reads the texts
+  Current.IsFolder = !isFile;
+  Current.Success = false;
+  SplitPath(path, Current.Folder, Current.NameBefore);
+  if (!isFile) Current.Folder = FolderText(path);
+  Current.NameAfter = Current.NameBefore;
+  Current.Reason.clear();
+}
+
+void TRunContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
+  if (!OnProgress) return;  // only the progress callback reads the texts
+  const TItemState& state = phase == TItemPhase::Before ? item.Original : item.Current;
+  Current.IsFolder = !item.IsFile;
+  std::string folder, name;
+  SplitPath(state.Path, folder, name);
+  if (!item.IsFile) folder = FolderText(state.Path);
+  std::string attributes = AttributeText(state.Attributes);
+  std::string created = FormatDisplayDateTime(state.Created);
+  std::string modified = FormatDisplayDateTime(state.Modified);
+  std::string accessed = FormatDisplayDateTime(state.Accessed);
+  if (phase == TItemPhase::Before) {
+    Current.Folder = folder;
+    Current.NameBefore = name;
+    Current.NameAfter = name;
+    Current.AttributesBefore = Current.AttributesAfter = attributes;
+    Current.CreatedBefore = Current.CreatedAfter = created;
+    Current.ModifiedBefore = Current.ModifiedAfter = modified;
+    Current.AccessedBefore = Current.AccessedAfter = accessed;
+    bool photo = item.IsFile && item.HasPhotoDate;
+    Current.PhotoBefore = Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : std::string();
+    Current.Reason.clear();
+  } else {
+    // A folder keeps the path it had before the change, as a file keeps its folder: a renamed
+    // folder's new name is its NameAfter.
+    Current.NameAfter = name;
+    Current.AttributesAfter = attributes;
+    Current.CreatedAfter = created;
+    Current.ModifiedAfter = modified;
+    Current.AccessedAfter = accessed;
+    bool photo = item.IsFile && item.HasPhotoDate && item.PhotoChange;
+    Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : Current.PhotoBefore;
+    Current.Reason = item.Reason;
+  }
+}
+
+}  // namespace fennrow
