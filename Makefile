@@ -4,7 +4,7 @@ PRESET ?= asan
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench format clean
+.PHONY: deps configure build test stress run bench format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,6 +21,12 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && TZ=UTC ctest --output-on-failure -j $(JOBS) --timeout 900
 	cd $(BUILD_DIR) && TZ=Europe/Berlin ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The long race, kill and fuzz rounds (each test's full round count; `make test` runs a short
+# version of each). A test joins by using fennrow::test::StressRounds and matching STRESS_TESTS.
+STRESS_TESTS ?= TCrashSafety
+stress: build
+	cd $(BUILD_DIR) && FENNROW_STRESS=1 ctest --output-on-failure -j $(JOBS) --timeout 3600 -R '$(STRESS_TESTS)'
 
 # The command-line runner over the given arguments: make run ARGS="--simulate --details ~/Photos"
 # (an optimised build without the sanitizers: it is the program a user runs)

@@ -139,7 +139,8 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
   std::uniform_int_distribution<long> delay(0, runTime.count() * 11 / 10);
   int rounds = 0, killedMidway = 0, tempFilesLeft = 0;
   // A fixed number of rounds, never a time budget: a busy machine must not change the verdict.
-  for (; rounds < 60; ++rounds) {
+  const int wanted = test::StressRounds(60, 500);
+  for (; rounds < wanted; ++rounds) {
     restore();
     pid = ::fork();
     ASSERT_GE(pid, 0);

@@ -1,5 +1,6 @@
 #include "support/UTestSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -37,6 +38,11 @@ TTempDir::~TTempDir() {
 
 std::filesystem::path TestDataDir() { return std::filesystem::path(FENNROW_TESTDATA_DIR); }
 std::filesystem::path CameraJpegDir() { return TestDataDir() / "camera-jpeg"; }
+
+int StressRounds(int quick, int stress) {
+  const char* flag = std::getenv("FENNROW_STRESS");
+  return flag && std::string(flag) == "1" ? stress : quick;
+}
 
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -28,6 +28,10 @@ private:
 [[nodiscard]] std::filesystem::path TestDataDir();
 [[nodiscard]] std::filesystem::path CameraJpegDir();
 
+// The rounds of a race, kill or fuzz loop: `quick` in the normal test run, `stress` under
+// `make stress` (which sets FENNROW_STRESS=1). A fixed count either way, never a time budget.
+[[nodiscard]] int StressRounds(int quick, int stress);
+
 void WriteFile(const std::string& path, const std::string& contents);
 [[nodiscard]] std::string ReadFile(const std::string& path);
 
