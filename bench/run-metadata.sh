@@ -15,7 +15,7 @@ build="$root/build/release"
 work=${FENNROW_BENCH_DIR:-$build/bench-metadata}
 count=${FENNROW_BENCH_FILES:-1000}
 runs=${FENNROW_BENCH_RUNS:-3}
-corpus=${FENNROW_CAMERA_JPEG:-$root/../shared/testdata/camera-jpeg}
+corpus=${FENNROW_CAMERA_JPEG:-$root/tests/data/camera-jpeg}
 
 [ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
 cmake --build "$build" --target fennrow_bench_metadata fennrow-cli -j 8 >/dev/null

@@ -16,12 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs while the test program lists its tests, so it never throws: a missing folder gives no
+// cases, and the test below says what is missing.
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(test::CameraJpegDir())) {
-    std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".jpg" || ext == ".JPG" || ext == ".jpeg")) {
-      files.push_back(fs::relative(e.path(), test::CameraJpegDir()).string());
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(test::CameraJpegDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    if (it->is_regular_file(ec) && (ext == ".jpg" || ext == ".JPG" || ext == ".jpeg")) {
+      files.push_back(it->path().lexically_relative(test::CameraJpegDir()).string());
     }
   }
   std::sort(files.begin(), files.end());
@@ -135,6 +138,11 @@ TEST_P(TCameraCorpus, KeepsEveryTagThroughASaveAndADateChange) {
   ExpectOtherSegmentsKept(original, dated);
 }
 
+TEST(TCameraCorpusData, HoldsTheCameraPhotos) {
+  EXPECT_GE(CorpusFiles().size(), 40u) << "camera photos missing in " << test::CameraJpegDir();
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TCameraCorpus);
 INSTANTIATE_TEST_SUITE_P(CameraJpeg, TCameraCorpus, ::testing::ValuesIn(CorpusFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;

@@ -24,7 +24,7 @@ private:
   std::filesystem::path m_Path;
 };
 
-// ../shared/testdata (as CMake passes it).
+// tests/data (as CMake passes it).
 [[nodiscard]] std::filesystem::path TestDataDir();
 [[nodiscard]] std::filesystem::path CameraJpegDir();
 
