@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "app/UStartup.h"
-#include "report/UCli.h"
+#include "cli/UCli.h"
 
 int main(int argc, char** argv) {
   return fennrow::RunCli(fennrow::CommandLineParams(argc, argv), std::cout, std::cerr);

@@ -1,8 +1,7 @@
 #pragma once
-// The command-line runner: one run of the engine over paths given as arguments, exactly as the
-// window runs a dropped selection, with the summary log on standard output.
+// The command line of fennrow-cli: its options, their parsing and the usage text, and the exit
+// statuses.
 
-#include <iosfwd>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,11 +28,9 @@ struct TCliOptions {
 
 // False with a message for anything malformed (unknown option, missing value, "--set" without "=",
 // no path). Field names and values are checked later, against the field table.
-[[nodiscard]] bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options, std::string& error);
+[[nodiscard]] bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options,
+                                     std::string& error);
 
 [[nodiscard]] std::string CliUsage();
-
-// The whole program; `args` without the program name. Returns the exit status.
-[[nodiscard]] int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace fennrow

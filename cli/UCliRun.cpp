@@ -1,4 +1,4 @@
-#include "report/UCli.h"
+#include "cli/UCliRun.h"
 
 #include <exception>
 #include <filesystem>
@@ -38,14 +38,6 @@ bool IsFolder(const std::string& path) {
          !(data.Attributes & attr::ReparsePoint);
 }
 
-std::string Fields() {
-  std::string text;
-  for (const TProfileField& field : ProfileFields()) {
-    text += "  " + std::string(field.Name) + ": " + AcceptedValues(field) + "\n";
-  }
-  return text;
-}
-
 std::string WithLineFeeds(std::string text) {
   for (char& c : text) {
     if (c == '\r') c = '\n';
@@ -53,26 +45,7 @@ std::string WithLineFeeds(std::string text) {
   return text;
 }
 
-class TCliRun {
-public:
-  TCliRun(const TCliOptions& options, std::ostream& out, std::ostream& err)
-      : m_Options(options), m_Out(out), m_Err(err) {}
-
-  // Everything the arguments can get wrong, refused before anything is touched.
-  [[nodiscard]] bool Validate();
-  int Run();
-
-private:
-  bool ApplySets(TProcessProfile& profile);
-  std::string BuildPayload();
-  void PrintDetails(const TReportRows& rows);
-  bool Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
-
-  const TCliOptions& m_Options;
-  std::ostream& m_Out;
-  std::ostream& m_Err;
-  std::string m_ExportFolder;
-};
+}  // namespace
 
 bool TCliRun::ApplySets(TProcessProfile& profile) {
   for (const auto& [name, value] : m_Options.Sets) {
@@ -132,8 +105,10 @@ bool TCliRun::Export(const TAppContext& context, const TSummaryLog& log, const T
   request.Moment = Now();
   const TExportOutcome outcome = ExportReports(request);
   if (!outcome.Ok) {
-    m_Err << kProgram << ": could not write " << outcome.ErrorPath << ": " << outcome.Error.Describe() << "\n";
-    LogError("Report export failed: " + outcome.ErrorPath + ": " + outcome.Error.Describe(), nullptr, kContext);
+    m_Err << kProgram << ": could not write " << outcome.ErrorPath << ": " << outcome.Error.Describe()
+          << "\n";
+    LogError("Report export failed: " + outcome.ErrorPath + ": " + outcome.Error.Describe(), nullptr,
+             kContext);
     return false;
   }
   m_Err << WithLineFeeds(outcome.Message) << "\n"
@@ -187,7 +162,8 @@ int TCliRun::Run() {
   if (terminal) {
     log.OnProgressChanged = [&] {
       m_Err << "\r\x1b[K";
-      if (log.ProgressVisible() && !log.ProgressText().empty()) m_Err << log.ProgressText() << "  " << log.CurrentText();
+      if (log.ProgressVisible() && !log.ProgressText().empty())
+        m_Err << log.ProgressText() << "  " << log.CurrentText();
       m_Err.flush();
     };
   }
@@ -219,128 +195,6 @@ int TCliRun::Run() {
     }
   }
   return ok ? CliExitSuccess : CliExitFailure;
-}
-
-}  // namespace
-
-bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options, std::string& error) {
-  options = {};
-  bool pathsOnly = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (pathsOnly || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.Paths.push_back(arg);
-      continue;
-    }
-    auto value = [&](std::string& target) {
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      target = args[++i];
-      return true;
-    };
-    if (arg == "--") {
-      pathsOnly = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-    } else if (arg == "--list-fields") {
-      options.ListFields = true;
-    } else if (arg == "--saved") {
-      options.Saved = true;
-    } else if (arg == "--simulate") {
-      options.Simulate = true;
-    } else if (arg == "--save") {
-      options.Save = true;
-    } else if (arg == "--details") {
-      options.Details = true;
-    } else if (arg == "--set") {
-      std::string assignment;
-      if (!value(assignment)) return false;
-      const size_t eq = assignment.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        error = "--set expects NAME=VALUE, not \"" + assignment + "\"";
-        return false;
-      }
-      options.Sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
-    } else if (arg == "--pattern") {
-      std::string line;
-      if (!value(line)) return false;
-      options.Patterns.push_back(line);
-    } else if (arg == "--export") {
-      if (!value(options.ExportFolder)) return false;
-      options.Export = true;
-    } else {
-      error = "unknown option " + arg;
-      return false;
-    }
-  }
-  if (!options.Help && !options.ListFields && options.Paths.empty()) {
-    error = "no file or folder given";
-    return false;
-  }
-  return true;
-}
-
-std::string CliUsage() {
-  return "Usage: fennrow-cli [OPTIONS] PATH...\n"
-         "Runs one processing run over the given files and folders, as the Fennrow window runs a dropped\n"
-         "selection, and prints the summary log.\n"
-         "\n"
-         "  --saved            start from the stored profile instead of the defaults\n"
-         "  --set NAME=VALUE   set one profile field by its stored value name (repeatable), e.g.\n"
-         "                     ReadOnly=1  DateTime=1  ModifiedAdvanced=1  ModifiedList=15  OffsetMonth=1\n"
-         "                     \"ModifiedValue=2024-01-02 03:04:05\"  NameList=33  SubDir=1  !Size=1\n"
-         "                     booleans 0 or 1, integers in decimal, date-times yyyy-mm-dd hh:nn:ss (local)\n"
-         "  --pattern LINE     append a name-filter line (the filter itself: --set !Name=1)\n"
-         "  --simulate         compute and report the changes, write nothing\n"
-         "  --save             store the profile after the run\n"
-         "  --details          print the success and failure rows after the summary (tab-separated)\n"
-         "  --export DIR       write the summary, success and failure reports into DIR\n"
-         "  --list-fields      list every field name with the values it accepts\n"
-         "  --help             show this text\n"
-         "  --                 everything after it is a path\n"
-         "\n"
-         "The debug log is written when DebugEnabled is set in the settings. A progress line goes to\n"
-         "standard error when it is a terminal.\n"
-         "\n"
-         "Exit status: 0 no item failed; 1 an item failed, nothing could be selected, or the export or\n"
-         "the save failed; 2 usage error.\n";
-}
-
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  TCliOptions options;
-  std::string error;
-  if (!ParseCliArguments(args, options, error)) {
-    err << kProgram << ": " << error << "\nTry 'fennrow-cli --help'.\n";
-    return CliExitUsage;
-  }
-  if (options.Help) {
-    out << CliUsage();
-    return CliExitSuccess;
-  }
-  if (options.ListFields) {
-    out << Fields();
-    return CliExitSuccess;
-  }
-
-  TCliRun run(options, out, err);
-  if (!run.Validate()) return CliExitUsage;
-
-  DebugLogInitialize();
-  LogInfo("Fennrow command-line runner startup", "$main");
-  LogInfo("Command line parameter count: " + std::to_string(args.size()), "$main");
-  Messages().Load();
-  int status = CliExitFailure;
-  try {
-    status = run.Run();
-  } catch (const std::exception& e) {
-    LogError("Unhandled application exception", &e, "$main");
-    err << kProgram << ": " << e.what() << "\n";
-  }
-  LogInfo("Fennrow command-line runner shutdown", "$main");
-  DebugLogFinalize();
-  return status;
 }
 
 }  // namespace fennrow

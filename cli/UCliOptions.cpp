@@ -1,0 +1,90 @@
+#include "cli/UCliOptions.h"
+
+namespace fennrow {
+
+bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options, std::string& error) {
+  options = {};
+  bool pathsOnly = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (pathsOnly || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.Paths.push_back(arg);
+      continue;
+    }
+    auto value = [&](std::string& target) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      target = args[++i];
+      return true;
+    };
+    if (arg == "--") {
+      pathsOnly = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+    } else if (arg == "--list-fields") {
+      options.ListFields = true;
+    } else if (arg == "--saved") {
+      options.Saved = true;
+    } else if (arg == "--simulate") {
+      options.Simulate = true;
+    } else if (arg == "--save") {
+      options.Save = true;
+    } else if (arg == "--details") {
+      options.Details = true;
+    } else if (arg == "--set") {
+      std::string assignment;
+      if (!value(assignment)) return false;
+      const size_t eq = assignment.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--set expects NAME=VALUE, not \"" + assignment + "\"";
+        return false;
+      }
+      options.Sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+    } else if (arg == "--pattern") {
+      std::string line;
+      if (!value(line)) return false;
+      options.Patterns.push_back(line);
+    } else if (arg == "--export") {
+      if (!value(options.ExportFolder)) return false;
+      options.Export = true;
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (!options.Help && !options.ListFields && options.Paths.empty()) {
+    error = "no file or folder given";
+    return false;
+  }
+  return true;
+}
+
+std::string CliUsage() {
+  return "Usage: fennrow-cli [OPTIONS] PATH...\n"
+         "Runs one processing run over the given files and folders, as the Fennrow window runs a dropped\n"
+         "selection, and prints the summary log.\n"
+         "\n"
+         "  --saved            start from the stored profile instead of the defaults\n"
+         "  --set NAME=VALUE   set one profile field by its stored value name (repeatable), e.g.\n"
+         "                     ReadOnly=1  DateTime=1  ModifiedAdvanced=1  ModifiedList=15  OffsetMonth=1\n"
+         "                     \"ModifiedValue=2024-01-02 03:04:05\"  NameList=33  SubDir=1  !Size=1\n"
+         "                     booleans 0 or 1, integers in decimal, date-times yyyy-mm-dd hh:nn:ss (local)\n"
+         "  --pattern LINE     append a name-filter line (the filter itself: --set !Name=1)\n"
+         "  --simulate         compute and report the changes, write nothing\n"
+         "  --save             store the profile after the run\n"
+         "  --details          print the success and failure rows after the summary (tab-separated)\n"
+         "  --export DIR       write the summary, success and failure reports into DIR\n"
+         "  --list-fields      list every field name with the values it accepts\n"
+         "  --help             show this text\n"
+         "  --                 everything after it is a path\n"
+         "\n"
+         "The debug log is written when DebugEnabled is set in the settings. A progress line goes to\n"
+         "standard error when it is a terminal.\n"
+         "\n"
+         "Exit status: 0 no item failed; 1 an item failed, nothing could be selected, or the export or\n"
+         "the save failed; 2 usage error.\n";
+}
+
+}  // namespace fennrow

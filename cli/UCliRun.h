@@ -1,0 +1,40 @@
+#pragma once
+// One run of fennrow-cli: the arguments checked against the field table, the settings loaded, the
+// selection built, the run made with the summary log on standard output, then the details, the
+// export and the save.
+
+#include <iosfwd>
+#include <string>
+
+#include "cli/UCliOptions.h"
+
+namespace fennrow {
+
+class TAppContext;
+class TProcessProfile;
+class TReportRows;
+class TSummaryLog;
+
+class TCliRun {
+ public:
+  TCliRun(const TCliOptions& options, std::ostream& out, std::ostream& err)
+      : m_Options(options), m_Out(out), m_Err(err) {}
+
+  // Everything the arguments can get wrong, refused before anything is touched.
+  [[nodiscard]] bool Validate();
+  // The exit status.
+  [[nodiscard]] int Run();
+
+ private:
+  bool ApplySets(TProcessProfile& profile);
+  std::string BuildPayload();
+  void PrintDetails(const TReportRows& rows);
+  bool Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
+
+  const TCliOptions& m_Options;
+  std::ostream& m_Out;
+  std::ostream& m_Err;
+  std::string m_ExportFolder;
+};
+
+}  // namespace fennrow
