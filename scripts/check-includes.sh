@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when an #include points up the layer order, between two folders of the same layer, or
+# Fails when a Qt header is included below ui/, or when an #include points up the layer order, between two folders of the same layer, or
 # into core/linux/ from outside it. The order, lowest first:
 #   core <- metadata, i18n, profile <- item <- engine <- settings, report <- app <- cli, ui <- tools
 # Tests, benchmarks and fuzz targets sit above everything and may include any layer, but not the
@@ -36,7 +36,15 @@ while IFS=: read -r file line target; do
   to=${target%%/*}
   from_level=$(level_of "$from")
   to_level=$(level_of "$to")
-  [ -n "$from_level" ] && [ -n "$to_level" ] || continue  # a system or library header
+  [ -n "$from_level" ] || continue
+  [ -n "$to_level" ] || [ "$target" = qt ] || continue  # a system or library header
+  if [ "$target" = qt ]; then
+    if [ "$from_level" -lt 6 ]; then
+      echo "$file:$line: includes a Qt header: only ui/ and the programs above it may use Qt"
+      status=1
+    fi
+    continue
+  fi
   if [[ "$target" == core/linux/* && "$file" != core/linux/* ]]; then
     echo "$file:$line: includes $target: only core/linux/ may include its own headers"
     status=1
@@ -48,7 +56,8 @@ done < <(source_files | xargs -0 awk '
   match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {
     t = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", t); sub(/"$/, "", t)
     print FILENAME ":" FNR ":" t
-  }')
+  }
+  match($0, /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]*(\/[A-Za-z]*)?>/) { print FILENAME ":" FNR ":qt" }')
 
 if [ $status -eq 0 ]; then echo "Includes follow the layer order"; fi
 exit $status
