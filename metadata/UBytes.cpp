@@ -42,7 +42,8 @@ bool TByteView::Sub(uint64_t offset, uint64_t size, TByteView& part) const {
 }
 
 bool TByteView::StartsWith(uint64_t offset, std::string_view prefix) const {
-  return Fits(offset, prefix.size()) && (prefix.empty() || std::memcmp(m_Data + offset, prefix.data(), prefix.size()) == 0);
+  return Fits(offset, prefix.size()) &&
+         (prefix.empty() || std::memcmp(m_Data + offset, prefix.data(), prefix.size()) == 0);
 }
 
 void PutU16(std::string& out, uint16_t value, bool bigEndian) {

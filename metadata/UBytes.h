@@ -10,7 +10,7 @@
 namespace fennrow {
 
 class TByteView {
-public:
+ public:
   TByteView() = default;
   TByteView(const void* data, size_t size) : m_Data(static_cast<const uint8_t*>(data)), m_Size(size) {}
   explicit TByteView(std::string_view s) : TByteView(s.data(), s.size()) {}
@@ -29,7 +29,7 @@ public:
   [[nodiscard]] bool StartsWith(uint64_t offset, std::string_view prefix) const;
   [[nodiscard]] std::string_view Str() const { return {reinterpret_cast<const char*>(m_Data), m_Size}; }
 
-private:
+ private:
   const uint8_t* m_Data = nullptr;
   size_t m_Size = 0;
 };

@@ -10,8 +10,9 @@ namespace fennrow {
 namespace {
 
 bool IsIntegerType(uint16_t type) {
-  return type == tifftype::Byte || type == tifftype::Short || type == tifftype::Long || type == tifftype::SByte ||
-         type == tifftype::SShort || type == tifftype::SLong || type == tifftype::Ifd;
+  return type == tifftype::Byte || type == tifftype::Short || type == tifftype::Long ||
+         type == tifftype::SByte || type == tifftype::SShort || type == tifftype::SLong ||
+         type == tifftype::Ifd;
 }
 
 const uint8_t* ValueAt(const TTag& tag, uint32_t index, uint32_t size) {
@@ -31,7 +32,9 @@ bool ParseDigits(std::string_view text, size_t start, size_t length, int& value)
   return true;
 }
 
-std::string TwoDigits(int v) { return FormatText("%02d", v); }
+std::string TwoDigits(int v) {
+  return FormatText("%02d", v);
+}
 
 // The pointer tag (in its parent directory) of a sub-directory group; 0 for IFD0 and IFD1.
 uint32_t ParentPointerId(uint16_t group) {
@@ -61,19 +64,26 @@ int64_t TTag::AsInteger(uint32_t index) const {
   const uint8_t* p = ValueAt(*this, index, TypeSize(Type));
   if (!p) throw EExif(FormatText("Tag \"%s\" has a non-integer value.", Name.c_str()));
   switch (Type) {
-    case tifftype::Byte: return p[0];
-    case tifftype::SByte: return static_cast<int8_t>(p[0]);
-    case tifftype::Short: return GetU16(p, BigEndian);
-    case tifftype::SShort: return static_cast<int16_t>(GetU16(p, BigEndian));
-    case tifftype::SLong: return static_cast<int32_t>(GetU32(p, BigEndian));
-    default: return GetU32(p, BigEndian);
+    case tifftype::Byte:
+      return p[0];
+    case tifftype::SByte:
+      return static_cast<int8_t>(p[0]);
+    case tifftype::Short:
+      return GetU16(p, BigEndian);
+    case tifftype::SShort:
+      return static_cast<int16_t>(GetU16(p, BigEndian));
+    case tifftype::SLong:
+      return static_cast<int32_t>(GetU32(p, BigEndian));
+    default:
+      return GetU32(p, BigEndian);
   }
 }
 
 void TTag::SetInteger(int64_t value, uint32_t index) {
   uint32_t size = TypeSize(Type);
   if (Type == tifftype::Rational || Type == tifftype::SRational) {
-    if (Type == tifftype::Rational && value < 0) throw EExif("No negative values for unsigned-rational tags.");
+    if (Type == tifftype::Rational && value < 0)
+      throw EExif("No negative values for unsigned-rational tags.");
   } else if (!IsIntegerType(Type)) {
     throw EExif(FormatText("Cannot assign an integer value to tag \"%s\".", Name.c_str()));
   }
@@ -84,15 +94,21 @@ void TTag::SetInteger(int64_t value, uint32_t index) {
   std::string bytes;
   switch (Type) {
     case tifftype::Byte:
-    case tifftype::SByte: bytes.push_back(static_cast<char>(value)); break;
+    case tifftype::SByte:
+      bytes.push_back(static_cast<char>(value));
+      break;
     case tifftype::Short:
-    case tifftype::SShort: PutU16(bytes, static_cast<uint16_t>(value), BigEndian); break;
+    case tifftype::SShort:
+      PutU16(bytes, static_cast<uint16_t>(value), BigEndian);
+      break;
     case tifftype::Rational:
     case tifftype::SRational:
       PutU32(bytes, static_cast<uint32_t>(value), BigEndian);
       PutU32(bytes, 1, BigEndian);
       break;
-    default: PutU32(bytes, static_cast<uint32_t>(value), BigEndian); break;
+    default:
+      PutU32(bytes, static_cast<uint32_t>(value), BigEndian);
+      break;
   }
   Raw.replace(uint64_t{index} * size, size, bytes);
 }
@@ -119,7 +135,8 @@ double TTag::AsFloat(uint32_t index) const {
   }
   uint32_t num = GetU32(p, BigEndian), den = GetU32(p + 4, BigEndian);
   if (den == 0) return 0;
-  if (Type == tifftype::SRational) return double(static_cast<int32_t>(num)) / double(static_cast<int32_t>(den));
+  if (Type == tifftype::SRational)
+    return double(static_cast<int32_t>(num)) / double(static_cast<int32_t>(den));
   return double(num) / double(den);
 }
 
@@ -153,13 +170,17 @@ std::string FormatExifDateTime(TDateTime value) {
     put(18, p.Second);
     return text;
   }
-  return FormatText("%04d", p.Year) + ":" + TwoDigits(p.Month) + ":" + TwoDigits(p.Day) + " " + TwoDigits(p.Hour) +
-         ":" + TwoDigits(p.Minute) + ":" + TwoDigits(p.Second);
+  return FormatText("%04d", p.Year) + ":" + TwoDigits(p.Month) + ":" + TwoDigits(p.Day) + " " +
+         TwoDigits(p.Hour) + ":" + TwoDigits(p.Minute) + ":" + TwoDigits(p.Second);
 }
 
-TDateTime TTag::AsDateTime() const { return ParseExifDateTime(AsString()); }
+TDateTime TTag::AsDateTime() const {
+  return ParseExifDateTime(AsString());
+}
 
-void TTag::SetDateTime(TDateTime value) { SetString(FormatExifDateTime(value)); }
+void TTag::SetDateTime(TDateTime value) {
+  SetString(FormatExifDateTime(value));
+}
 
 std::unique_ptr<TTag> CreateTag(const TTagDef& def, bool bigEndian) {
   auto tag = std::make_unique<TTag>();
@@ -283,7 +304,8 @@ void TExifData::SetThumbnail(std::string jpeg, uint32_t width, uint32_t height) 
   }
   if (jpeg.size() > kMaxThumbnailSize) throw EExif("Thumbnail too large.");
   auto set = [this](uint16_t number, int64_t value) {
-    auto tag = CreateTag(*TTagDefList::Instance().FindById(MakeTagId(groupid::Thumbnail, number)), m_BigEndian);
+    auto tag =
+        CreateTag(*TTagDefList::Instance().FindById(MakeTagId(groupid::Thumbnail, number)), m_BigEndian);
     tag->Count = 1;
     tag->SetInteger(value);
     AddOrReplace(std::move(tag));

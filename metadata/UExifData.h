@@ -79,7 +79,7 @@ struct TExifSource {
 };
 
 class TExifData {
-public:
+ public:
   explicit TExifData(bool bigEndian = false) : m_BigEndian(bigEndian) {}
 
   [[nodiscard]] bool BigEndian() const { return m_BigEndian; }
@@ -123,7 +123,7 @@ public:
   [[nodiscard]] const TExifSource* Source() const { return m_Source.get(); }
   void SetSource(std::shared_ptr<const TExifSource> source) { m_Source = std::move(source); }
 
-private:
+ private:
   std::vector<std::unique_ptr<TTag>> m_Tags;
   bool m_BigEndian = false;
   std::string m_Thumbnail;

@@ -44,7 +44,9 @@ bool ReadTiffHeader(TByteView block, bool& bigEndian, uint32_t& firstDirectory) 
 TExifReader::TExifReader(TExifData& data, std::vector<std::string>& warnings, TExifReadOptions options)
     : m_Data(data), m_Warnings(warnings), m_Options(std::move(options)) {}
 
-void TExifReader::Warn(std::string text) { m_Warnings.push_back(std::move(text)); }
+void TExifReader::Warn(std::string text) {
+  m_Warnings.push_back(std::move(text));
+}
 
 bool TExifReader::Read(std::string block) {
   uint32_t first = 0;
@@ -66,7 +68,8 @@ bool TExifReader::Read(std::string block) {
   if (const TExifSourceDir* ifd0 = m_Source->Dir(groupid::Primary)) {
     uint32_t next = 0;
     uint64_t nextPos = uint64_t{ifd0->Offset} + 2 + 12ull * ifd0->EntryCount;
-    if (!ifd0->Truncated && m_Block.ReadU32(nextPos, m_BigEndian, next) && next != 0 && m_Block.Fits(next, 2)) {
+    if (!ifd0->Truncated && m_Block.ReadU32(nextPos, m_BigEndian, next) && next != 0 &&
+        m_Block.Fits(next, 2)) {
       ReadDirectory(groupid::Thumbnail, next, 1);
       ReadThumbnail();
     }

@@ -30,7 +30,7 @@ struct TExifReadOptions {
 };
 
 class TExifReader {
-public:
+ public:
   TExifReader(TExifData& data, std::vector<std::string>& warnings, TExifReadOptions options = {});
 
   // Reads the TIFF structure whose header is at offset 0 of `block` into the data (tags are added
@@ -42,11 +42,12 @@ public:
   [[nodiscard]] const std::string& Model() const { return m_Model; }
   [[nodiscard]] const std::string& ExifVersion() const { return m_ExifVersion; }
 
-private:
+ private:
   void ReadDirectory(uint16_t group, uint32_t offset, int depth);
   void ReadMakerNote(const TTag& makerNote, uint32_t valueOffset);
   // One entry; false when the directory ends here.
-  bool ReadEntry(uint16_t group, uint32_t entryPos, int index, int depth, int dirIndex);  // dirIndex -1: maker note
+  bool ReadEntry(uint16_t group, uint32_t entryPos, int index, int depth,
+                 int dirIndex);  // dirIndex -1: maker note
   void Store(std::unique_ptr<TTag> tag, int dirIndex);
   void ReadThumbnail();
   void Warn(std::string text);

@@ -24,7 +24,8 @@ void AlignEven(std::string& out) {
   if (out.size() % 2 == 1) out.push_back('\0');
 }
 
-void PutEntry(std::string& out, uint16_t number, uint16_t type, uint32_t count, std::string_view field, bool be) {
+void PutEntry(std::string& out, uint16_t number, uint16_t type, uint32_t count, std::string_view field,
+              bool be) {
   PutU16(out, number, be);
   PutU16(out, type, be);
   PutU32(out, count, be);
@@ -38,14 +39,15 @@ std::vector<const TTag*> WrittenTags(const TExifData& data, uint16_t group) {
     if (IsWritten(data[i], group)) tags.push_back(&data[i]);
   }
   // Readers rely on ascending tag order within a directory.
-  std::stable_sort(tags.begin(), tags.end(), [](const TTag* a, const TTag* b) { return a->Number() < b->Number(); });
+  std::stable_sort(tags.begin(), tags.end(),
+                   [](const TTag* a, const TTag* b) { return a->Number() < b->Number(); });
   return tags;
 }
 
 // ---- From scratch -------------------------------------------------------------------------------
 
 class TNewTiffWriter {
-public:
+ public:
   explicit TNewTiffWriter(const TExifData& data) : m_Data(data), m_Be(data.BigEndian()) {}
 
   std::string Write() {
@@ -66,7 +68,7 @@ public:
     return std::move(m_Out);  // called once
   }
 
-private:
+ private:
   void WriteDirectory(uint16_t group, bool nextIsThumbnail) {
     std::vector<const TTag*> tags = WrittenTags(m_Data, group);
     size_t start = m_Out.size();
@@ -111,13 +113,14 @@ private:
 // ---- In place -----------------------------------------------------------------------------------
 
 class TTiffUpdater {
-public:
+ public:
   explicit TTiffUpdater(const TExifData& data)
       : m_Data(data), m_Src(*data.Source()), m_Be(m_Src.BigEndian), m_Out(m_Src.Block) {
     // Everything a value written in place must not touch: the header, the directory tables, the
     // thumbnail and the values of the other tags (a maker note's among them).
     m_Occupied.push_back({0, 8});
-    for (const TExifSourceDir& d : m_Src.Dirs) m_Occupied.push_back({d.Offset, d.Offset + 2 + 12ull * d.EntryCount + 4});
+    for (const TExifSourceDir& d : m_Src.Dirs)
+      m_Occupied.push_back({d.Offset, d.Offset + 2 + 12ull * d.EntryCount + 4});
     if (m_Src.ThumbnailOffset >= 0) {
       auto t = static_cast<uint64_t>(m_Src.ThumbnailOffset);
       m_Occupied.push_back({t, t + m_Src.ThumbnailSize});
@@ -125,7 +128,8 @@ public:
     for (size_t i = 0; i < m_Data.Count(); ++i) {
       const TTag& tag = m_Data[i];
       if (tag.SourceEntry == 0 || uint64_t{tag.SourceEntry} + 12 > m_Src.Block.size()) continue;
-      uint64_t size = uint64_t{TypeSize(GetU16(Bytes(tag.SourceEntry + 2), m_Be))} * GetU32(Bytes(tag.SourceEntry + 4), m_Be);
+      uint64_t size = uint64_t{TypeSize(GetU16(Bytes(tag.SourceEntry + 2), m_Be))} *
+                      GetU32(Bytes(tag.SourceEntry + 4), m_Be);
       if (size > 4) {
         uint64_t field = GetU32(Bytes(tag.SourceEntry + 8), m_Be);
         m_Occupied.push_back({field, field + size});
@@ -140,7 +144,7 @@ public:
     return std::move(m_Out);  // called once
   }
 
-private:
+ private:
   // The tag that points to a group's directory (IFD0 and IFD1 have none).
   const TTag* PointerTag(uint16_t group) const {
     for (size_t i = 0; i < m_Data.Count(); ++i) {
@@ -171,7 +175,8 @@ private:
     for (const TExifSourceDir& d : m_Src.Dirs) groups.push_back(d.Group);
     for (size_t i = 0; i < m_Data.Count(); ++i) {
       uint16_t g = m_Data[i].GroupId();
-      if (g != groupid::MakerNote && std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+      if (g != groupid::MakerNote && std::find(groups.begin(), groups.end(), g) == groups.end())
+        groups.push_back(g);
     }
     std::vector<std::pair<int, uint16_t>> ordered;
     for (uint16_t g : groups) {
@@ -209,13 +214,14 @@ private:
     TByteView src(m_Src.Block);
     uint16_t type = 0;
     uint32_t count = 0, field = 0;
-    if (!src.ReadU16(pos + 2, m_Be, type) || !src.ReadU32(pos + 4, m_Be, count) || !src.ReadU32(pos + 8, m_Be, field)) {
+    if (!src.ReadU16(pos + 2, m_Be, type) || !src.ReadU32(pos + 4, m_Be, count) ||
+        !src.ReadU32(pos + 8, m_Be, field)) {
       return;
     }
     uint64_t oldSize = uint64_t{TypeSize(type)} * count;
     uint64_t valuePos = oldSize <= 4 ? pos + 8 : field;
-    bool sameValue = type == tag.Type && count == tag.Count && raw.size() == oldSize && src.Fits(valuePos, oldSize) &&
-                     m_Src.Block.compare(valuePos, oldSize, raw) == 0;
+    bool sameValue = type == tag.Type && count == tag.Count && raw.size() == oldSize &&
+                     src.Fits(valuePos, oldSize) && m_Src.Block.compare(valuePos, oldSize, raw) == 0;
     if (sameValue) return;
     PatchU16(m_Out, pos + 2, tag.Type, m_Be);
     PatchU32(m_Out, pos + 4, tag.Count, m_Be);
@@ -265,7 +271,8 @@ private:
         m_Src.Block[pad] != raw.back() || !OnlyItsOwn(field, pad)) {
       return false;
     }
-    return std::none_of(m_Occupied.begin(), m_Occupied.end(), [pad](auto r) { return r.first <= pad && pad < r.second; });
+    return std::none_of(m_Occupied.begin(), m_Occupied.end(),
+                        [pad](auto r) { return r.first <= pad && pad < r.second; });
   }
 
   const uint8_t* Bytes(size_t pos) const { return reinterpret_cast<const uint8_t*>(m_Out.data()) + pos; }
@@ -287,7 +294,8 @@ private:
       kept.reserve(current.size());
       for (const TTag* t : current) kept.push_back(t->SourceEntry);
       std::sort(kept.begin(), kept.end());
-      for (uint32_t stored : dir->StoredEntries) rebuild = rebuild || !std::binary_search(kept.begin(), kept.end(), stored);
+      for (uint32_t stored : dir->StoredEntries)
+        rebuild = rebuild || !std::binary_search(kept.begin(), kept.end(), stored);
     }
     for (const TTag* t : current) {
       if (t->SourceEntry != 0) PatchEntry(*t, RawOf(*t));
@@ -306,8 +314,10 @@ private:
       for (uint32_t i = 0; i < read; ++i) {
         uint32_t pos = dir->Offset + 2 + 12 * i;
         if (pos > m_Src.Block.size() || m_Src.Block.size() - pos < 12) break;
-        bool stored = std::find(dir->StoredEntries.begin(), dir->StoredEntries.end(), pos) != dir->StoredEntries.end();
-        bool kept = std::any_of(current.begin(), current.end(), [&](const TTag* t) { return t->SourceEntry == pos; });
+        bool stored =
+            std::find(dir->StoredEntries.begin(), dir->StoredEntries.end(), pos) != dir->StoredEntries.end();
+        bool kept =
+            std::any_of(current.begin(), current.end(), [&](const TTag* t) { return t->SourceEntry == pos; });
         std::string entry = m_Out.substr(pos, 12);
         if ((stored && !kept) || entry == std::string(12, '\0')) continue;
         entries.push_back(entry);
@@ -329,7 +339,8 @@ private:
     PutU32(block, next, m_Be);
     uint32_t offset = Append(block);
     SetDirectoryOffset(group, offset);
-    if (group == groupid::Primary && next != 0) FollowWithThumbnailDirectory(offset + 2 + 12 * static_cast<uint32_t>(entries.size()), next);
+    if (group == groupid::Primary && next != 0)
+      FollowWithThumbnailDirectory(offset + 2 + 12 * static_cast<uint32_t>(entries.size()), next);
   }
 
   // A rewritten IFD0 is followed by a copy of the IFD1 table, as in a freshly written file: some
@@ -376,7 +387,9 @@ private:
 
 }  // namespace
 
-std::string TExifWriter::WriteNewTiff(const TExifData& data) const { return TNewTiffWriter(data).Write(); }
+std::string TExifWriter::WriteNewTiff(const TExifData& data) const {
+  return TNewTiffWriter(data).Write();
+}
 
 std::string TExifWriter::UpdateTiff(const TExifData& data) const {
   if (!data.Source() || data.Source()->BigEndian != data.BigEndian()) return WriteNewTiff(data);

@@ -15,7 +15,7 @@ enum class TImageFormat { Unknown = 0, Jpeg = 1, Tiff = 2 };
 constexpr size_t kMaxSegmentLength = 65535;
 
 class TExifWriter {
-public:
+ public:
   TExifWriter() = default;
 
   // The whole APP1 segment (0xFF 0xE1, length, "Exif\0\0", TIFF structure). Data read from a file is
@@ -24,7 +24,8 @@ public:
   // notes keep offsets relative to the TIFF header). Other data is written from scratch. Raises
   // EExifWriter when the segment would exceed 65 535 bytes; "Image format not supported." for
   // anything but JPEG.
-  [[nodiscard]] std::string WriteSegment(const TExifData& data, TImageFormat format = TImageFormat::Jpeg) const;
+  [[nodiscard]] std::string WriteSegment(const TExifData& data,
+                                         TImageFormat format = TImageFormat::Jpeg) const;
 
   // The APP1 segment around a TIFF structure already written (the size check of WriteSegment).
   [[nodiscard]] std::string WrapSegment(std::string_view tiff) const;

@@ -25,7 +25,9 @@ bool ReadExact(IReadFile& s, uint64_t offset, size_t count, std::string& out) {
   return true;
 }
 
-bool IsStandalone(uint8_t type) { return type == 0x01 || type == 0xD8 || (type >= 0xD0 && type <= 0xD7); }
+bool IsStandalone(uint8_t type) {
+  return type == 0x01 || type == 0xD8 || (type >= 0xD0 && type <= 0xD7);
+}
 
 std::string DefaultJfifSegment() {
   // Length 16, "JFIF", version 1.02, dots per inch, 72 × 72, no thumbnail.
@@ -153,7 +155,8 @@ void TImgInfo::LoadFromStream(IReadFile& stream) {
   TByteView h(head);
   if (h.StartsWith(0, "\xFF\xD8")) {
     m_Format = TImageFormat::Jpeg;
-  } else if (h.StartsWith(0, std::string_view("II\x2A\x00", 4)) || h.StartsWith(0, std::string_view("MM\x00\x2A", 4))) {
+  } else if (h.StartsWith(0, std::string_view("II\x2A\x00", 4)) ||
+             h.StartsWith(0, std::string_view("MM\x00\x2A", 4))) {
     m_Format = TImageFormat::Tiff;
   } else {
     throw EExif("Unknown image format.");
@@ -358,7 +361,9 @@ bool TImgInfo::PatchableInPlace(const std::string& tiff) const {
   return true;
 }
 
-std::string TImgInfo::BuildJpeg(std::string_view src) { return BuildJpeg(src, UpdatedExifBlock()); }
+std::string TImgInfo::BuildJpeg(std::string_view src) {
+  return BuildJpeg(src, UpdatedExifBlock());
+}
 
 std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::string>& updatedTiff) {
   size_t tail = 0;
@@ -369,10 +374,12 @@ std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::s
     }
     return -1;
   };
-  int exifSeg = first([&](const TSegment& s) { return s.Type == 0xE1 && PayloadStartsWith(src, s, kExifSignature); });
-  int xmpSeg = first([&](const TSegment& s) { return s.Type == 0xE1 && PayloadStartsWith(src, s, kXmpSignature); });
-  int iptcSeg =
-      first([&](const TSegment& s) { return s.Type == 0xED && PayloadStartsWith(src, s, kPhotoshopSignature); });
+  int exifSeg =
+      first([&](const TSegment& s) { return s.Type == 0xE1 && PayloadStartsWith(src, s, kExifSignature); });
+  int xmpSeg =
+      first([&](const TSegment& s) { return s.Type == 0xE1 && PayloadStartsWith(src, s, kXmpSignature); });
+  int iptcSeg = first(
+      [&](const TSegment& s) { return s.Type == 0xED && PayloadStartsWith(src, s, kPhotoshopSignature); });
   int comSeg = first([](const TSegment& s) { return s.Type == 0xFE; });
   bool hasApp0 = first([](const TSegment& s) { return s.Type == 0xE0; }) >= 0;
 
@@ -384,8 +391,8 @@ std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::s
     TExifWriter writer;
     if (m_Exif && m_Exif->Count() > 0) {
       if (m_Exif->Source() && !m_ExifReplaced) {
-        if (exifSeg < 0 || src.compare(segs[exifSeg].Payload + kExifSignature.size(), m_Exif->Source()->Block.size(),
-                                       m_Exif->Source()->Block) != 0) {
+        if (exifSeg < 0 || src.compare(segs[exifSeg].Payload + kExifSignature.size(),
+                                       m_Exif->Source()->Block.size(), m_Exif->Source()->Block) != 0) {
           throw EExifWriter("The EXIF data of the image file changed after it was read.");
         }
         std::string computed;
@@ -402,7 +409,8 @@ std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::s
   if ((m_Kinds & mdkind::Xmp) && m_Xmp != m_LoadedXmp) {
     std::string seg;
     if (!m_Xmp.empty()) {
-      if (m_Xmp.size() + 31 > kMaxSegmentLength + 2) throw EExifWriter("[TXMPWriter.WriteXMPHeader] Data size too large.");
+      if (m_Xmp.size() + 31 > kMaxSegmentLength + 2)
+        throw EExifWriter("[TXMPWriter.WriteXMPHeader] Data size too large.");
       seg = "\xFF\xE1";
       PutU16(seg, static_cast<uint16_t>(m_Xmp.size() + 31), true);
       seg += kXmpSignature;
@@ -412,12 +420,14 @@ std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::s
   }
   if (m_Kinds & mdkind::Iptc) {
     TIptcData current = m_Iptc ? *m_Iptc : TIptcData{};
-    if (!(current == m_LoadedIptc)) iptcOut = current.Empty() ? std::string() : TIPTCWriter(m_Warnings).WriteSegment(current);
+    if (!(current == m_LoadedIptc))
+      iptcOut = current.Empty() ? std::string() : TIPTCWriter(m_Warnings).WriteSegment(current);
   }
   if ((m_Kinds & mdkind::Comment) && m_Comment != m_LoadedComment) {
     std::string seg;
     if (!m_Comment.empty()) {
-      if (m_Comment.size() + 2 > kMaxSegmentLength) throw EExifWriter("Comment too large for a JPEG segment.");
+      if (m_Comment.size() + 2 > kMaxSegmentLength)
+        throw EExifWriter("Comment too large for a JPEG segment.");
       seg = "\xFF\xFE";
       PutU16(seg, static_cast<uint16_t>(m_Comment.size() + 2), true);
       seg += m_Comment;

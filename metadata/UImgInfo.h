@@ -30,17 +30,17 @@ constexpr uint32_t Default = Exif | Xmp | Iptc | Comment;  // 29: maker notes ar
 
 // An IReadFile over bytes in memory.
 class TMemoryReadFile : public IReadFile {
-public:
+ public:
   explicit TMemoryReadFile(std::string_view data) : m_Data(data) {}
   [[nodiscard]] uint64_t Size() const override { return m_Data.size(); }
   [[nodiscard]] TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override;
 
-private:
+ private:
   std::string_view m_Data;
 };
 
 class TImgInfo {
-public:
+ public:
   // The file system defaults to the real one.
   explicit TImgInfo(uint32_t kinds = mdkind::Default, IFileSystem* fileSystem = nullptr);
   ~TImgInfo();
@@ -59,7 +59,8 @@ public:
   // made it: the file is opened for the save. False, with nothing opened, when the file's size or
   // modified time is no longer what the load saw (`modified`, or the load's own when null); the
   // caller then loads it again. The save still checks the bytes it replaces.
-  [[nodiscard]] bool ResumeToChange(const std::string& name, IFileSystem* fileSystem, const TFileTime* modified);
+  [[nodiscard]] bool ResumeToChange(const std::string& name, IFileSystem* fileSystem,
+                                    const TFileTime* modified);
   void LoadFromStream(IReadFile& stream);
   void LoadFromBytes(std::string_view bytes);
 
@@ -108,7 +109,7 @@ public:
   // Texts collected while reading or writing.
   [[nodiscard]] const std::vector<std::string>& Warnings() const { return m_Warnings; }
 
-private:
+ private:
   void Reset();
   void LoadOpened(const std::string& name, IReadFile& file);
   // Where the walk over the segments stands.
@@ -160,7 +161,7 @@ private:
   // leaves it there (the segment follows SOI and APP0 segments only, and the segments reach the
   // image data); where the segments before the image data end (0: they do not reach it).
   std::string m_PatchableFile;
-  std::unique_ptr<IPatchFile> m_OpenFile;  // of LoadFromFileToChange, until the save
+  std::unique_ptr<IPatchFile> m_OpenFile;   // of LoadFromFileToChange, until the save
   bool m_StopAfterExif = false;             // a load option of LoadFromFileToChange
   std::optional<TJpegWalk> m_WalkToResume;  // when the load stopped after the EXIF segment
   uint64_t m_ExifBlockPos = 0, m_ImageDataPos = 0;

@@ -3,7 +3,9 @@
 
 namespace fennrow {
 
-IFileSystem& TImgInfo::Fs() { return m_Fs ? *m_Fs : SystemFileSystem(); }
+IFileSystem& TImgInfo::Fs() {
+  return m_Fs ? *m_Fs : SystemFileSystem();
+}
 
 void TImgInfo::LoadFromFile(const std::string& name) {
   std::unique_ptr<IReadFile> file;
@@ -38,7 +40,8 @@ void TImgInfo::LoadFromFileToChange(const std::string& name) {
 }
 
 bool TImgInfo::ResumeToChange(const std::string& name, IFileSystem* fileSystem, const TFileTime* modified) {
-  if (m_Kinds != mdkind::Exif || !IsJpeg() || m_OpenFile || m_WalkToResume || name != m_PatchableFile) return false;
+  if (m_Kinds != mdkind::Exif || !IsJpeg() || m_OpenFile || m_WalkToResume || name != m_PatchableFile)
+    return false;
   IFileSystem* loadedWith = m_Fs;
   m_Fs = fileSystem;
   std::unique_ptr<IPatchFile> file;
@@ -90,8 +93,8 @@ bool TImgInfo::ReplaceHead(const std::string& name, const std::optional<std::str
   return matched;
 }
 
-TOsResult TImgInfo::Patch(const std::string& name, uint64_t offset, std::string_view expected, std::string_view data,
-                          bool& matched) {
+TOsResult TImgInfo::Patch(const std::string& name, uint64_t offset, std::string_view expected,
+                          std::string_view data, bool& matched) {
   if (!m_OpenFile) return Fs().PatchFileContents(name, offset, expected, data, matched);
   TOsResult r = m_OpenFile->Patch(offset, expected, data, matched);
   m_SaveKeptFile = r.Ok() && matched && m_OpenFile->PatchedInPlace();
@@ -117,7 +120,9 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   m_SaveKeptFile = false;
   const std::string source = imageSource.empty() ? m_FileName : imageSource;
   if (source.empty()) {
-    throw EExif("The metadata structure is not linked to an image. Specify the name of the file providing the image data.");
+    throw EExif(
+        "The metadata structure is not linked to an image. Specify the name of the file providing the image "
+        "data.");
   }
   // A change of values that keeps the block's size gives the file back with only those bytes
   // different: they are written where they lie, and nothing else is read or copied.
@@ -157,11 +162,13 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
       format = TImageFormat::Tiff;
     } else {
       throw EExif(
-          "The metadata structure cannot be saved because the file format of the receiving file is not known or not "
+          "The metadata structure cannot be saved because the file format of the receiving file is not known "
+          "or not "
           "supported.");
     }
   }
-  if (format == TImageFormat::Tiff) throw EExif(FormatText("Writing of %s files not yet implemented.", "TIFF"));
+  if (format == TImageFormat::Tiff)
+    throw EExif(FormatText("Writing of %s files not yet implemented.", "TIFF"));
   if (format != TImageFormat::Jpeg) throw EExif("Image format not supported.");
 
   // Assembled completely in memory first: any error leaves the file as it was.

@@ -76,8 +76,12 @@ bool Digits(std::string_view s, size_t start, size_t n, int& v) {
   return true;
 }
 
-void PutBE16(std::string& out, uint16_t v) { PutU16(out, v, true); }
-void PutBE32(std::string& out, uint32_t v) { PutU32(out, v, true); }
+void PutBE16(std::string& out, uint16_t v) {
+  PutU16(out, v, true);
+}
+void PutBE32(std::string& out, uint32_t v) {
+  PutU32(out, v, true);
+}
 
 }  // namespace
 
@@ -214,7 +218,8 @@ void TIPTCReader::ReadDatasets(TByteView bytes, TIptcData& data) {
     if (bytes.Data()[pos] != 0x1C) throw EExifReader("No valid IPTC file");
     uint8_t record = 0, dataset = 0;
     uint16_t length16 = 0;
-    if (!bytes.ReadU8(pos + 1, record) || !bytes.ReadU8(pos + 2, dataset) || !bytes.ReadU16(pos + 3, true, length16)) {
+    if (!bytes.ReadU8(pos + 1, record) || !bytes.ReadU8(pos + 2, dataset) ||
+        !bytes.ReadU16(pos + 3, true, length16)) {
       throw EExifReader("Incorrect file structure");
     }
     pos += 5;
@@ -239,7 +244,8 @@ void TIPTCReader::ReadDatasets(TByteView bytes, TIptcData& data) {
     pos += length;
 
     uint32_t id = MakeIptcTagId(record, dataset);
-    const TIptcTagDef* def = (record == 1 || record == 2 || record == 8) ? FindIptcTagDef(record, dataset) : nullptr;
+    const TIptcTagDef* def =
+        (record == 1 || record == 2 || record == 8) ? FindIptcTagDef(record, dataset) : nullptr;
     if (!def) {
       // Kept exactly, duplicates included, so that nothing is lost when the segment is rewritten.
       data.Tags.push_back({id, FormatText("IPTC_%d_%d", record, dataset), K::Raw, std::string(value.Str())});

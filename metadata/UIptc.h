@@ -22,7 +22,17 @@ struct TImageResource {
 
 // The tag classes of the datasets (TIptcStringTag and its descendants, and the 16-bit integer tag).
 // Raw keeps a dataset without a definition exactly as read, so it survives a rewrite.
-enum class EIptcKind { String, CodedCharacterSet, MultiString, ObjectAttr, Urgency, Date, Time, Integer16, Raw };
+enum class EIptcKind {
+  String,
+  CodedCharacterSet,
+  MultiString,
+  ObjectAttr,
+  Urgency,
+  Date,
+  Time,
+  Integer16,
+  Raw
+};
 
 struct TIptcTagDef {
   uint8_t Record = 0;
@@ -30,7 +40,9 @@ struct TIptcTagDef {
   const char* Name = "";
   uint32_t MaxLength = 0;
   EIptcKind Kind = EIptcKind::String;
-  [[nodiscard]] bool Repeatable() const { return Kind == EIptcKind::MultiString || Kind == EIptcKind::ObjectAttr; }
+  [[nodiscard]] bool Repeatable() const {
+    return Kind == EIptcKind::MultiString || Kind == EIptcKind::ObjectAttr;
+  }
 };
 
 [[nodiscard]] const TIptcTagDef* FindIptcTagDef(uint8_t record, uint8_t dataset);
@@ -49,7 +61,9 @@ struct TIptcTag {
 
   [[nodiscard]] uint8_t Record() const { return static_cast<uint8_t>((Id >> 8) & 0xFF); }
   [[nodiscard]] uint8_t Dataset() const { return static_cast<uint8_t>(Id & 0xFF); }
-  [[nodiscard]] bool Repeatable() const { return Kind == EIptcKind::MultiString || Kind == EIptcKind::ObjectAttr; }
+  [[nodiscard]] bool Repeatable() const {
+    return Kind == EIptcKind::MultiString || Kind == EIptcKind::ObjectAttr;
+  }
   [[nodiscard]] std::vector<std::string> Values() const;
   // Display text: the character set ESC "%G" shows as "UTF8"; repeatable values joined by ", ".
   [[nodiscard]] std::string AsString() const;
@@ -60,7 +74,7 @@ struct TIptcTag {
 };
 
 class TIptcData {
-public:
+ public:
   std::vector<TImageResource> Resources;
   std::vector<TIptcTag> Tags;
 
@@ -74,24 +88,24 @@ public:
 
 // Reader of the APP13 payload and of bare datasets (raises EExifReader on structural errors).
 class TIPTCReader {
-public:
+ public:
   explicit TIPTCReader(std::vector<std::string>& warnings) : m_Warnings(warnings) {}
   void ReadSegment(TByteView payload, TIptcData& data);
   void ReadDatasets(TByteView bytes, TIptcData& data);
 
-private:
+ private:
   std::vector<std::string>& m_Warnings;
 };
 
 class TIPTCWriter {
-public:
+ public:
   explicit TIPTCWriter(std::vector<std::string>& warnings) : m_Warnings(warnings) {}
   // The whole APP13 segment: marker, length, "Photoshop 3.0", resources (raises EExifWriter when
   // the segment would exceed 65 535 bytes).
   [[nodiscard]] std::string WriteSegment(const TIptcData& data);
   [[nodiscard]] std::string WriteDatasets(const TIptcData& data);
 
-private:
+ private:
   std::vector<std::string>& m_Warnings;
 };
 

@@ -8,19 +8,19 @@
 namespace fennrow {
 
 class EExif : public EFennrow {
-public:
+ public:
   using EFennrow::EFennrow;
   [[nodiscard]] const char* ClassName() const noexcept override { return "EExif"; }
 };
 
 class EExifReader : public EExif {
-public:
+ public:
   using EExif::EExif;
   [[nodiscard]] const char* ClassName() const noexcept override { return "EExifReader"; }
 };
 
 class EExifWriter : public EExif {
-public:
+ public:
   using EExif::EExif;
   [[nodiscard]] const char* ClassName() const noexcept override { return "EExifWriter"; }
 };

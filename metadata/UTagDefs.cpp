@@ -263,7 +263,9 @@ const TRow kRows[] = {
 };
 // clang-format on
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -277,45 +279,73 @@ bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 TTagGroup TagGroupOfId(uint32_t id) {
   switch (GroupOf(id)) {
-    case groupid::Primary: return TTagGroup::tgExifPrimary;
-    case groupid::Thumbnail: return TTagGroup::tgExifThumbnail;
-    case groupid::Exif: return TTagGroup::tgExifSub;
-    case groupid::Interop: return TTagGroup::tgExifInterop;
-    case groupid::Gps: return TTagGroup::tgExifGps;
-    case groupid::MakerNote: return TTagGroup::tgExifMakerNote;
-    case groupid::Iptc: return TTagGroup::tgIPTC;
-    default: return TTagGroup::tgUnknown;
+    case groupid::Primary:
+      return TTagGroup::tgExifPrimary;
+    case groupid::Thumbnail:
+      return TTagGroup::tgExifThumbnail;
+    case groupid::Exif:
+      return TTagGroup::tgExifSub;
+    case groupid::Interop:
+      return TTagGroup::tgExifInterop;
+    case groupid::Gps:
+      return TTagGroup::tgExifGps;
+    case groupid::MakerNote:
+      return TTagGroup::tgExifMakerNote;
+    case groupid::Iptc:
+      return TTagGroup::tgIPTC;
+    default:
+      return TTagGroup::tgUnknown;
   }
 }
 
 std::string_view TagGroupName(TTagGroup group) {
   switch (group) {
-    case TTagGroup::tgJFIF: return "JFIF";
-    case TTagGroup::tgExifPrimary: return "IFD0";
-    case TTagGroup::tgExifThumbnail: return "IFD1";
-    case TTagGroup::tgExifSub: return "EXIF";
-    case TTagGroup::tgExifInterop: return "INTEROP";
-    case TTagGroup::tgExifGps: return "GPS";
-    case TTagGroup::tgExifMakerNote: return "MAKERNOTE";
-    case TTagGroup::tgExifMakerNoteSub: return "MAKERNOTE_SUBIFD";
-    case TTagGroup::tgIPTC: return "IPTC";
-    case TTagGroup::tgUnknown: break;
+    case TTagGroup::tgJFIF:
+      return "JFIF";
+    case TTagGroup::tgExifPrimary:
+      return "IFD0";
+    case TTagGroup::tgExifThumbnail:
+      return "IFD1";
+    case TTagGroup::tgExifSub:
+      return "EXIF";
+    case TTagGroup::tgExifInterop:
+      return "INTEROP";
+    case TTagGroup::tgExifGps:
+      return "GPS";
+    case TTagGroup::tgExifMakerNote:
+      return "MAKERNOTE";
+    case TTagGroup::tgExifMakerNoteSub:
+      return "MAKERNOTE_SUBIFD";
+    case TTagGroup::tgIPTC:
+      return "IPTC";
+    case TTagGroup::tgUnknown:
+      break;
   }
   return {};
 }
 
 std::string_view TagGroupAltName(TTagGroup group) {
   switch (group) {
-    case TTagGroup::tgJFIF: return "JPEG";
-    case TTagGroup::tgExifPrimary: return "Primary";
-    case TTagGroup::tgExifThumbnail: return "Thumbnail";
-    case TTagGroup::tgExifSub: return "EXIF";
-    case TTagGroup::tgExifInterop: return "InterOperability";
-    case TTagGroup::tgExifGps: return "GPS";
-    case TTagGroup::tgExifMakerNote: return "Maker Notes";
-    case TTagGroup::tgExifMakerNoteSub: return "Maker Notes Subdir";
-    case TTagGroup::tgIPTC: return "IPTC";
-    case TTagGroup::tgUnknown: break;
+    case TTagGroup::tgJFIF:
+      return "JPEG";
+    case TTagGroup::tgExifPrimary:
+      return "Primary";
+    case TTagGroup::tgExifThumbnail:
+      return "Thumbnail";
+    case TTagGroup::tgExifSub:
+      return "EXIF";
+    case TTagGroup::tgExifInterop:
+      return "InterOperability";
+    case TTagGroup::tgExifGps:
+      return "GPS";
+    case TTagGroup::tgExifMakerNote:
+      return "Maker Notes";
+    case TTagGroup::tgExifMakerNoteSub:
+      return "Maker Notes Subdir";
+    case TTagGroup::tgIPTC:
+      return "IPTC";
+    case TTagGroup::tgUnknown:
+      break;
   }
   return {};
 }
@@ -327,10 +357,18 @@ uint32_t TypeSize(uint16_t type) {
 
 bool IsNumericClass(ETagClass c) {
   switch (c) {
-    case C::NumericTag: case C::IntegerTag: case C::OffsetTag: case C::SubIFDTag: case C::FloatTag:
-    case C::GPSPositionTag: case C::ExposureTimeTag: case C::ShutterSpeedTag: case C::ApertureTag:
+    case C::NumericTag:
+    case C::IntegerTag:
+    case C::OffsetTag:
+    case C::SubIFDTag:
+    case C::FloatTag:
+    case C::GPSPositionTag:
+    case C::ExposureTimeTag:
+    case C::ShutterSpeedTag:
+    case C::ApertureTag:
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -343,7 +381,9 @@ bool IsFloatClass(ETagClass c) {
          c == C::ApertureTag;
 }
 
-bool IsStringClass(ETagClass c) { return c == C::StringTag || c == C::DateTimeTag; }
+bool IsStringClass(ETagClass c) {
+  return c == C::StringTag || c == C::DateTimeTag;
+}
 
 bool IsBinaryClass(ETagClass c) {
   return c == C::BinaryTag || c == C::VersionTag || c == C::ComponentsConfigTag || c == C::UserCommentTag ||
@@ -352,11 +392,24 @@ bool IsBinaryClass(ETagClass c) {
 
 ETagClass DefaultClassForType(uint16_t type) {
   switch (type) {
-    case t::Byte: case t::Short: case t::Long: case t::SByte: case t::SShort: case t::SLong: return C::IntegerTag;
-    case t::Rational: case t::SRational: case t::Float: case t::Double: return C::FloatTag;
-    case t::Ascii: return C::StringTag;
-    case t::Ifd: return C::OffsetTag;
-    default: return C::BinaryTag;
+    case t::Byte:
+    case t::Short:
+    case t::Long:
+    case t::SByte:
+    case t::SShort:
+    case t::SLong:
+      return C::IntegerTag;
+    case t::Rational:
+    case t::SRational:
+    case t::Float:
+    case t::Double:
+      return C::FloatTag;
+    case t::Ascii:
+      return C::StringTag;
+    case t::Ifd:
+      return C::OffsetTag;
+    default:
+      return C::BinaryTag;
   }
 }
 
@@ -383,18 +436,35 @@ TTagDefList::TTagDefList() {
       if (d.Name == name) d.ValueNames = values;
     }
   };
-  names("Orientation", {{1, "Normal"}, {2, "Mirror horizontal"}, {3, "Rotate 180"}, {4, "Mirror vertical"},
-                        {5, "Mirror horizontal and rotate 270 CW"}, {6, "Rotate 90 CW"},
-                        {7, "Mirror horizontal and rotate 90 CW"}, {8, "Rotate 270 CW"}});
+  names("Orientation", {{1, "Normal"},
+                        {2, "Mirror horizontal"},
+                        {3, "Rotate 180"},
+                        {4, "Mirror vertical"},
+                        {5, "Mirror horizontal and rotate 270 CW"},
+                        {6, "Rotate 90 CW"},
+                        {7, "Mirror horizontal and rotate 90 CW"},
+                        {8, "Rotate 270 CW"}});
   names("ResolutionUnit", {{1, "None"}, {2, "inches"}, {3, "cm"}});
   names("ThumbnailResolutionUnit", {{1, "None"}, {2, "inches"}, {3, "cm"}});
   names("YCbCrPositioning", {{1, "Centered"}, {2, "Co-sited"}});
-  names("ExposureProgram", {{0, "Not defined"}, {1, "Manual"}, {2, "Program AE"}, {3, "Aperture-priority AE"},
-                            {4, "Shutter speed priority AE"}, {5, "Creative"}, {6, "Action"}, {7, "Portrait"},
+  names("ExposureProgram", {{0, "Not defined"},
+                            {1, "Manual"},
+                            {2, "Program AE"},
+                            {3, "Aperture-priority AE"},
+                            {4, "Shutter speed priority AE"},
+                            {5, "Creative"},
+                            {6, "Action"},
+                            {7, "Portrait"},
                             {8, "Landscape"}});
   names("ColorSpace", {{1, "sRGB"}, {2, "Adobe RGB"}, {0xFFFF, "Uncalibrated"}});
-  names("MeteringMode", {{0, "Unknown"}, {1, "Average"}, {2, "Center-weighted average"}, {3, "Spot"},
-                         {4, "Multi-spot"}, {5, "Multi-segment"}, {6, "Partial"}, {255, "Other"}});
+  names("MeteringMode", {{0, "Unknown"},
+                         {1, "Average"},
+                         {2, "Center-weighted average"},
+                         {3, "Spot"},
+                         {4, "Multi-spot"},
+                         {5, "Multi-segment"},
+                         {6, "Partial"},
+                         {255, "Other"}});
 }
 
 const TTagDef* TTagDefList::FindById(uint32_t id) const {

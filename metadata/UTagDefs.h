@@ -24,8 +24,12 @@ constexpr uint16_t Iptc = 0x83BB;
 [[nodiscard]] constexpr uint32_t MakeTagId(uint16_t group, uint16_t number) {
   return uint32_t{group} << 16 | number;
 }
-[[nodiscard]] constexpr uint16_t GroupOf(uint32_t id) { return static_cast<uint16_t>(id >> 16); }
-[[nodiscard]] constexpr uint16_t NumberOf(uint32_t id) { return static_cast<uint16_t>(id); }
+[[nodiscard]] constexpr uint16_t GroupOf(uint32_t id) {
+  return static_cast<uint16_t>(id >> 16);
+}
+[[nodiscard]] constexpr uint16_t NumberOf(uint32_t id) {
+  return static_cast<uint16_t>(id);
+}
 
 enum class TTagGroup {
   tgUnknown,
@@ -47,8 +51,8 @@ enum class TTagGroup {
 
 // TIFF value types 1 … 13.
 namespace tifftype {
-constexpr uint16_t Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, SByte = 6, Undefined = 7, SShort = 8,
-                   SLong = 9, SRational = 10, Float = 11, Double = 12, Ifd = 13;
+constexpr uint16_t Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, SByte = 6, Undefined = 7,
+                   SShort = 8, SLong = 9, SRational = 10, Float = 11, Double = 12, Ifd = 13;
 }
 // Bytes per value of a type; 0 outside 1 … 13.
 [[nodiscard]] uint32_t TypeSize(uint16_t type);
@@ -94,7 +98,7 @@ struct TTagDef {
 };
 
 class TTagDefList {
-public:
+ public:
   // Built once, on first use.
   [[nodiscard]] static const TTagDefList& Instance();
 
@@ -103,7 +107,7 @@ public:
   [[nodiscard]] const TTagDef* FindByName(std::string_view name) const;
   [[nodiscard]] const std::vector<TTagDef>& Items() const { return m_Items; }
 
-private:
+ private:
   TTagDefList();
   std::vector<TTagDef> m_Items;
   std::unordered_map<uint32_t, size_t> m_IndexById;  // the first definition of each id
