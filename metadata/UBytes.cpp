@@ -8,14 +8,18 @@
 
 namespace fennrow {
 
-uint16_t GetU16(const uint8_t* p, bool bigEndian) {
+namespace {
+
+uint16_t DecodeU16(const uint8_t* p, bool bigEndian) {
   return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
 }
 
-uint32_t GetU32(const uint8_t* p, bool bigEndian) {
+uint32_t DecodeU32(const uint8_t* p, bool bigEndian) {
   if (bigEndian) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
   return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
+
+}  // namespace
 
 bool TByteView::ReadU8(uint64_t offset, uint8_t& value) const {
   if (!Fits(offset, 1)) return false;
@@ -25,13 +29,13 @@ bool TByteView::ReadU8(uint64_t offset, uint8_t& value) const {
 
 bool TByteView::ReadU16(uint64_t offset, bool bigEndian, uint16_t& value) const {
   if (!Fits(offset, 2)) return false;
-  value = GetU16(m_Data + offset, bigEndian);
+  value = DecodeU16(m_Data + offset, bigEndian);
   return true;
 }
 
 bool TByteView::ReadU32(uint64_t offset, bool bigEndian, uint32_t& value) const {
   if (!Fits(offset, 4)) return false;
-  value = GetU32(m_Data + offset, bigEndian);
+  value = DecodeU32(m_Data + offset, bigEndian);
   return true;
 }
 
@@ -44,6 +48,23 @@ bool TByteView::Sub(uint64_t offset, uint64_t size, TByteView& part) const {
 bool TByteView::StartsWith(uint64_t offset, std::string_view prefix) const {
   return Fits(offset, prefix.size()) &&
          (prefix.empty() || std::memcmp(m_Data + offset, prefix.data(), prefix.size()) == 0);
+}
+
+uint64_t TByteView::SkipByte(uint64_t from, uint8_t value) const {
+  while (from < m_Size && m_Data[from] == value) ++from;
+  return from < m_Size ? from : uint64_t{m_Size};
+}
+
+bool TByteEditor::Patch(uint64_t offset, std::string_view bytes) {
+  if (!FitsIn(m_Bytes.size(), offset, bytes.size())) return false;
+  m_Bytes.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+  return true;
+}
+
+bool TByteEditor::PatchU32(uint64_t offset, uint32_t value, bool bigEndian) {
+  std::string b;
+  PutU32(b, value, bigEndian);
+  return Patch(offset, b);
 }
 
 void PutU16(std::string& out, uint16_t value, bool bigEndian) {
@@ -66,18 +87,6 @@ void PutU32(std::string& out, uint32_t value, bool bigEndian) {
     PutU16(out, static_cast<uint16_t>(value), false);
     PutU16(out, static_cast<uint16_t>(value >> 16), false);
   }
-}
-
-void PatchU16(std::string& out, size_t position, uint16_t value, bool bigEndian) {
-  std::string b;
-  PutU16(b, value, bigEndian);
-  out.replace(position, 2, b);
-}
-
-void PatchU32(std::string& out, size_t position, uint32_t value, bool bigEndian) {
-  std::string b;
-  PutU32(b, value, bigEndian);
-  out.replace(position, 4, b);
 }
 
 std::string FormatText(const char* format, ...) {

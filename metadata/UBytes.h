@@ -1,6 +1,7 @@
 #pragma once
-// Bounds-checked access to untrusted bytes. Every check is written `size > limit - offset`, so no
-// sum can wrap; a read that does not fit fails instead of touching memory past the end.
+// Bounds-checked access to untrusted bytes. Every read and every patch is checked against the
+// buffer it touches, in the form `size < n || offset > size - n`, so no sum can wrap; one that does
+// not fit fails instead of touching memory past the end.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,11 @@
 
 namespace fennrow {
 
+// Whether n bytes at offset lie inside a buffer of size bytes.
+[[nodiscard]] constexpr bool FitsIn(uint64_t size, uint64_t offset, uint64_t n) {
+  return !(size < n || offset > size - n);
+}
+
 class TByteView {
  public:
   TByteView() = default;
@@ -16,10 +22,7 @@ class TByteView {
   explicit TByteView(std::string_view s) : TByteView(s.data(), s.size()) {}
 
   [[nodiscard]] size_t Size() const { return m_Size; }
-  [[nodiscard]] const uint8_t* Data() const { return m_Data; }
-  [[nodiscard]] bool Fits(uint64_t offset, uint64_t size) const {
-    return offset <= m_Size && size <= m_Size - offset;
-  }
+  [[nodiscard]] bool Fits(uint64_t offset, uint64_t size) const { return FitsIn(m_Size, offset, size); }
 
   [[nodiscard]] bool ReadU8(uint64_t offset, uint8_t& value) const;
   [[nodiscard]] bool ReadU16(uint64_t offset, bool bigEndian, uint16_t& value) const;
@@ -27,6 +30,9 @@ class TByteView {
   // The bytes [offset, offset + size) as a view; false when they do not all exist.
   [[nodiscard]] bool Sub(uint64_t offset, uint64_t size, TByteView& part) const;
   [[nodiscard]] bool StartsWith(uint64_t offset, std::string_view prefix) const;
+  // The first offset at or after `from` whose byte is not `value` (Size() when there is none).
+  [[nodiscard]] uint64_t SkipByte(uint64_t from, uint8_t value) const;
+  [[nodiscard]] bool IsAllZero() const { return Str().find_first_not_of('\0') == std::string_view::npos; }
   [[nodiscard]] std::string_view Str() const { return {reinterpret_cast<const char*>(m_Data), m_Size}; }
 
  private:
@@ -34,12 +40,21 @@ class TByteView {
   size_t m_Size = 0;
 };
 
-[[nodiscard]] uint16_t GetU16(const uint8_t* p, bool bigEndian);
-[[nodiscard]] uint32_t GetU32(const uint8_t* p, bool bigEndian);
+// Overwrites bytes already in a buffer it does not own, checked against that buffer; the buffer may
+// grow meanwhile (appending keeps the editor valid).
+class TByteEditor {
+ public:
+  explicit TByteEditor(std::string& bytes) : m_Bytes(bytes) {}
+
+  [[nodiscard]] TByteView View() const { return TByteView(m_Bytes); }
+  [[nodiscard]] bool Patch(uint64_t offset, std::string_view bytes);
+  [[nodiscard]] bool PatchU32(uint64_t offset, uint32_t value, bool bigEndian);
+
+ private:
+  std::string& m_Bytes;
+};
+
 void PutU16(std::string& out, uint16_t value, bool bigEndian);
 void PutU32(std::string& out, uint32_t value, bool bigEndian);
-// Overwrite bytes already in `out`; the caller guarantees the position exists.
-void PatchU16(std::string& out, size_t position, uint16_t value, bool bigEndian);
-void PatchU32(std::string& out, size_t position, uint32_t value, bool bigEndian);
 
 }  // namespace fennrow

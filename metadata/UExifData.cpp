@@ -15,11 +15,29 @@ bool IsIntegerType(uint16_t type) {
          type == tifftype::Ifd;
 }
 
-const uint8_t* ValueAt(const TTag& tag, uint32_t index, uint32_t size) {
-  if (index >= tag.Count || size == 0) return nullptr;
-  uint64_t offset = uint64_t{index} * size;
-  if (offset > tag.Raw.size() || size > tag.Raw.size() - offset) return nullptr;
-  return reinterpret_cast<const uint8_t*>(tag.Raw.data()) + offset;
+// The bytes of value `index` (of `size` bytes each); false when the tag has no such value.
+bool ValueAt(const TTag& tag, uint32_t index, uint32_t size, TByteView& value) {
+  return index < tag.Count && size != 0 && TByteView(tag.Raw).Sub(uint64_t{index} * size, size, value);
+}
+
+// A value of 1, 2 or 4 bytes (the whole view) as an unsigned number.
+bool ReadUnsigned(TByteView value, bool bigEndian, uint32_t& number) {
+  uint8_t u8 = 0;
+  uint16_t u16 = 0;
+  switch (value.Size()) {
+    case 1:
+      if (!value.ReadU8(0, u8)) return false;
+      number = u8;
+      return true;
+    case 2:
+      if (!value.ReadU16(0, bigEndian, u16)) return false;
+      number = u16;
+      return true;
+    case 4:
+      return value.ReadU32(0, bigEndian, number);
+    default:
+      return false;
+  }
 }
 
 // Digits only; anything else makes the whole date invalid.
@@ -61,21 +79,20 @@ void TTag::SetString(std::string_view text) {
 
 int64_t TTag::AsInteger(uint32_t index) const {
   if (!IsIntegerType(Type)) throw EExif(FormatText("Tag \"%s\" does not return an integer", Name.c_str()));
-  const uint8_t* p = ValueAt(*this, index, TypeSize(Type));
-  if (!p) throw EExif(FormatText("Tag \"%s\" has a non-integer value.", Name.c_str()));
+  TByteView p;
+  uint32_t v = 0;
+  if (!ValueAt(*this, index, TypeSize(Type), p) || !ReadUnsigned(p, BigEndian, v)) {
+    throw EExif(FormatText("Tag \"%s\" has a non-integer value.", Name.c_str()));
+  }
   switch (Type) {
-    case tifftype::Byte:
-      return p[0];
     case tifftype::SByte:
-      return static_cast<int8_t>(p[0]);
-    case tifftype::Short:
-      return GetU16(p, BigEndian);
+      return static_cast<int8_t>(v);
     case tifftype::SShort:
-      return static_cast<int16_t>(GetU16(p, BigEndian));
+      return static_cast<int16_t>(v);
     case tifftype::SLong:
-      return static_cast<int32_t>(GetU32(p, BigEndian));
+      return static_cast<int32_t>(v);
     default:
-      return GetU32(p, BigEndian);
+      return v;
   }
 }
 
@@ -115,29 +132,29 @@ void TTag::SetInteger(int64_t value, uint32_t index) {
 
 double TTag::AsFloat(uint32_t index) const {
   if (IsIntegerType(Type)) return static_cast<double>(AsInteger(index));
-  const uint8_t* p = ValueAt(*this, index, TypeSize(Type));
-  if (!p || (Type != tifftype::Rational && Type != tifftype::SRational && Type != tifftype::Float &&
-             Type != tifftype::Double)) {
+  TByteView p;
+  uint32_t first = 0, second = 0;
+  bool isFloat = Type == tifftype::Rational || Type == tifftype::SRational || Type == tifftype::Float ||
+                 Type == tifftype::Double;
+  if (!isFloat || !ValueAt(*this, index, TypeSize(Type), p) || !p.ReadU32(0, BigEndian, first) ||
+      (Type != tifftype::Float && !p.ReadU32(4, BigEndian, second))) {
     throw EExif(FormatText("Tag \"%s\" does not return a float value", Name.c_str()));
   }
   if (Type == tifftype::Float) {
-    uint32_t bits = GetU32(p, BigEndian);
     float f;
-    std::memcpy(&f, &bits, 4);
+    std::memcpy(&f, &first, 4);
     return f;
   }
   if (Type == tifftype::Double) {
-    uint64_t hi = GetU32(p, BigEndian), lo = GetU32(p + 4, BigEndian);
-    uint64_t bits = BigEndian ? (hi << 32 | lo) : (lo << 32 | hi);
+    uint64_t bits = BigEndian ? (uint64_t{first} << 32 | second) : (uint64_t{second} << 32 | first);
     double d;
     std::memcpy(&d, &bits, 8);
     return d;
   }
-  uint32_t num = GetU32(p, BigEndian), den = GetU32(p + 4, BigEndian);
-  if (den == 0) return 0;
+  if (second == 0) return 0;
   if (Type == tifftype::SRational)
-    return double(static_cast<int32_t>(num)) / double(static_cast<int32_t>(den));
-  return double(num) / double(den);
+    return double(static_cast<int32_t>(first)) / double(static_cast<int32_t>(second));
+  return double(first) / double(second);
 }
 
 TDateTime ParseExifDateTime(std::string_view input) {
@@ -190,6 +207,13 @@ std::unique_ptr<TTag> CreateTag(const TTagDef& def, bool bigEndian) {
   tag->Class = def.Class;
   tag->BigEndian = bigEndian;
   return tag;
+}
+
+bool ReadIfdEntry(TByteView block, uint64_t offset, bool bigEndian, TIfdEntry& entry) {
+  TByteView e;
+  return block.Sub(offset, kIfdEntrySize, e) && e.ReadU16(0, bigEndian, entry.Number) &&
+         e.ReadU16(2, bigEndian, entry.Type) && e.ReadU32(4, bigEndian, entry.Count) &&
+         e.ReadU32(8, bigEndian, entry.Field);
 }
 
 const TExifSourceDir* TExifSource::Dir(uint16_t group) const {

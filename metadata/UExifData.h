@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/UDateTime.h"
+#include "metadata/UBytes.h"
 #include "metadata/UTagDefs.h"
 
 namespace fennrow {
@@ -55,6 +56,21 @@ struct TTag {
 // "yyyy:mm:dd hh:nn:ss" of a day count, colons whatever the locale; and the parser of the same.
 [[nodiscard]] std::string FormatExifDateTime(TDateTime value);
 [[nodiscard]] TDateTime ParseExifDateTime(std::string_view text);
+
+// One 12-byte directory entry as stored.
+struct TIfdEntry {
+  uint16_t Number = 0, Type = 0;
+  uint32_t Count = 0;
+  uint32_t Field = 0;  // the value itself (up to 4 bytes), or the offset of the value
+  [[nodiscard]] uint64_t ValueSize() const { return uint64_t{TypeSize(Type)} * Count; }
+  // Where the value lies, for an entry at entryOffset.
+  [[nodiscard]] uint64_t ValueOffset(uint64_t entryOffset) const {
+    return ValueSize() > 4 ? Field : entryOffset + 8;
+  }
+};
+constexpr uint32_t kIfdEntrySize = 12;
+// The entry at `offset` of a TIFF block; false when it does not lie wholly inside the block.
+[[nodiscard]] bool ReadIfdEntry(TByteView block, uint64_t offset, bool bigEndian, TIfdEntry& entry);
 
 // Where each directory of an EXIF block read from a file lay: lets a save change only what
 // changed and keep every other byte (maker notes included) at its offset.

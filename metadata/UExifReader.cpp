@@ -118,34 +118,29 @@ void TExifReader::ReadDirectory(uint16_t group, uint32_t offset, int depth) {
 
 bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int depth, int dirIndex) {
   bool makerNote = dirIndex < 0;
-  TByteView entry;
-  if (!m_Block.Sub(entryPos, 12, entry)) {
+  TIfdEntry e;
+  TByteView bytes;
+  if (!ReadIfdEntry(m_Block, entryPos, m_BigEndian, e) || !m_Block.Sub(entryPos, kIfdEntrySize, bytes)) {
     Warn(FormatText("Read incomplete IFD record at stream position %d.",
                     static_cast<int>(m_Options.StreamBase + entryPos)));
     // The count promised more than the block holds; forget the rest so that a rewrite keeps it as is.
     if (!makerNote) m_Source->Dirs[dirIndex].Truncated = true;
     return false;
   }
-  const uint8_t* e = entry.Data();
-  bool allZero = true;
-  for (int i = 0; i < 12; ++i) allZero = allZero && e[i] == 0;
-  if (allZero) return true;
-  uint16_t number = GetU16(e, m_BigEndian), type = GetU16(e + 2, m_BigEndian);
-  uint32_t count = GetU32(e + 4, m_BigEndian), field = GetU32(e + 8, m_BigEndian);
+  if (bytes.IsAllZero()) return true;  // a filler entry
+  const uint16_t number = e.Number, type = e.Type;
   if (number == 0 && type == 0) return false;
   if (type < 1 || type > 13) {
     Warn(FormatText("Incorrect tag type %d: Index=%d, TagID=$%.04x, File:\"%s\"", type, index, number,
                     m_Options.FileName.c_str()));
     return true;
   }
-  uint64_t size = uint64_t{TypeSize(type)} * count;
-  uint64_t valuePos = entryPos + 8;
-  if (size > 4) {
-    valuePos = field;
-    if (!m_Block.Fits(valuePos, size)) {
-      Warn(FormatText("Tag $%.4x of directory $%.4x points outside the EXIF data; ignored.", number, group));
-      return true;
-    }
+  const uint64_t size = e.ValueSize();
+  const uint64_t valuePos = e.ValueOffset(entryPos);
+  TByteView value;
+  if (!m_Block.Sub(valuePos, size, value)) {
+    Warn(FormatText("Tag $%.4x of directory $%.4x points outside the EXIF data; ignored.", number, group));
+    return true;
   }
   uint32_t id = MakeTagId(group, number);
   const TTagDef* def = TTagDefList::Instance().FindById(id);
@@ -154,9 +149,9 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
   tag->Name = def ? def->Name : IdName(id);
   tag->Class = def ? def->Class : DefaultClassForType(type);
   tag->Type = type;
-  tag->Count = count;
+  tag->Count = e.Count;
   tag->BigEndian = m_BigEndian;
-  tag->Raw.assign(reinterpret_cast<const char*>(m_Block.Data() + valuePos), static_cast<size_t>(size));
+  tag->Raw.assign(value.Str());
   if (makerNote) {
     tag->Options |= tagopt::ReadOnly;
   } else {
@@ -164,12 +159,13 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
   }
 
   bool follow = type == tifftype::Ifd || (def && def->Class == ETagClass::SubIFDTag);
-  uint32_t target = size >= 4 ? GetU32(reinterpret_cast<const uint8_t*>(tag->Raw.data()), m_BigEndian) : 0;
+  uint32_t target = 0;
+  const bool hasTarget = value.ReadU32(0, m_BigEndian, target);
   if (!makerNote) {
     if ((group == groupid::Primary || group == groupid::Exif) && (number == 0x010F || number == 0x0110)) {
       (number == 0x010F ? m_Make : m_Model) = tag->AsString();
     } else if (group == groupid::Primary && number == groupid::Iptc && size > 0 && m_Options.OnIptc) {
-      m_Options.OnIptc(TByteView(m_Block.Data() + valuePos, static_cast<size_t>(size)));
+      m_Options.OnIptc(value);
     } else if (group == groupid::Thumbnail && number == 0x0201 && size > 0 && IsUnsignedInteger(type)) {
       m_ThumbnailPosition = static_cast<int64_t>(tag->AsInteger());
     } else if (group == groupid::Thumbnail && number == 0x0202 && size > 0 && IsUnsignedInteger(type)) {
@@ -183,7 +179,7 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
   }
   Store(std::move(tag), dirIndex);
   // Only the known sub-directories are followed, and never from inside a maker note.
-  if (follow && !makerNote && number != groupid::Primary && number != groupid::Thumbnail && size >= 4 &&
+  if (follow && !makerNote && number != groupid::Primary && number != groupid::Thumbnail && hasTarget &&
       m_Block.Fits(target, 2)) {
     ReadDirectory(number, target, depth + 1);
   }
@@ -229,9 +225,11 @@ void TExifReader::ReadMakerNote(const TTag& makerNote, uint32_t valueOffset) {
     return;
   }
   for (uint16_t i = 0; i < count; ++i) {
-    const uint8_t* e = m_Block.Data() + valueOffset + 2 + 12u * i;
-    uint16_t type = GetU16(e + 2, m_BigEndian);
-    if (type < 1 || type > 13) return;
+    TIfdEntry e;
+    if (!ReadIfdEntry(m_Block, valueOffset + 2 + uint64_t{kIfdEntrySize} * i, m_BigEndian, e) || e.Type < 1 ||
+        e.Type > 13) {
+      return;
+    }
   }
   for (uint16_t i = 0; i < count; ++i) {
     if (!ReadEntry(groupid::MakerNote, valueOffset + 2 + 12u * i, i, kMaxDepth, -1)) break;

@@ -20,6 +20,16 @@ bool IsPointer(const TTag& tag) {
   return tag.Class == ETagClass::SubIFDTag && tag.Number() != groupid::MakerNote;
 }
 
+// Positions come from the block read (or from what this writer wrote); one that is not inside the
+// output is a structural error, never a write past its end.
+void PatchOrFail(std::string& out, uint64_t offset, std::string_view bytes) {
+  if (!TByteEditor(out).Patch(offset, bytes)) throw EExifWriter("Incorrect stream position");
+}
+
+void PatchU32OrFail(std::string& out, uint64_t offset, uint32_t value, bool be) {
+  if (!TByteEditor(out).PatchU32(offset, value, be)) throw EExifWriter("Incorrect stream position");
+}
+
 void AlignEven(std::string& out) {
   if (out.size() % 2 == 1) out.push_back('\0');
 }
@@ -62,7 +72,7 @@ class TNewTiffWriter {
       auto [entryPos, group] = m_Pending.front();
       m_Pending.erase(m_Pending.begin());
       AlignEven(m_Out);
-      PatchU32(m_Out, entryPos + 8, static_cast<uint32_t>(m_Out.size()), m_Be);
+      PatchU32OrFail(m_Out, entryPos + 8, static_cast<uint32_t>(m_Out.size()), m_Be);
       WriteDirectory(group, false);
     }
     return std::move(m_Out);  // called once
@@ -127,13 +137,9 @@ class TTiffUpdater {
     }
     for (size_t i = 0; i < m_Data.Count(); ++i) {
       const TTag& tag = m_Data[i];
-      if (tag.SourceEntry == 0 || uint64_t{tag.SourceEntry} + 12 > m_Src.Block.size()) continue;
-      uint64_t size = uint64_t{TypeSize(GetU16(Bytes(tag.SourceEntry + 2), m_Be))} *
-                      GetU32(Bytes(tag.SourceEntry + 4), m_Be);
-      if (size > 4) {
-        uint64_t field = GetU32(Bytes(tag.SourceEntry + 8), m_Be);
-        m_Occupied.push_back({field, field + size});
-      }
+      TIfdEntry e;
+      if (tag.SourceEntry == 0 || !ReadIfdEntry(TByteView(m_Src.Block), tag.SourceEntry, m_Be, e)) continue;
+      if (e.ValueSize() > 4) m_Occupied.push_back({e.Field, e.Field + e.ValueSize()});
     }
   }
 
@@ -210,31 +216,28 @@ class TTiffUpdater {
 
   // Writes a changed value into its entry (and its value area, or a new one when it grew).
   void PatchEntry(const TTag& tag, const std::string& raw) {
-    uint32_t pos = tag.SourceEntry;
-    TByteView src(m_Src.Block);
-    uint16_t type = 0;
-    uint32_t count = 0, field = 0;
-    if (!src.ReadU16(pos + 2, m_Be, type) || !src.ReadU32(pos + 4, m_Be, count) ||
-        !src.ReadU32(pos + 8, m_Be, field)) {
-      return;
-    }
-    uint64_t oldSize = uint64_t{TypeSize(type)} * count;
-    uint64_t valuePos = oldSize <= 4 ? pos + 8 : field;
-    bool sameValue = type == tag.Type && count == tag.Count && raw.size() == oldSize &&
-                     src.Fits(valuePos, oldSize) && m_Src.Block.compare(valuePos, oldSize, raw) == 0;
-    if (sameValue) return;
-    PatchU16(m_Out, pos + 2, tag.Type, m_Be);
-    PatchU32(m_Out, pos + 4, tag.Count, m_Be);
+    const uint32_t pos = tag.SourceEntry;
+    const TByteView src(m_Src.Block);
+    TIfdEntry old;
+    if (!ReadIfdEntry(src, pos, m_Be, old)) return;
+    const uint64_t oldSize = old.ValueSize();
+    TByteView oldValue;
+    const bool hasOldValue = src.Sub(old.ValueOffset(pos), oldSize, oldValue);
+    if (old.Type == tag.Type && old.Count == tag.Count && hasOldValue && oldValue.Str() == raw) return;
+    std::string head;
+    PutU16(head, tag.Type, m_Be);
+    PutU32(head, tag.Count, m_Be);
+    PatchOrFail(m_Out, pos + 2, head);
     if (raw.size() <= 4) {
       std::string inline4 = raw;
       inline4.resize(4, '\0');
-      m_Out.replace(pos + 8, 4, inline4);
-    } else if (raw.size() == oldSize && src.Fits(field, oldSize) && OnlyItsOwn(field, field + oldSize)) {
-      m_Out.replace(field, raw.size(), raw);
-    } else if (GrowsIntoItsPadding(field, oldSize, raw)) {
-      m_Out.replace(field, raw.size(), raw);
+      PatchOrFail(m_Out, pos + 8, inline4);
+    } else if (oldSize > 4 &&
+               ((raw.size() == oldSize && hasOldValue && OnlyItsOwn(old.Field, old.Field + oldSize)) ||
+                GrowsIntoItsPadding(old.Field, oldSize, raw))) {
+      PatchOrFail(m_Out, old.Field, raw);
     } else {
-      PatchU32(m_Out, pos + 8, Append(raw), m_Be);
+      PatchU32OrFail(m_Out, pos + 8, Append(raw), m_Be);
     }
   }
 
@@ -267,15 +270,15 @@ class TTiffUpdater {
   // outside the old value.
   bool GrowsIntoItsPadding(uint64_t field, uint64_t oldSize, const std::string& raw) const {
     const uint64_t pad = field + oldSize;
+    uint8_t padByte = 0;
     if (raw.size() != oldSize + 1 || pad % 2 == 0 || !TByteView(m_Src.Block).Fits(field, raw.size()) ||
-        m_Src.Block[pad] != raw.back() || !OnlyItsOwn(field, pad)) {
+        !TByteView(m_Src.Block).ReadU8(pad, padByte) || padByte != static_cast<uint8_t>(raw.back()) ||
+        !OnlyItsOwn(field, pad)) {
       return false;
     }
     return std::none_of(m_Occupied.begin(), m_Occupied.end(),
                         [pad](auto r) { return r.first <= pad && pad < r.second; });
   }
-
-  const uint8_t* Bytes(size_t pos) const { return reinterpret_cast<const uint8_t*>(m_Out.data()) + pos; }
 
   void UpdateDirectory(uint16_t group) {
     const TExifSourceDir* dir = m_Src.Dir(group);
@@ -307,35 +310,34 @@ class TTiffUpdater {
     }
 
     // Surviving entries (patched above, unknown ones verbatim), then the new ones, in tag order.
-    std::vector<std::string> entries;
+    std::vector<std::pair<uint16_t, std::string>> entries;  // tag number, the 12 bytes
     uint32_t next = 0;
     if (dir) {
-      uint32_t read = dir->EndIndex;
-      for (uint32_t i = 0; i < read; ++i) {
-        uint32_t pos = dir->Offset + 2 + 12 * i;
-        if (pos > m_Src.Block.size() || m_Src.Block.size() - pos < 12) break;
+      const TByteView out(m_Out);
+      for (uint32_t i = 0; i < dir->EndIndex; ++i) {
+        const uint32_t pos = dir->Offset + 2 + kIfdEntrySize * i;
+        TIfdEntry e;
+        TByteView bytes;
+        if (!ReadIfdEntry(out, pos, m_Be, e) || !out.Sub(pos, kIfdEntrySize, bytes)) break;
         bool stored =
             std::find(dir->StoredEntries.begin(), dir->StoredEntries.end(), pos) != dir->StoredEntries.end();
         bool kept =
             std::any_of(current.begin(), current.end(), [&](const TTag* t) { return t->SourceEntry == pos; });
-        std::string entry = m_Out.substr(pos, 12);
-        if ((stored && !kept) || entry == std::string(12, '\0')) continue;
-        entries.push_back(entry);
+        if ((stored && !kept) || bytes.IsAllZero()) continue;
+        entries.emplace_back(e.Number, std::string(bytes.Str()));
       }
-      uint64_t nextPos = uint64_t{dir->Offset} + 2 + 12ull * dir->EntryCount;
-      if (!dir->Truncated && nextPos + 4 <= m_Out.size()) next = GetU32(Bytes(nextPos), m_Be);
+      const uint64_t nextPos = uint64_t{dir->Offset} + 2 + uint64_t{kIfdEntrySize} * dir->EntryCount;
+      if (dir->Truncated || !out.ReadU32(nextPos, m_Be, next)) next = 0;
     }
     if (group == groupid::Primary && m_NewThumbnailOffset) next = *m_NewThumbnailOffset;
     for (const TTag* t : current) {
-      if (t->SourceEntry == 0) entries.push_back(NewEntry(*t, RawOf(*t)));
+      if (t->SourceEntry == 0) entries.emplace_back(t->Number(), NewEntry(*t, RawOf(*t)));
     }
-    std::stable_sort(entries.begin(), entries.end(), [this](const std::string& a, const std::string& b) {
-      return GetU16(reinterpret_cast<const uint8_t*>(a.data()), m_Be) <
-             GetU16(reinterpret_cast<const uint8_t*>(b.data()), m_Be);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string block;
     PutU16(block, static_cast<uint16_t>(entries.size()), m_Be);
-    for (const std::string& e : entries) block += e;
+    for (const auto& e : entries) block += e.second;
     PutU32(block, next, m_Be);
     uint32_t offset = Append(block);
     SetDirectoryOffset(group, offset);
@@ -353,22 +355,23 @@ class TTiffUpdater {
     constexpr uint16_t kMaxCopiedEntries = 256;
     uint16_t count = 0;
     if (!TByteView(m_Out).ReadU16(ifd1, m_Be, count) || count == 0 || count > kMaxCopiedEntries) return;
-    uint64_t size = 2 + 12ull * count + 4;
-    if (uint64_t{ifd1} + size > m_Out.size()) return;
-    std::string table = m_Out.substr(ifd1, static_cast<size_t>(size));
-    PatchU32(m_Out, nextField, Append(table), m_Be);
+    TByteView table;
+    if (!TByteView(m_Out).Sub(ifd1, 2 + uint64_t{kIfdEntrySize} * count + 4, table)) return;
+    const std::string copy(table.Str());  // Append may move the buffer the view points into
+    PatchU32OrFail(m_Out, nextField, Append(copy), m_Be);
   }
 
   void SetDirectoryOffset(uint16_t group, uint32_t offset) {
     if (group == groupid::Primary) {
-      PatchU32(m_Out, 4, offset, m_Be);
+      PatchU32OrFail(m_Out, 4, offset, m_Be);
     } else if (group == groupid::Thumbnail) {
       const TExifSourceDir* ifd0 = m_Src.Dir(groupid::Primary);
       m_NewThumbnailOffset = offset;
-      if (ifd0 && !ifd0->Truncated) {
-        uint64_t nextPos = uint64_t{ifd0->Offset} + 2 + 12ull * ifd0->EntryCount;
-        if (nextPos + 4 <= m_Out.size()) PatchU32(m_Out, nextPos, offset, m_Be);
-      }
+      // A block cut short inside IFD0 has no next-directory field to point.
+      const uint64_t nextPos =
+          ifd0 ? uint64_t{ifd0->Offset} + 2 + uint64_t{kIfdEntrySize} * ifd0->EntryCount : 0;
+      if (ifd0 && !ifd0->Truncated && TByteView(m_Out).Fits(nextPos, 4))
+        PatchU32OrFail(m_Out, nextPos, offset, m_Be);
     } else if (const TTag* pointer = PointerTag(group)) {
       std::string raw;
       PutU32(raw, offset, m_Be);
@@ -402,12 +405,13 @@ std::string TExifWriter::WriteSegment(const TExifData& data, TImageFormat format
 }
 
 std::string TExifWriter::WrapSegment(std::string_view tiff) const {
-  std::string segment("\xFF\xE1\0\0Exif\0\0", 10);
   if (tiff.size() > kMaxSegmentLength - 8) {
     throw EExifWriter(FormatText("EXIF data of %zu bytes does not fit into a JPEG segment.", tiff.size()));
   }
+  std::string segment("\xFF\xE1", 2);
+  PutU16(segment, static_cast<uint16_t>(tiff.size() + 8), true);
+  segment.append("Exif\0\0", 6);
   segment += tiff;
-  PatchU16(segment, 2, static_cast<uint16_t>(segment.size() - 2), true);
   return segment;
 }
 

@@ -137,8 +137,8 @@ TDateTime TIptcTag::AsDateTime() const {
 }
 
 int TIptcTag::AsInteger() const {
-  if (Raw.size() < 2) return 0;
-  return GetU16(reinterpret_cast<const uint8_t*>(Raw.data()), true);
+  uint16_t value = 0;
+  return TByteView(Raw).ReadU16(0, true, value) ? value : 0;
 }
 
 const TIptcTag* TIptcData::TagByName(std::string_view name) const {
@@ -214,8 +214,10 @@ void TIPTCReader::ReadSegment(TByteView payload, TIptcData& data) {
 void TIPTCReader::ReadDatasets(TByteView bytes, TIptcData& data) {
   data.Tags.clear();
   uint64_t pos = 0;
-  while (pos + 1 < bytes.Size() && bytes.Data()[pos] != 0) {
-    if (bytes.Data()[pos] != 0x1C) throw EExifReader("No valid IPTC file");
+  uint8_t tagMarker = 0;
+  // Until the last byte, or a zero byte (the padding after the last dataset).
+  while (bytes.Fits(pos, 2) && bytes.ReadU8(pos, tagMarker) && tagMarker != 0) {
+    if (tagMarker != 0x1C) throw EExifReader("No valid IPTC file");
     uint8_t record = 0, dataset = 0;
     uint16_t length16 = 0;
     if (!bytes.ReadU8(pos + 1, record) || !bytes.ReadU8(pos + 2, dataset) ||
@@ -297,8 +299,7 @@ std::string TIPTCWriter::WriteDatasets(const TIptcData& data) {
 }
 
 std::string TIPTCWriter::WriteSegment(const TIptcData& data) {
-  std::string out("\xFF\xED\0\0", 4);
-  out += kPhotoshopSignature;
+  std::string out(kPhotoshopSignature);
   std::vector<TImageResource> resources = data.Resources;
   if (resources.empty() && !data.Tags.empty()) resources.push_back({kIptcResourceId, {}, {}});
   for (const TImageResource& r : resources) {
@@ -321,9 +322,10 @@ std::string TIPTCWriter::WriteSegment(const TIptcData& data) {
     out += body;
     if (body.size() % 2 == 1) out.push_back('\0');
   }
-  if (out.size() - 2 > 65535) throw EExifWriter("IPTC data too large for a JPEG segment.");
-  PatchU16(out, 2, static_cast<uint16_t>(out.size() - 2), true);
-  return out;
+  if (out.size() + 2 > 65535) throw EExifWriter("IPTC data too large for a JPEG segment.");
+  std::string segment("\xFF\xED", 2);
+  PutBE16(segment, static_cast<uint16_t>(out.size() + 2));
+  return segment + out;
 }
 
 }  // namespace fennrow
