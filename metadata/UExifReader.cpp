@@ -1,5 +1,6 @@
 #include "metadata/UExifReader.h"
 
+#include "metadata/UJpegSegments.h"
 #include "metadata/UMetadataErrors.h"
 
 namespace fennrow {
@@ -26,7 +27,7 @@ std::string IdName(uint32_t id) {
 }  // namespace
 
 bool CheckExifSignature(TByteView data, uint64_t offset) {
-  return data.StartsWith(offset, std::string_view("Exif\0\0", 6));
+  return data.StartsWith(offset, kExifSignature);
 }
 
 bool ReadTiffHeader(TByteView block, bool& bigEndian, uint32_t& firstDirectory) {

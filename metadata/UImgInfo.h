@@ -14,6 +14,7 @@
 #include "metadata/UExifData.h"
 #include "metadata/UExifWriter.h"
 #include "metadata/UIptc.h"
+#include "metadata/UJpegSegments.h"
 #include "metadata/UMetadataErrors.h"
 
 namespace fennrow {
@@ -112,19 +113,37 @@ class TImgInfo {
  private:
   void Reset();
   void LoadOpened(const std::string& name, IReadFile& file);
-  // Where the walk over the segments stands.
+  // Where the walk over the segments stands: the position after the last segment read, whether
+  // only SOI and APP0 segments came before, and whether the EXIF block can be patched in place.
   struct TJpegWalk {
-    uint64_t Pos = 2, SegmentStart = 2;
+    uint64_t Pos = 2;
     bool OnlyApp0 = true, ExifPatchable = false;
   };
   void ReadJpeg(IReadFile& stream, std::string_view probe, TJpegWalk walk);
+  [[nodiscard]] bool IsWanted(const TJpegSegment& segment) const;
+  // One segment's payload; false when the reading stops after it.
+  [[nodiscard]] bool ReadSegment(TByteView payload, const TJpegSegment& segment, TJpegWalk& walk);
+  void ReadFrameHeader(TByteView payload);
+  [[nodiscard]] bool ReadApp0(TByteView payload);
+  [[nodiscard]] bool ReadApp1Segment(TByteView payload, const TJpegSegment& segment, TJpegWalk& walk);
   void ReadTiff(IReadFile& stream);
   void ReadApp1(std::string payload, uint64_t position);
   void ReadApp13(std::string_view payload);
   // The EXIF block read, updated where it lies (empty unless the data came from a block and is
   // saved into it).
   [[nodiscard]] std::optional<std::string> UpdatedExifBlock() const;
+  struct TJpegLayout;
+  struct TChangedSegments;
   [[nodiscard]] std::string BuildJpeg(std::string_view source, const std::optional<std::string>& updatedTiff);
+  [[nodiscard]] static TJpegLayout SplitJpeg(std::string_view source);
+  [[nodiscard]] std::optional<std::string> ChangedExifSegment(
+      std::string_view source, const TJpegLayout& layout,
+      const std::optional<std::string>& updatedTiff) const;
+  [[nodiscard]] std::optional<std::string> ChangedXmpSegment() const;
+  [[nodiscard]] std::optional<std::string> ChangedIptcSegment();
+  [[nodiscard]] std::optional<std::string> ChangedCommentSegment() const;
+  [[nodiscard]] std::string AssembleJpeg(std::string_view source, const TJpegLayout& layout,
+                                         const TChangedSegments& changed) const;
   // Whether saving that block changes nothing but values inside it that keep its size, with the
   // block where a rebuild would leave it.
   [[nodiscard]] bool PatchableInPlace(const std::string& tiff) const;

@@ -1,5 +1,6 @@
 #include "metadata/UIptc.h"
 
+#include "metadata/UJpegSegments.h"
 #include "metadata/UMetadataErrors.h"
 #include "metadata/UTagDefs.h"
 
@@ -64,7 +65,6 @@ const TIptcTagDef kIptcDefs[] = {
 // clang-format on
 
 const std::string kUtf8Escape = "\x1B%G";
-const std::string_view kPhotoshopSignature("Photoshop 3.0\0", 14);
 
 bool Digits(std::string_view s, size_t start, size_t n, int& v) {
   v = 0;

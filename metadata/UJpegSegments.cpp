@@ -1,0 +1,113 @@
+#include "metadata/UJpegSegments.h"
+
+#include <algorithm>
+
+#include "metadata/UMetadataErrors.h"
+
+namespace fennrow {
+
+namespace {
+
+// A header is read as its four bytes (0xFF, type, length) in one piece, and a payload together
+// with the header after it.
+constexpr uint64_t kHeaderBytes = 4;
+// Zero bytes before a marker are rare and few; they are looked through in pieces of this size.
+constexpr uint64_t kZeroChunk = 4096;
+
+[[noreturn]] void MarkerExpected() {
+  throw EExif("Defective JPEG structure: Segment marker ($FF) expected.");
+}
+[[noreturn]] void IncompleteHeader() {
+  throw EExif("Defective JPEG structure: Incomplete segment header");
+}
+[[noreturn]] void ShortSegment(uint8_t type) {
+  throw EExif(FormatText("Read/write error in segment $FF%.2x", type));
+}
+
+}  // namespace
+
+bool IsStandaloneMarker(uint8_t type) {
+  return type == static_cast<uint8_t>(EJpegMarker::TEM) || type == static_cast<uint8_t>(EJpegMarker::SOI) ||
+         (type >= static_cast<uint8_t>(EJpegMarker::RST0) && type <= static_cast<uint8_t>(EJpegMarker::RST7));
+}
+
+TJpegWalker::TJpegWalker(IReadFile& file, uint64_t position, std::string_view known)
+    : m_File(file),
+      m_Size(file.Size()),
+      m_Position(position),
+      m_Buffer(known.substr(0, std::min<uint64_t>(known.size(), m_Size))) {}
+
+TByteView TJpegWalker::Read(uint64_t offset, uint64_t count, uint64_t lookAhead) {
+  if (offset >= m_Size) return {};
+  const uint64_t want = std::min(count, m_Size - offset);
+  TByteView buffered(m_Buffer), part;
+  if (offset >= m_BufferAt && buffered.Sub(offset - m_BufferAt, want, part)) return part;
+  const uint64_t read = std::min(want + std::min(lookAhead, m_Size - offset - want), m_Size - offset);
+  m_Buffer.resize(static_cast<size_t>(read));
+  m_BufferAt = offset;
+  size_t got = 0;
+  TOsResult r = m_File.ReadAt(offset, m_Buffer.data(), m_Buffer.size(), got);
+  if (!r) throw EExif("Cannot read the image file: " + r.Describe());
+  m_Buffer.resize(got);
+  return TByteView(m_Buffer).Sub(0, std::min<uint64_t>(want, got), part) ? part : TByteView();
+}
+
+uint8_t TJpegWalker::ByteAt(uint64_t offset) {
+  uint8_t value = 0;
+  if (!Read(offset, 1, kHeaderBytes - 1).ReadU8(0, value)) IncompleteHeader();
+  return value;
+}
+
+uint64_t TJpegWalker::Skip(uint64_t from, uint8_t value) {
+  const uint64_t chunk = value == 0 ? kZeroChunk : kHeaderBytes;
+  while (from < m_Size) {
+    TByteView bytes = Read(from, chunk);
+    if (bytes.Size() == 0) IncompleteHeader();
+    const uint64_t other = bytes.SkipByte(0, value);
+    from += other;
+    if (other < bytes.Size()) return from;
+  }
+  return m_Size;
+}
+
+bool TJpegWalker::Next(TJpegSegment& segment) {
+  if (m_Position >= m_Size) return false;
+  segment = {};
+  segment.Start = m_Position;
+  uint64_t pos = m_Position;
+  if (ByteAt(pos) != 0xFF) {
+    // Zero bytes before a marker are tolerated; anything else is not a JPEG structure.
+    if (ByteAt(pos) != 0) MarkerExpected();
+    pos = Skip(pos, 0);
+    if (pos >= m_Size) return false;  // they run to the end: the rest of the data
+    if (ByteAt(pos) != 0xFF) MarkerExpected();
+  }
+  const uint64_t typeAt = Skip(pos, 0xFF);  // any number of fill bytes
+  if (typeAt >= m_Size) IncompleteHeader();
+  segment.MarkerAt = typeAt - 1;
+  segment.Type = ByteAt(typeAt);
+  pos = typeAt + 1;
+  if (segment.StartsImageData() || segment.Standalone()) {
+    segment.Payload = segment.End = m_Position = pos;
+    return true;
+  }
+  if (!Read(pos, 2).ReadU16(0, true, segment.Length)) IncompleteHeader();
+  pos += 2;
+  segment.Payload = segment.End = pos;
+  if (segment.Length >= 2) {
+    const uint64_t size = segment.Length - 2u;
+    if (size > m_Size - pos) ShortSegment(segment.Type);
+    segment.End = pos + size;
+  }
+  m_Position = segment.End;
+  return true;
+}
+
+TByteView TJpegWalker::Payload(const TJpegSegment& segment, uint64_t limit) {
+  const uint64_t size = std::min(limit, segment.PayloadSize());
+  TByteView bytes = Read(segment.Payload, size, kHeaderBytes);
+  if (bytes.Size() != size) ShortSegment(segment.Type);
+  return bytes;
+}
+
+}  // namespace fennrow
