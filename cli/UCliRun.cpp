@@ -11,6 +11,7 @@
 #include "i18n/UMessages.h"
 #include "report/UReportExport.h"
 #include "report/UReportRows.h"
+#include "report/UReportText.h"
 #include "report/USummaryLog.h"
 #include "settings/USettings.h"
 #include "settings/USettingsFields.h"
@@ -83,14 +84,12 @@ void TCliRun::PrintDetails(const TReportRows& rows) {
   const TMessageCatalogue& m = Messages();
   if (rows.SuccessCount() > 0) {
     const auto captions = SuccessCaptions(m);
-    m_Out << "\n";
-    for (int i = 0; i < SuccessColumnCount; ++i) m_Out << (i ? "\t" : "") << captions[i];
-    m_Out << "\n";
+    m_Out << "\n" << JoinReportCells({captions.begin(), captions.end()}) << "\n";
     for (size_t i = 0; i < rows.SuccessCount(); ++i) m_Out << rows.SuccessLine(i) << "\n";
   }
   if (rows.FailureCount() > 0) {
     const auto captions = FailureCaptions(m);
-    m_Out << "\n" << captions[0] << "\t" << captions[1] << "\n";
+    m_Out << "\n" << JoinReportCells({captions.begin(), captions.end()}) << "\n";
     for (size_t i = 0; i < rows.FailureCount(); ++i) m_Out << rows.FailureLine(i) << "\n";
   }
 }

@@ -5,6 +5,7 @@
 #include "core/UPaths.h"
 #include "item/UProcessResult.h"
 #include "i18n/UMessages.h"
+#include "report/UReportText.h"
 #include "report/USummaryLog.h"
 
 namespace fennrow {
@@ -34,15 +35,6 @@ std::vector<std::string> HeaderLines(const std::string& title, const TProcessRes
   };
   if (listFile) lines.emplace_back();
   return lines;
-}
-
-std::string JoinTabs(const std::vector<std::string>& cells) {
-  std::string line;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) line += '\t';
-    line += cells[i];
-  }
-  return line;
 }
 
 void AppendLine(std::string& text, const std::string& line) {
@@ -159,7 +151,7 @@ TExportOutcome ExportReports(const TExportRequest& request, const TMessageCatalo
   auto writeList = [&](bool success) {
     const std::string title = m.Text(success ? TMessageId::MSG_RSLogNameSuccess : TMessageId::MSG_RSLogNameFailure);
     const std::string path = ReportFilePath(request.Folder, stamp, title);
-    const std::string captionLine = JoinTabs(success ? successCaptions : failureCaptions);
+    const std::string captionLine = JoinReportCells(success ? successCaptions : failureCaptions);
     std::string text;
     if (request.ExportHeader) {
       for (const std::string& line : HeaderLines(title, request.Result, m, true)) AppendLine(text, line);

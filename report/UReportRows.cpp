@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "i18n/UMessages.h"
+#include "report/UReportText.h"
 
 namespace fennrow {
 
@@ -384,13 +385,16 @@ std::string TReportRows::SuccessLine(size_t index) const {
   std::string line;
   for (int column = 0; column < SuccessColumnCount; ++column) {
     if (column > 0) line += '\t';
-    line += SuccessText(index, column);
+    AppendEscapedReportText(line, SuccessText(index, column));
   }
   return line;
 }
 
 std::string TReportRows::FailureLine(size_t index) const {
-  return FailureText(index, 0) + '\t' + FailureText(index, 1);
+  std::string line = EscapeReportText(FailureText(index, 0));
+  line += '\t';
+  AppendEscapedReportText(line, FailureText(index, 1));
+  return line;
 }
 
 void TReportRows::ClickSuccessColumn(int column) {

@@ -80,7 +80,7 @@ public:
   // Cell texts in the current sort order.
   [[nodiscard]] std::string SuccessText(size_t index, int column) const;
   [[nodiscard]] std::string FailureText(size_t index, int column) const;
-  // A whole row's cells joined by tabs (the export's line form).
+  // A whole row's cells, escaped as report text and joined by tabs (the export's line form).
   [[nodiscard]] std::string SuccessLine(size_t index) const;
   [[nodiscard]] std::string FailureLine(size_t index) const;
 

@@ -4,6 +4,7 @@
 
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
+#include "report/UReportText.h"
 
 namespace fennrow {
 
@@ -25,7 +26,7 @@ std::string ItemText(const TLogData& row) {
     const std::string& name = row.NameBefore.empty() ? row.NameAfter : row.NameBefore;
     text = IncludeTrailingPathDelimiter(row.Folder) + name;
   }
-  return LongPath(text, false);
+  return EscapeReportText(LongPath(text, false));
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ void TSummaryLog::RunFinished(const TLogData& row) {
   Add("");
   const std::vector<std::string>& items = m_Context.Scope.Items();
   for (size_t i = 0; i < items.size(); ++i) {
-    Add(LongPath(items[i], false));
+    Add(EscapeReportText(LongPath(items[i], false)));
     if ((i + 1) % 100 == 0) m_Context.ProcessPendingMessages();
   }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/URegistry.h"
+#include "support/UReportTextReader.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -186,6 +187,70 @@ TEST_F(CliTest, ExportsTheReportsWithOneStamp) {
   EXPECT_EQ(summary.rfind("# Fennrow - FW Summary.txt\r\n# Start Date ", 0), 0u);
   EXPECT_NE(summary.find("\r\nSelected files and folders\r\n\r\n" + DataDir() + "\r\n"),
             std::string::npos);
+}
+
+// The lines of a block of rows: from the caption line that starts with `caption` to the next empty line.
+std::vector<std::string> RowLines(const std::string& text, const std::string& lineEnd, const std::string& caption) {
+  std::vector<std::string> lines;
+  size_t at = text.find(lineEnd + caption);
+  if (at == std::string::npos) return lines;
+  at = text.find(lineEnd, at + lineEnd.size()) + lineEnd.size();
+  while (at < text.size()) {
+    const size_t end = text.find(lineEnd, at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.empty()) break;
+    lines.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + lineEnd.size();
+  }
+  return lines;
+}
+
+TEST_F(CliTest, NamesWithTabsLineEndsBackslashesAndBadUtf8ReadBackExactly) {
+  const std::string folder = Data("we\nird\tfolder");
+  const std::vector<std::string> names = {"tab\there.jpg", "INJECTED.jpg\r\nC:\\evil\tFile\t------",
+                                          "back\\slash", "bad\xFF\xC3(utf8", "plain.txt"};
+  fs::create_directories(folder);
+  for (const std::string& name : names) test::WriteFile(folder + "/" + name, "x");
+  fs::create_directories(m_Dir.Path() / "reports");
+  const TRun run = Run({"--simulate", "--details", "--set", "Hidden=1", "--set", "SubDir=1", "--set",
+                        "ProcessFile=1", "--export", "reports", folder});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  std::string success;
+  for (const auto& entry : fs::directory_iterator(m_Dir.Path() / "reports")) {
+    if (entry.path().filename().string().find("FW Success") != std::string::npos) success = test::ReadFile(entry.path());
+  }
+  struct Source {
+    const char* Name;
+    std::vector<std::string> Lines;
+  };
+  const Source sources[] = {{"--details", RowLines(run.Out, "\n", "Name - Before\t")},
+                            {"export", RowLines(success, "\r\n", "Name - Before\t")}};
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.Name);
+    std::vector<std::string> got;
+    for (const std::string& line : source.Lines) {
+      std::vector<std::string> cells;
+      ASSERT_TRUE(test::ReadReportCells(line, cells)) << line;
+      ASSERT_EQ(cells.size(), 14u) << line;
+      EXPECT_EQ(cells[2], folder);
+      EXPECT_EQ(cells[0], cells[1]);
+      got.push_back(cells[0]);
+    }
+    std::vector<std::string> want = names;
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+  // The summary names the selection in the same form.
+  const std::string selected = "\nSelected files and folders\n\n";
+  const size_t at = run.Out.find(selected);
+  ASSERT_NE(at, std::string::npos) << run.Out;
+  const size_t start = at + selected.size();
+  std::string item;
+  ASSERT_TRUE(test::UnescapeReportText(run.Out.substr(start, run.Out.find('\n', start) - start), item));
+  EXPECT_EQ(item, folder);
 }
 
 TEST_F(CliTest, SavesTheProfileAndStartsFromItWithSaved) {
