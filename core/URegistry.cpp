@@ -42,7 +42,7 @@ TParsedFile& Parsed() {
   return parsed;
 }
 
-TLoadResult LoadDocument(const std::string& path, TRegDocument& doc) {
+TLoadResult LoadDocument(const std::string& path, TRegDocument& doc, TOsResult* readError = nullptr) {
   doc.Keys.clear();
   platform::TFileVersion version;
   const bool versioned = platform::FileVersion(path, version).Ok();
@@ -57,7 +57,10 @@ TLoadResult LoadDocument(const std::string& path, TRegDocument& doc) {
   std::string text;
   const TOsResult r = platform::ReadTextFile(path, text);
   if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound) return TLoadResult::Missing;
-  if (!r) return TLoadResult::Unreadable;
+  if (!r) {
+    if (readError) *readError = r;
+    return TLoadResult::Unreadable;
+  }
   if (!text.empty() && !ParseRegFile(text, doc)) {
     doc.Keys.clear();
     return TLoadResult::Corrupt;
@@ -74,37 +77,65 @@ std::string ParentFolder(const std::string& path) {
   return pos == std::string::npos ? std::string() : path.substr(0, pos);
 }
 
-// Keeps a damaged file for the user under a new name instead of writing over it.
-bool MoveCorruptAside(const std::string& path) {
-  const TFileTime now = platform::NowUtc();
-  const std::string base = path + ".corrupt-" + std::to_string(now.Seconds);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-    const TOsResult r = platform::MoveAside(path, target);
-    if (r) {
-      LogWarning("Registry file " + path + " could not be read; moved aside to " + target + ", defaults apply",
-                 kContext);
-      return true;
-    }
-    if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound) return true;
-    if (r.Code != oserr::FileExists && r.Code != oserr::AlreadyExists) {
-      LogWarning("Registry file " + path + " could not be read nor moved aside: " + r.Describe(), kContext);
-      return false;
-    }
-  }
-  return false;
-}
-
-// Writers of this process take this as well as the file lock: a lock file may not exclude two
-// threads of one process from each other.
-std::mutex& WriteMutex() {
+// The first trouble found with each file, until its store is asked.
+std::mutex& TroubleLock() {
   static std::mutex m;
   return m;
 }
 
+std::map<std::string, TRegistryTrouble>& Troubles() {
+  static std::map<std::string, TRegistryTrouble> troubles;
+  return troubles;
+}
+
+void NoteTrouble(const std::string& path, bool damaged, std::string setAside, std::string error) {
+  std::lock_guard<std::mutex> guard(TroubleLock());
+  TRegistryTrouble& trouble = Troubles()[path];
+  if (trouble.Found) return;
+  trouble = TRegistryTrouble{true, damaged, std::move(setAside), std::move(error)};
+}
+
+// Keeps a damaged file for the user under a new name instead of writing over it.
+bool MoveCorruptAside(const std::string& path) {
+  const TFileTime now = platform::NowUtc();
+  const std::string base = path + ".corrupt-" + std::to_string(now.Seconds);
+  TOsResult r;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+    r = platform::MoveAside(path, target);
+    if (r) {
+      LogWarning("Registry file " + path + " could not be read; moved aside to " + target + ", defaults apply",
+                 kContext);
+      NoteTrouble(path, true, target, {});
+      return true;
+    }
+    if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound) return true;
+    if (r.Code != oserr::FileExists && r.Code != oserr::AlreadyExists) break;
+  }
+  LogWarning("Registry file " + path + " could not be read nor moved aside: " + r.Describe(), kContext);
+  NoteTrouble(path, true, {}, r.Describe());
+  return false;
+}
+
+void NoteUnreadable(const std::string& path, const TOsResult& error) {
+  NoteTrouble(path, false, {}, error.Describe());
+}
+
+// Writers of this process take this as well as the file lock: a lock file may not exclude two
+// threads of one process from each other. One per file, so that a thread holding a batch of one
+// file can still write another.
+std::mutex& WriteMutex(const std::string& path) {
+  static std::mutex mapLock;
+  static std::map<std::string, std::unique_ptr<std::mutex>> mutexes;
+  std::lock_guard<std::mutex> guard(mapLock);
+  auto& slot = mutexes[path];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
 class TFileLockScope {
 public:
-  explicit TFileLockScope(const std::string& path) : m_Guard(WriteMutex()) {
+  explicit TFileLockScope(const std::string& path) : m_Guard(WriteMutex(path)) {
     (void)platform::CreateDirectories(ParentFolder(path), true);
     m_Result = platform::LockFile(path + ".lock", m_Lock);
   }
@@ -116,38 +147,21 @@ private:
   TOsResult m_Result;
 };
 
-// The store's current contents; a damaged file is set aside (under the lock, after checking once
-// more that it is still damaged) and reads as empty.
-TRegDocument Snapshot(const std::string& path) {
-  TRegDocument doc;
-  if (path.empty()) return doc;
-  if (LoadDocument(path, doc) != TLoadResult::Corrupt) return doc;
-  TFileLockScope lock(path);
-  if (lock.Result() && LoadDocument(path, doc) == TLoadResult::Corrupt) (void)MoveCorruptAside(path);
-  doc.Keys.clear();
-  if (lock.Result()) (void)LoadDocument(path, doc);
-  return doc;
-}
-
-// Read-modify-write under the lock. `change` returns a registry error code and says whether it
-// changed anything; nothing is written unless it did.
-long Modify(const std::string& path, const std::function<long(TRegDocument&, bool&)>& change) {
-  if (path.empty()) return regerr::AccessDenied;
-  TFileLockScope lock(path);
-  if (!lock.Result()) {
-    LogWarning("Unable to lock registry file " + path + ": " + lock.Result().Describe(), kContext);
-    return regerr::AccessDenied;
-  }
-  TRegDocument doc;
-  const TLoadResult loaded = LoadDocument(path, doc);
+// The document under the lock, for a change: a damaged file is set aside first. Not Success: the
+// file cannot be changed now.
+long LoadForChange(const std::string& path, TRegDocument& doc) {
+  TOsResult readError;
+  const TLoadResult loaded = LoadDocument(path, doc, &readError);
   if (loaded == TLoadResult::Unreadable) {
     LogWarning("Registry file " + path + " cannot be read; it is left unchanged", kContext);
+    NoteUnreadable(path, readError);
     return regerr::AccessDenied;
   }
   if (loaded == TLoadResult::Corrupt && !MoveCorruptAside(path)) return regerr::AccessDenied;
-  bool changed = false;
-  const long rc = change(doc, changed);
-  if (rc != regerr::Success || !changed) return rc;
+  return regerr::Success;
+}
+
+long WriteDocument(const std::string& path, TRegDocument doc) {
   std::string text;
   if (!FormatRegFile(std::move(doc), text)) return regerr::InvalidData;
   const TOsResult w = platform::WriteFileAtomic(path, text);
@@ -156,6 +170,75 @@ long Modify(const std::string& path, const std::function<long(TRegDocument&, boo
     return w.Code == oserr::Success ? regerr::AccessDenied : static_cast<long>(w.Code);
   }
   return regerr::Success;
+}
+
+}  // namespace
+
+struct TRegistryBatch::TState {
+  std::string Path;
+  std::unique_ptr<TFileLockScope> Lock;
+  TRegDocument Doc;
+  long Error = regerr::Success;  // the batch could not be opened: every write in it fails so
+  bool Changed = false;
+  TState* Outer = nullptr;  // this thread's batch of another file, if any
+};
+
+namespace {
+
+thread_local TRegistryBatch::TState* t_Batch = nullptr;
+
+// This thread's open batch of the file, if it has one.
+TRegistryBatch::TState* BatchOf(const std::string& path) {
+  for (TRegistryBatch::TState* batch = t_Batch; batch; batch = batch->Outer) {
+    if (batch->Path == path) return batch;
+  }
+  return nullptr;
+}
+
+// The store's current contents; a damaged file is set aside (under the lock, after checking once
+// more that it is still damaged) and reads as empty. Inside a batch: the batch's copy.
+TRegDocument Snapshot(const std::string& path) {
+  TRegDocument doc;
+  if (path.empty()) return doc;
+  if (const TRegistryBatch::TState* batch = BatchOf(path); batch && batch->Error == regerr::Success) {
+    return batch->Doc;
+  }
+  TOsResult readError;
+  const TLoadResult loaded = LoadDocument(path, doc, &readError);
+  if (loaded == TLoadResult::Unreadable) NoteUnreadable(path, readError);
+  if (loaded != TLoadResult::Corrupt) return doc;
+  TFileLockScope lock(path);
+  if (lock.Result() && LoadDocument(path, doc) == TLoadResult::Corrupt) (void)MoveCorruptAside(path);
+  doc.Keys.clear();
+  if (lock.Result()) (void)LoadDocument(path, doc);
+  return doc;
+}
+
+// Read-modify-write under the lock. `change` returns a registry error code and says whether it
+// changed anything; nothing is written unless it did. Inside a batch the batch's copy is changed.
+long Modify(const std::string& path, const std::function<long(TRegDocument&, bool&)>& change) {
+  if (path.empty()) return regerr::AccessDenied;
+  if (TRegistryBatch::TState* batch = BatchOf(path)) {
+    if (batch->Error != regerr::Success) return batch->Error;
+    TRegDocument doc = batch->Doc;
+    bool changed = false;
+    const long rc = change(doc, changed);
+    if (rc != regerr::Success || !changed) return rc;
+    batch->Doc = std::move(doc);
+    batch->Changed = true;
+    return regerr::Success;
+  }
+  TFileLockScope lock(path);
+  if (!lock.Result()) {
+    LogWarning("Unable to lock registry file " + path + ": " + lock.Result().Describe(), kContext);
+    return regerr::AccessDenied;
+  }
+  TRegDocument doc;
+  if (const long rc = LoadForChange(path, doc); rc != regerr::Success) return rc;
+  bool changed = false;
+  const long rc = change(doc, changed);
+  if (rc != regerr::Success || !changed) return rc;
+  return WriteDocument(path, std::move(doc));
 }
 
 }  // namespace
@@ -312,7 +395,8 @@ long TRegistryStore::DeleteTree(const std::string& key) {
   return Modify(m_FilePath, [&](TRegDocument& doc, bool& changed) {
     if (!doc.Find(path)) return regerr::PathNotFound;
     const std::string prefix = path + "\\";
-    std::erase_if(doc.Keys, [&](const TRegKeyData& k) { return SameText(k.Path, path) || StartsText(prefix, k.Path); });
+    std::erase_if(doc.Keys,
+                  [&](const TRegKeyData& k) { return SameText(k.Path, path) || StartsText(prefix, k.Path); });
     changed = true;
     return regerr::Success;
   });
@@ -329,6 +413,15 @@ long TRegistryStore::EnumValues(const std::string& key, std::vector<std::string>
   return regerr::Success;
 }
 
+TRegistryTrouble TRegistryStore::TakeTrouble() {
+  std::lock_guard<std::mutex> guard(TroubleLock());
+  auto it = Troubles().find(m_FilePath);
+  if (it == Troubles().end()) return {};
+  TRegistryTrouble trouble = std::move(it->second);
+  Troubles().erase(it);
+  return trouble;
+}
+
 long TRegistryStore::EnumSubKeys(const std::string& key, std::vector<std::string>& names) {
   names.clear();
   std::string path;
@@ -341,8 +434,59 @@ long TRegistryStore::EnumSubKeys(const std::string& key, std::vector<std::string
     const std::string rest = k.Path.substr(prefix.size());
     if (rest.find('\\') == std::string::npos) names.push_back(rest);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return LessText(a, b); });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return LessText(a, b); });
   return regerr::Success;
+}
+
+// ---- Batches ------------------------------------------------------------------------------------
+
+TRegistryBatch::TRegistryBatch(TRegistryStore& store) {
+  const std::string& path = store.FilePath();
+  if (BatchOf(path)) return;  // joins the open one
+  m_State = std::make_unique<TState>();
+  m_State->Path = path;
+  m_State->Outer = t_Batch;
+  t_Batch = m_State.get();
+  if (path.empty()) {
+    m_State->Error = regerr::AccessDenied;
+    return;
+  }
+  m_State->Lock = std::make_unique<TFileLockScope>(path);
+  if (!m_State->Lock->Result()) {
+    LogWarning("Unable to lock registry file " + path + ": " + m_State->Lock->Result().Describe(), kContext);
+    m_State->Error = regerr::AccessDenied;
+  } else {
+    m_State->Error = LoadForChange(path, m_State->Doc);
+  }
+  // A batch that cannot write holds nothing: this thread's reads then read the file as it is.
+  if (m_State->Error != regerr::Success) m_State->Lock.reset();
+}
+
+namespace {
+
+void Unlink(const TRegistryBatch::TState* state) {
+  for (TRegistryBatch::TState** link = &t_Batch; *link; link = &(*link)->Outer) {
+    if (*link == state) {
+      *link = state->Outer;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+TRegistryBatch::~TRegistryBatch() {
+  if (m_State) Unlink(m_State.get());
+}
+
+long TRegistryBatch::Commit() {
+  if (!m_State) return regerr::Success;
+  long rc = m_State->Error;
+  if (rc == regerr::Success && m_State->Changed) rc = WriteDocument(m_State->Path, std::move(m_State->Doc));
+  Unlink(m_State.get());
+  m_State.reset();
+  return rc;
 }
 
 }  // namespace fennrow

@@ -33,6 +33,15 @@ constexpr long AccessDenied = 5;
 constexpr long InvalidData = 13;  // a value of another kind
 }  // namespace regerr
 
+// What the store found wrong with its file when it read it: damaged (it was then set aside under a
+// new name when that could be done) or unreadable (left where it is). The reads gave defaults.
+struct TRegistryTrouble {
+  bool Found = false;
+  bool Damaged = false;      // false: the file could not be read at all
+  std::string SetAsidePath;  // where a damaged file was moved; empty when it could not be moved
+  std::string Error;         // the failure, when there was one
+};
+
 class TRegistryStore {
 public:
   // The store over a file; the default file is the user's ($XDG_CONFIG_HOME/Fennrow/registry.reg).
@@ -68,8 +77,35 @@ public:
   // Direct sub-keys only, by their last name component.
   [[nodiscard]] long EnumSubKeys(const std::string& key, std::vector<std::string>& names);
 
+  // The first trouble with this store's file found by any reader in this process since the last
+  // call, which clears it; Found is false when there was none.
+  [[nodiscard]] TRegistryTrouble TakeTrouble();
+
 private:
   std::string m_FilePath;
+};
+
+// Several changes of one store as one: from construction to Commit, this thread's reads and
+// writes of the store's file work on one copy of it taken under the inter-process lock, and Commit
+// writes that copy back in one replace, so every other reader sees all of the changes or none.
+// Other processes and threads wait for the lock meanwhile. Destroyed without Commit, it writes
+// nothing. A batch opened while this thread has one on the same file joins it: the outer one
+// commits.
+class TRegistryBatch {
+public:
+  explicit TRegistryBatch(TRegistryStore& store);
+  ~TRegistryBatch();
+  TRegistryBatch(const TRegistryBatch&) = delete;
+  TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+
+  // The registry code of the one replace (Success when nothing changed); the file could not be
+  // locked or read: the code of that, and every write in the batch failed with it.
+  [[nodiscard]] long Commit();
+
+  struct TState;
+
+private:
+  std::unique_ptr<TState> m_State;  // null when joined to an outer batch
 };
 
 }  // namespace fennrow

@@ -295,6 +295,11 @@ TEST(TRegistryStore, SetsADamagedFileAsideAndStartsEmpty) {
     const auto copies = CorruptCopies(dir);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(test::ReadFile(copies[0]), contents);
+    // Asked once, the store says where the damaged file went.
+    const TRegistryTrouble trouble = store.TakeTrouble();
+    EXPECT_TRUE(trouble.Found && trouble.Damaged);
+    EXPECT_EQ(trouble.SetAsidePath, copies[0]);
+    EXPECT_FALSE(store.TakeTrouble().Found);
   }
 }
 
@@ -310,6 +315,11 @@ TEST(TRegistryStore, LeavesASettingsFileItCannotReadWhereItIs) {
   EXPECT_EQ(store.WriteDWord(kKey, "A", 1), regerr::AccessDenied);
   EXPECT_TRUE(CorruptCopies(dir).empty());
   EXPECT_EQ(test::ReadFile(path + "/keep.txt"), "mine");
+  const TRegistryTrouble trouble = store.TakeTrouble();
+  EXPECT_TRUE(trouble.Found);
+  EXPECT_FALSE(trouble.Damaged);
+  EXPECT_TRUE(trouble.SetAsidePath.empty());
+  EXPECT_FALSE(trouble.Error.empty());
 }
 
 TEST(TRegistryStore, FailsCleanlyWhenItsFolderCannotBeCreated) {
@@ -320,6 +330,54 @@ TEST(TRegistryStore, FailsCleanlyWhenItsFolderCannotBeCreated) {
   EXPECT_NE(store.WriteDWord(kKey, "A", 1), regerr::Success);
   EXPECT_EQ(store.ReadDWord(kKey, "A", v), regerr::FileNotFound);
   EXPECT_EQ(test::ReadFile(dir.Child("file")), "x");
+}
+
+TEST(TRegistryStore, ABatchReachesTheFileInOneReplaceOrNotAtAll) {
+  test::TTempDir dir;
+  TRegistryStore store(dir.Child("registry.reg"));
+  ASSERT_EQ(store.WriteDWord(kKey, "old", 1), regerr::Success);
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(store.FilePath().c_str(), &st), 0);
+    return st.st_ino;
+  };
+  const std::string sub = std::string(kKey) + "\\Sub";
+  const ino_t before = inode();
+  {
+    TRegistryBatch discarded(store);
+    ASSERT_EQ(store.WriteDWord(kKey, "gone", 1), regerr::Success);
+  }
+  EXPECT_FALSE(store.ValueExists(kKey, "gone"));
+  EXPECT_EQ(inode(), before);
+
+  {
+    TRegistryBatch batch(store);
+    ASSERT_EQ(store.WriteDWord(kKey, "a", 1), regerr::Success);
+    ASSERT_EQ(store.WriteString(sub, "b", "two"), regerr::Success);
+    ASSERT_EQ(store.DeleteValue(kKey, "old"), regerr::Success);
+    TRegistryBatch inner(store);  // joins the outer one
+    ASSERT_EQ(store.WriteDWord(sub, "c", 3), regerr::Success);
+    EXPECT_EQ(inner.Commit(), regerr::Success);
+    EXPECT_TRUE(store.ValueExists(sub, "b"));  // this thread reads the batch
+    // Another thread reads the file as it was.
+    bool seenElsewhere = true;
+    std::thread([&] { seenElsewhere = TRegistryStore(store.FilePath()).ValueExists(kKey, "a"); }).join();
+    EXPECT_FALSE(seenElsewhere);
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(batch.Commit(), regerr::Success);
+  }
+  EXPECT_NE(inode(), before);
+  EXPECT_TRUE(store.ValueExists(kKey, "a"));
+  EXPECT_TRUE(store.ValueExists(sub, "b"));
+  EXPECT_TRUE(store.ValueExists(sub, "c"));
+  EXPECT_FALSE(store.ValueExists(kKey, "old"));
+
+  // A batch that cannot lock its file fails every write in it.
+  test::WriteFile(dir.Child("file"), "x");
+  TRegistryStore blocked(dir.Child("file") + "/Fennrow/registry.reg");
+  TRegistryBatch failed(blocked);
+  EXPECT_NE(blocked.WriteDWord(kKey, "A", 1), regerr::Success);
+  EXPECT_NE(failed.Commit(), regerr::Success);
 }
 
 TEST(TRegistryStore, ConcurrentWritersInSeveralProcessesLoseNothing) {
