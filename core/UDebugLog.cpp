@@ -80,18 +80,12 @@ void OpenLog(const std::string& path) {
   LogInfo("Log file: " + path, "DebugLogInitialize");
 }
 
-// The switch, created as 0 on the first start. The registry is read outside the log's lock: its own
-// warnings go to this log.
+// The switch, read without writing: a start must not create the settings file (a save writes the
+// switch as 0 where it is missing). The registry is read outside the log's lock: its own warnings
+// go to this log.
 bool SwitchIsOn() {
-  TRegistryStore& store = TRegistryStore::User();
-  if (store.CreateKey(kKey) != regerr::Success) return false;
   uint32_t value = 0;
-  const long rc = store.ReadDWord(kKey, kSwitch, value);
-  if (rc == regerr::FileNotFound) {
-    (void)store.WriteDWord(kKey, kSwitch, 0);
-    return false;
-  }
-  return rc == regerr::Success && value != 0;
+  return TRegistryStore::User().ReadDWord(kKey, kSwitch, value) == regerr::Success && value != 0;
 }
 
 std::string LogFilePath() {

@@ -1,6 +1,7 @@
 #include "settings/USettings.h"
 
 #include <exception>
+#include <optional>
 #include <unordered_set>
 
 #include "core/UDebugLog.h"
@@ -13,11 +14,12 @@ namespace {
 
 std::string ListValueName(size_t index) { return "List" + std::to_string(index); }
 
+constexpr char kLoadContext[] = "LoadSettings";
+
 // Neither "Use Saved" nor "Use Current" would leave the shell menu without any entry.
 bool ForcedShowContextDefault(const TGlobalSettings& global) {
   return global.ShowContextDefault || (!global.ShowContextSaved && !global.ShowContextCurrent);
 }
-
 
 }  // namespace
 
@@ -107,6 +109,22 @@ bool TSettingsStore::WritePatternList(const std::string& key, const std::vector<
   return ok;
 }
 
+void TSettingsStore::StampLayout() {
+  // The layout's version, so that the next start reads it as current; the debug switch, so that a
+  // user finds it, written as 0 where it is missing.
+  try {
+    if (m_Registry.WriteString(regkey::Root, "Version", SettingsVersion) != regerr::Success) {
+      LogWarning("Unable to write migration metadata: Version", kLoadContext);
+    }
+    if (!m_Registry.ValueExists(regkey::Root, "DebugEnabled") &&
+        m_Registry.WriteDWord(regkey::Root, "DebugEnabled", 0) != regerr::Success) {
+      LogWarning("Unable to write migration metadata: DebugEnabled", kLoadContext);
+    }
+  } catch (const std::exception& e) {
+    LogError("Unable to write migration metadata", &e, kLoadContext);
+  }
+}
+
 bool TSettingsStore::WriteProperties(const TProcessProfile& profile) {
   try {
     if (m_Registry.CreateKey(regkey::Properties) != regerr::Success) return false;
@@ -116,6 +134,7 @@ bool TSettingsStore::WriteProperties(const TProcessProfile& profile) {
       if (field.Key == TFieldKey::Properties) values.emplace_back(field.Name, FieldRegistryValue(field, profile));
     }
     const bool ok = m_Registry.WriteValues(regkey::Properties, values) == regerr::Success;
+    if (ok) StampLayout();
     if (m_Registry.CreateKey(regkey::PatternList) != regerr::Success) return false;
     // A value that could not be written is a failed save, not a successful one.
     return WritePatternList(regkey::PatternList, profile.NameFilter.Patterns) && ok;
@@ -142,7 +161,9 @@ bool TSettingsStore::WriteSettings(const TProcessProfile& profile, const TGlobal
         values.emplace_back(name, TRegValue{TRegValueKind::String, 0, setting.Str(mutableGlobal)});
       }
     }
-    return m_Registry.WriteValues(regkey::Settings, values) == regerr::Success;
+    const bool ok = m_Registry.WriteValues(regkey::Settings, values) == regerr::Success;
+    if (ok) StampLayout();
+    return ok;
   } catch (const std::exception& e) {
     LogError("Unable to write application settings", &e, "WriteSettings");
     return false;
@@ -183,8 +204,22 @@ void TSettingsStore::DeleteObsoleteKeys() {
   }
 }
 
+bool TSettingsStore::HasObsoleteKeys() {
+  for (const char* key : {regkey::FileSettingsList, regkey::FileSettings, regkey::FolderSettingsList,
+                          regkey::FolderSettings, regkey::GlobalSettings, regkey::FormerVendor}) {
+    if (m_Registry.KeyExists(key)) return true;
+  }
+  return false;
+}
+
 void TSettingsStore::LoadSettings(TProcessProfile& profile, TGlobalSettings& global) {
-  if (WriteMigratedFilterList(CollectObsoletePatterns())) DeleteObsoleteKeys();
+  // Only settings of an earlier version are written back here, all in one replace: a first start,
+  // and one that finds the current layout, write nothing.
+  std::optional<TRegistryBatch> batch;
+  if (HasObsoleteKeys()) {
+    batch.emplace(m_Registry);
+    if (WriteMigratedFilterList(CollectObsoletePatterns())) DeleteObsoleteKeys();
+  }
 
   const bool rootExists = m_Registry.KeyExists(regkey::Root);
   uint32_t debugEnabled = 0;
@@ -193,26 +228,29 @@ void TSettingsStore::LoadSettings(TProcessProfile& profile, TGlobalSettings& glo
     if (m_Registry.ReadDWord(regkey::Root, "DebugEnabled", debugEnabled) != regerr::Success) debugEnabled = 0;
     if (m_Registry.ReadString(regkey::Root, "Version", version) != regerr::Success) version.clear();
   }
-
-  const bool needsMigration = rootExists && version != SettingsVersion;
-  bool migrated = false;
+  // A root key that holds no profile and no settings (the debug switch alone) has nothing to migrate.
+  const bool needsMigration = rootExists && version != SettingsVersion &&
+                              (m_Registry.KeyExists(regkey::Properties) || m_Registry.KeyExists(regkey::Settings));
   if (needsMigration) {
+    if (!batch) batch.emplace(m_Registry);
     ReadProfile(profile, global);
     const bool properties = WriteProperties(profile);
     const bool settings = WriteSettings(profile, global);
-    migrated = properties && settings;
-  }
-  try {
-    if (migrated && m_Registry.WriteDWord(regkey::Root, "DebugEnabled", debugEnabled) != regerr::Success) {
-      LogWarning("Unable to write migration metadata: DebugEnabled", "LoadSettings");
-    }
-    if (!needsMigration || migrated) {
-      if (m_Registry.WriteString(regkey::Root, "Version", SettingsVersion) != regerr::Success) {
-        LogWarning("Unable to write migration metadata: Version", "LoadSettings");
+    if (properties && settings) {
+      try {
+        if (m_Registry.WriteDWord(regkey::Root, "DebugEnabled", debugEnabled) != regerr::Success) {
+          LogWarning("Unable to write migration metadata: DebugEnabled", kLoadContext);
+        }
+      } catch (const std::exception& e) {
+        LogError("Unable to write migration metadata", &e, kLoadContext);
       }
     }
-  } catch (const std::exception& e) {
-    LogError("Unable to write migration metadata", &e, "LoadSettings");
+  }
+  if (batch) {
+    const long rc = batch->Commit();
+    if (rc != regerr::Success) {
+      LogWarning("Unable to write the migrated settings, error=" + std::to_string(rc), kLoadContext);
+    }
   }
 
   ReadProfile(profile, global);

@@ -1,7 +1,10 @@
 #pragma once
 // Settings persistence: the global settings, the report options and the last processing profile in
 // the registry store under Software\Fennrow, the migration from earlier versions' keys, and the
-// deletion of everything on request. Missing or unusable values are never errors: defaults apply.
+// deletion of everything on request. Missing or unusable values are never errors: defaults apply
+// (an unusable one is logged). Only a save and a migration write: a save of the profile and the
+// settings together opens one TRegistryBatch around WriteProperties and WriteSettings, so that
+// they reach the file in one replace.
 
 #include <string>
 #include <vector>
@@ -37,7 +40,8 @@ class TSettingsStore {
 public:
   explicit TSettingsStore(TRegistryStore& registry = TRegistryStore::User()) : m_Registry(registry) {}
 
-  // Start-up: migrate earlier versions' settings, stamp the version, then read everything.
+  // Start-up: migrate an earlier version's settings (in one replace), then read everything. A start
+  // that finds no settings or the current layout writes nothing.
   void LoadSettings(TProcessProfile& profile, TGlobalSettings& global);
   // Reads Properties, Properties\List and Settings into the profile and the global settings.
   void ReadProfile(TProcessProfile& profile, TGlobalSettings& global);
@@ -54,7 +58,9 @@ private:
   void ReadSettings(TProcessProfile& profile, TGlobalSettings& global);
   [[nodiscard]] bool WritePatternList(const std::string& key, const std::vector<std::string>& patterns);
   [[nodiscard]] std::vector<std::string> CollectObsoletePatterns();
+  [[nodiscard]] bool HasObsoleteKeys();
   void DeleteObsoleteKeys();
+  void StampLayout();
 
   TRegistryStore& m_Registry;
 };

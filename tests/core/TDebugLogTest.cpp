@@ -73,15 +73,14 @@ std::vector<std::string> Entries(const std::string& text) {
 
 }  // namespace
 
-TEST(TDebugLog, AbsentSwitchIsCreatedAsZeroAndNoFileIsWritten) {
+TEST(TDebugLog, AnAbsentSwitchLeavesTheLogOffAndWritesNothing) {
   TDebugLogEnv env;
   DebugLogInitialize();
   EXPECT_FALSE(DebugLogEnabled());
   EXPECT_EQ(DebugLogPath(), "");
-  uint32_t value = 7;
-  ASSERT_EQ(env.Store().ReadDWord("Software\\Fennrow", "DebugEnabled", value), regerr::Success);
-  EXPECT_EQ(value, 0u);
   LogWarning("not written", "Test");
+  // A start creates neither the settings file nor the log.
+  EXPECT_FALSE(std::filesystem::exists(env.Dir().Child("config")));
   EXPECT_FALSE(std::filesystem::exists(env.Dir().Child("temp")));
   DebugLogFinalize();
 }

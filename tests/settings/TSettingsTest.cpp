@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/UAppContext.h"
 #include "core/URegistry.h"
@@ -29,6 +31,11 @@ protected:
   void PutText(const char* key, const std::string& name, const std::string& value) {
     ASSERT_EQ(m_Registry.WriteString(key, name, value), regerr::Success);
   }
+  [[nodiscard]] ino_t FileInode() const {
+    struct stat st {};
+    EXPECT_EQ(::stat(m_Dir.Child("registry.reg").c_str(), &st), 0);
+    return st.st_ino;
+  }
   [[nodiscard]] std::vector<std::string> Values(const char* key) {
     std::vector<std::string> names;
     (void)m_Registry.EnumValues(key, names);
@@ -36,13 +43,11 @@ protected:
   }
 };
 
-TEST_F(SettingsTest, AFirstStartStampsTheVersionAndKeepsEveryDefault) {
+TEST_F(SettingsTest, AFirstStartWritesNothingAndKeepsEveryDefault) {
   TAppContext context;
   m_Store.LoadSettings(context.Profile, context.Global);
 
-  std::string version;
-  ASSERT_EQ(m_Registry.ReadString(regkey::Root, "Version", version), regerr::Success);
-  EXPECT_EQ(version, "11.51");
+  EXPECT_FALSE(std::filesystem::exists(m_Dir.Child("registry.reg")));
   const TProcessProfile defaults;
   for (const TProfileField& field : ProfileFields()) {
     SCOPED_TRACE(std::string(field.Name));
@@ -55,6 +60,32 @@ TEST_F(SettingsTest, AFirstStartStampsTheVersionAndKeepsEveryDefault) {
   }
   EXPECT_TRUE(context.Global.SaveOnExit);
   EXPECT_EQ(context.Global.WindowPosition, "-99999,-99999");
+}
+
+TEST_F(SettingsTest, ASaveStampsTheVersionSoThatTheNextStartRewritesNothing) {
+  TAppContext context;
+  ASSERT_TRUE(m_Store.WriteProperties(context.Profile));
+  ASSERT_TRUE(m_Store.WriteSettings(context.Profile, context.Global));
+  std::string version;
+  ASSERT_EQ(m_Registry.ReadString(regkey::Root, "Version", version), regerr::Success);
+  EXPECT_EQ(version, "11.51");
+  uint32_t debug = 7;
+  ASSERT_EQ(m_Registry.ReadDWord(regkey::Root, "DebugEnabled", debug), regerr::Success);
+  EXPECT_EQ(debug, 0u);
+
+  const ino_t before = FileInode();
+  TAppContext next;
+  m_Store.LoadSettings(next.Profile, next.Global);
+  EXPECT_EQ(FileInode(), before);  // a replace would give the file a new inode
+}
+
+TEST_F(SettingsTest, ARootKeyWithOnlyTheDebugSwitchIsNoEarlierVersion) {
+  Put(regkey::Root, "DebugEnabled", 1);
+  const ino_t before = FileInode();
+  TAppContext context;
+  m_Store.LoadSettings(context.Profile, context.Global);
+  EXPECT_EQ(FileInode(), before);
+  EXPECT_FALSE(m_Registry.KeyExists(regkey::Settings));
 }
 
 TEST_F(SettingsTest, StoredValuesThatAreNotAllowedKeepTheirDefaults) {
