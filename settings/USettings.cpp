@@ -21,6 +21,26 @@ bool ForcedShowContextDefault(const TGlobalSettings& global) {
   return global.ShowContextDefault || (!global.ShowContextSaved && !global.ShowContextCurrent);
 }
 
+std::string StoredKindText(const TRegValue& value) {
+  switch (value.Kind) {
+    case TRegValueKind::DWord:
+      return "the number " + std::to_string(value.DWord);
+    case TRegValueKind::String:
+      return "a text";
+    case TRegValueKind::Binary:
+      return std::to_string(value.Data.size()) + " bytes of binary data";
+  }
+  return {};
+}
+
+// A stored value that a field cannot take keeps the field's value, and says so.
+void LogIgnoredValue(const std::string& key, std::string_view name, const TRegValue& value,
+                     const std::string& accepted) {
+  LogWarning("Stored value ignored: " + key + "\\" + std::string(name) + " holds " + StoredKindText(value) +
+                 "; it takes " + accepted,
+             kLoadContext);
+}
+
 }  // namespace
 
 std::vector<std::string> NormalizePatternLines(const std::vector<std::string>& lines) {
@@ -43,15 +63,21 @@ void TSettingsStore::ReadProperties(TProcessProfile& profile) {
     if (field.Key != TFieldKey::Properties || field.Kind == TFieldKind::Target) continue;
     TRegValue value;
     if (m_Registry.ReadValue(regkey::Properties, std::string(field.Name), value) != regerr::Success) continue;
-    (void)ApplyRegistryValue(field, value, profile);
+    if (!ApplyRegistryValue(field, value, profile)) {
+      LogIgnoredValue(regkey::Properties, field.Name, value, AcceptedValues(field));
+    }
   }
   // Each flag defaults to what the current target says.
   auto readFlag = [&](const char* name, TProcessTarget target) {
-    uint32_t value = 0;
-    if (m_Registry.ReadDWord(regkey::Properties, name, value) != regerr::Success) {
+    TRegValue value;
+    if (m_Registry.ReadValue(regkey::Properties, name, value) != regerr::Success) {
       return profile.ProcessTarget == target;
     }
-    return value != 0;
+    if (value.Kind != TRegValueKind::DWord) {
+      LogIgnoredValue(regkey::Properties, name, value, "0 or 1");
+      return profile.ProcessTarget == target;
+    }
+    return value.DWord != 0;
   };
   const bool folders = readFlag("ProcessFolder", TProcessTarget::ptFolders);
   const bool files = readFlag("ProcessFile", TProcessTarget::ptFiles);
@@ -63,7 +89,11 @@ void TSettingsStore::ReadPatternList(TProcessProfile& profile) {
   for (size_t i = 0; i < MaxPatternLines; ++i) {
     TRegValue value;
     if (m_Registry.ReadValue(regkey::PatternList, ListValueName(i), value) != regerr::Success) break;
-    if (value.Kind == TRegValueKind::String) lines.push_back(value.Data);
+    if (value.Kind == TRegValueKind::String) {
+      lines.push_back(value.Data);
+    } else {
+      LogIgnoredValue(regkey::PatternList, ListValueName(i), value, "a text");
+    }
   }
   profile.NameFilter.Patterns = NormalizePatternLines(lines);
   if (m_Registry.ValueExists(regkey::PatternList, "PatternCount")) {
@@ -76,13 +106,20 @@ void TSettingsStore::ReadSettings(TProcessProfile& profile, TGlobalSettings& glo
     if (field.Key != TFieldKey::Settings) continue;
     TRegValue value;
     if (m_Registry.ReadValue(regkey::Settings, std::string(field.Name), value) != regerr::Success) continue;
-    (void)ApplyRegistryValue(field, value, profile);
+    if (!ApplyRegistryValue(field, value, profile)) {
+      LogIgnoredValue(regkey::Settings, field.Name, value, AcceptedValues(field));
+    }
   }
   for (const TGlobalSetting& setting : GlobalSettings()) {
     TRegValue value;
     if (m_Registry.ReadValue(regkey::Settings, std::string(setting.Name), value) != regerr::Success) continue;
-    if (setting.Bool && value.Kind == TRegValueKind::DWord) setting.Bool(global) = value.DWord != 0;
-    if (setting.Str && value.Kind == TRegValueKind::String) setting.Str(global) = value.Data;
+    if (setting.Bool && value.Kind == TRegValueKind::DWord) {
+      setting.Bool(global) = value.DWord != 0;
+    } else if (setting.Str && value.Kind == TRegValueKind::String) {
+      setting.Str(global) = value.Data;
+    } else {
+      LogIgnoredValue(regkey::Settings, setting.Name, value, setting.Bool ? "0 or 1" : "any text");
+    }
   }
   global.ShowContextDefault = ForcedShowContextDefault(global);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "core/URegistry.h"
 #include "settings/USettings.h"
 #include "settings/USettingsFields.h"
+#include "support/ULogCapture.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -130,6 +132,35 @@ TEST_F(SettingsTest, BooleansReadAnyNonZeroAsTrueAndIgnoreValuesOfAnotherKind) {
   EXPECT_EQ(context.Profile.DateTime.SequenceValue, sequenceDefault);
   EXPECT_EQ(context.Profile.DateTime.LimitDateMax, 45000.5);
   EXPECT_EQ(context.Profile.DateTime.LimitDateMin, limitMinDefault);
+}
+
+TEST_F(SettingsTest, EachStoredValueThatCannotBeAppliedIsLoggedWithItsName) {
+  PutText(regkey::Properties, "ReadOnly", "1");
+  Put(regkey::Properties, "NameList", 29);
+  ASSERT_EQ(m_Registry.WriteBinary(regkey::Properties, "SequenceValue", "1234"), regerr::Success);
+  PutText(regkey::Properties, "ProcessFolder", "1");
+  Put(regkey::PatternList, "List0", 5);
+  PutText(regkey::Settings, "ExportHeader", "yes");
+  Put(regkey::Settings, "WindowPosition", 3);
+  Put(regkey::Properties, "Archive", 0);  // a good one says nothing
+
+  test::TLogCapture log;
+  TAppContext context;
+  m_Store.ReadProfile(context.Profile, context.Global);
+  std::vector<std::string> warnings = log.Warnings("LoadSettings");
+  std::sort(warnings.begin(), warnings.end());
+  const std::string p = "Stored value ignored: Software\\Fennrow\\";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          p + "Properties\\List\\List0 holds the number 5; it takes a text",
+                          p + "Properties\\NameList holds the number 29; it takes " +
+                              AcceptedValues(*FindProfileField("NameList")),
+                          p + "Properties\\ProcessFolder holds a text; it takes 0 or 1",
+                          p + "Properties\\ReadOnly holds a text; it takes 0 (clear), 1 (set) or 2 (leave unchanged)",
+                          p + "Properties\\SequenceValue holds 4 bytes of binary data; it takes a local date-time as "
+                              "yyyy-mm-dd hh:nn:ss",
+                          p + "Settings\\ExportHeader holds a text; it takes 0 or 1",
+                          p + "Settings\\WindowPosition holds the number 3; it takes any text",
+                      }));
 }
 
 TEST_F(SettingsTest, TheProcessTargetComesFromThreeFlagsWithFoldersFirst) {
