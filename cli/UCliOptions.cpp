@@ -83,8 +83,8 @@ std::string CliUsage() {
          "The debug log is written when DebugEnabled is set in the settings. A progress line goes to\n"
          "standard error when it is a terminal.\n"
          "\n"
-         "Exit status: 0 no item failed; 1 an item failed, nothing could be selected, or the export or\n"
-         "the save failed; 2 usage error.\n";
+         "Exit status: 0 no item failed; 1 an item failed, nothing could be selected, the stored profile\n"
+         "could not be read for --saved, or the export or the save failed; 2 usage error.\n";
 }
 
 }  // namespace fennrow

@@ -7,6 +7,7 @@
 #include "app/UAppContext.h"
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
+#include "core/URegistry.h"
 #include "engine/UProcess.h"
 #include "i18n/UMessages.h"
 #include "report/UReportExport.h"
@@ -135,64 +136,99 @@ bool TCliRun::Validate() {
   return true;
 }
 
-int TCliRun::Run() {
-  TAppContext context;
-  TSettingsStore settings;
+bool TCliRun::StoredProfileUsable(TSettingsStore& settings) {
+  const TRegistryTrouble trouble = settings.Registry().TakeTrouble();
+  if (!trouble.Found) return true;
+  m_Err << kProgram << ": the stored profile could not be read: ";
+  if (trouble.Damaged && !trouble.SetAsidePath.empty()) {
+    m_Err << "the settings file was damaged and has been set aside as " << trouble.SetAsidePath;
+  } else if (trouble.Damaged) {
+    m_Err << "the settings file " << settings.Registry().FilePath() << " is damaged and could not be set aside ("
+          << trouble.Error << ")";
+  } else {
+    m_Err << settings.Registry().FilePath() << ": " << trouble.Error << "; the file was left as it is";
+  }
+  m_Err << (m_Options.Simulate ? "; the simulation uses the default profile\n" : "; nothing was changed\n");
+  return m_Options.Simulate;
+}
+
+bool TCliRun::LoadProfile(TSettingsStore& settings, TAppContext& context) {
   settings.LoadSettings(context.Profile, context.Global);
-  if (!m_Options.Saved) context.Profile.Clear();
-  if (!ApplySets(context.Profile)) return CliExitUsage;
+  if (m_Options.Saved) {
+    if (!StoredProfileUsable(settings)) return false;
+  } else {
+    context.Profile.Clear();
+  }
+  // Checked before anything was touched: these cannot fail now.
+  (void)ApplySets(context.Profile);
   for (const std::string& line : m_Options.Patterns) context.Profile.NameFilter.Patterns.push_back(line);
   context.Profile.Simulation = m_Options.Simulate;
+  return true;
+}
 
+bool TCliRun::Select(TAppContext& context) {
   // As a drop onto the window: a fresh start time, no selection information carried over.
   context.PortableMode = true;
   RefreshStartTime();
   context.ResetSelectionInfo();
   context.ShellProcessItems(BuildPayload());
-  if (context.Scope.TotalCount() == 0) {
-    m_Err << kProgram << ": nothing to process\n";
-    return CliExitFailure;
-  }
+  if (context.Scope.TotalCount() > 0) return true;
+  m_Err << kProgram << ": nothing to process\n";
+  return false;
+}
 
-  TReportRows rows;
-  TSummaryLog log(context, &rows);
-  log.Install();
-  const bool terminal = platform::StdErrIsTerminal();
-  if (terminal) {
+bool TCliRun::Process(TAppContext& context, TSummaryLog& log) {
+  if (platform::StdErrIsTerminal()) {
     log.OnProgressChanged = [&] {
       m_Err << "\r\x1b[K";
-      if (log.ProgressVisible() && !log.ProgressText().empty())
+      if (log.ProgressVisible() && !log.ProgressText().empty()) {
         m_Err << log.ProgressText() << "  " << log.CurrentText();
+      }
       m_Err.flush();
     };
   }
-
   LogInfo("Executing processing run", "StartProcessing");
   context.RunState = TRunState::Prepared;
-  bool runFailed = false;
+  bool ok = true;
   try {
     ProcessSelection(&context);
     LogInfo("Processing run completed", "StartProcessing");
   } catch (const std::exception& e) {
     LogError("Processing run execution failed", &e, "StartProcessing");
     m_Err << kProgram << ": the run stopped: " << e.what() << "\n";
-    runFailed = true;
+    ok = false;
   }
   context.RunState = TRunState::Idle;
+  return ok;
+}
+
+bool TCliRun::Save(TSettingsStore& settings, const TAppContext& context) {
+  // All keys in one replace: a concurrent save never leaves a mix of two profiles.
+  TRegistryBatch batch(settings.Registry());
+  const bool written =
+      settings.WriteProperties(context.Profile) && settings.WriteSettings(context.Profile, context.Global);
+  const bool saved = batch.Commit() == regerr::Success && written;
+  if (!saved) m_Err << kProgram << ": the profile could not be saved\n";
+  return saved;
+}
+
+int TCliRun::Run() {
+  TAppContext context;
+  TSettingsStore settings;
+  if (!LoadProfile(settings, context) || !Select(context)) return CliExitFailure;
+
+  TReportRows rows;
+  TSummaryLog log(context, &rows);
+  log.Install();
+  bool ok = Process(context, log);
 
   for (const std::string& line : log.Lines()) m_Out << line << "\n";
   if (m_Options.Details) PrintDetails(rows);
   m_Out.flush();
 
-  bool ok = !runFailed && context.Result.FilesFailed + context.Result.FoldersFailed == 0;
+  ok = ok && context.Result.FilesFailed + context.Result.FoldersFailed == 0;
   if (m_Options.Export && !Export(context, log, rows)) ok = false;
-  if (m_Options.Save) {
-    const bool saved = settings.WriteProperties(context.Profile) && settings.WriteSettings(context.Profile, context.Global);
-    if (!saved) {
-      m_Err << kProgram << ": the profile could not be saved completely\n";
-      ok = false;
-    }
-  }
+  if (m_Options.Save && !Save(settings, context)) ok = false;
   return ok ? CliExitSuccess : CliExitFailure;
 }
 

@@ -13,10 +13,11 @@ namespace fennrow {
 class TAppContext;
 class TProcessProfile;
 class TReportRows;
+class TSettingsStore;
 class TSummaryLog;
 
 class TCliRun {
- public:
+public:
   TCliRun(const TCliOptions& options, std::ostream& out, std::ostream& err)
       : m_Options(options), m_Out(out), m_Err(err) {}
 
@@ -25,9 +26,17 @@ class TCliRun {
   // The exit status.
   [[nodiscard]] int Run();
 
- private:
+private:
   bool ApplySets(TProcessProfile& profile);
+  // The profile the run uses; false when --saved asked for a stored profile that could not be read
+  // (a simulation then goes on with the defaults).
+  bool LoadProfile(TSettingsStore& settings, TAppContext& context);
+  bool StoredProfileUsable(TSettingsStore& settings);
+  bool Select(TAppContext& context);
   std::string BuildPayload();
+  // False when the run stopped on an exception.
+  bool Process(TAppContext& context, TSummaryLog& log);
+  bool Save(TSettingsStore& settings, const TAppContext& context);
   void PrintDetails(const TReportRows& rows);
   bool Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
 

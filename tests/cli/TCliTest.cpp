@@ -1,8 +1,11 @@
 // End-to-end runs of the built fennrow-cli program on real folders, checked from outside.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -49,11 +52,17 @@ protected:
   [[nodiscard]] std::string Data(const std::string& name) const { return (m_Dir.Path() / "data" / name).string(); }
   [[nodiscard]] std::string DataDir() const { return (m_Dir.Path() / "data").string(); }
 
-  TRun Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(m_Dir.Str()) + " && XDG_CONFIG_HOME=" + Quote(m_Dir.Child("config")) +
-                          " TEMP=" + Quote(m_Dir.Child("temp")) + " " + Quote(m_Program);
+  // The program's command line in the test's folder and environment, its output into the two files.
+  [[nodiscard]] std::string Command(const std::vector<std::string>& args, const std::string& out = "out.txt",
+                                    const std::string& err = "err.txt") const {
+    std::string command = "XDG_CONFIG_HOME=" + Quote(m_Dir.Child("config")) + " TEMP=" + Quote(m_Dir.Child("temp")) +
+                          " " + Quote(m_Program);
     for (const std::string& arg : args) command.append(" ").append(Quote(arg));
-    command += " >" + Quote(m_Dir.Child("out.txt")) + " 2>" + Quote(m_Dir.Child("err.txt")) + " </dev/null";
+    return command + " >" + Quote(m_Dir.Child(out)) + " 2>" + Quote(m_Dir.Child(err)) + " </dev/null";
+  }
+
+  TRun Run(const std::vector<std::string>& args) {
+    const std::string command = "cd " + Quote(m_Dir.Str()) + " && " + Command(args);
     const int raw = std::system(command.c_str());
     TRun run;
     run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -273,6 +282,126 @@ TEST_F(CliTest, SavesTheProfileAndStartsFromItWithSaved) {
   EXPECT_NE(saved.Out.find("1 file(s) excluded\n"), std::string::npos) << saved.Out;
   const TRun fresh = Run({"--simulate", Data("c.tmp")});
   EXPECT_NE(fresh.Out.find("0 file(s) excluded\n"), std::string::npos) << fresh.Out;
+}
+
+TEST_F(CliTest, ARunWithoutSaveWritesNoSettingsFile) {
+  ASSERT_EQ(Run({"--simulate", "--set", "Hidden=1", "data"}).Status, 0);
+  ASSERT_EQ(Run({"--set", "Archive=1", Data("a.txt")}).Status, 0);
+  EXPECT_TRUE(fs::is_empty(m_Dir.Path() / "config"));
+}
+
+TEST_F(CliTest, SavedOverAStoreItCannotReadSaysSoAndChangesNothing) {
+  fs::create_directories(m_Dir.Path() / "config" / "Fennrow");
+  const std::string store = m_Dir.Child("config/Fennrow/registry.reg");
+  struct Case {
+    const char* Name;
+    bool Damaged;  // else unreadable: a folder where the file belongs
+    bool Simulate;
+    int Status;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {"damaged", true, false, 1, "; nothing was changed\n"},
+      {"damaged, simulated", true, true, 0, "; the simulation uses the default profile\n"},
+      {"unreadable", false, false, 1, "; the file was left as it is; nothing was changed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(m_Dir.Path() / "config" / "Fennrow");
+    fs::create_directories(m_Dir.Path() / "config" / "Fennrow");
+    if (c.Damaged) {
+      test::WriteFile(store, "not a registry file");
+    } else {
+      fs::create_directory(store);
+    }
+    std::vector<std::string> args = {"--saved", "--set", "ReadOnly=1", Data("a.txt")};
+    if (c.Simulate) args.insert(args.begin(), "--simulate");
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_NE(run.Err.find("fennrow-cli: the stored profile could not be read: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    EXPECT_NE(Stat(Data("a.txt")).st_mode & 0200, 0u);
+    if (c.Damaged) {
+      // The message names the file the damaged store was set aside as.
+      const std::string prefix = "set aside as ";
+      const size_t at = run.Err.find(prefix);
+      ASSERT_NE(at, std::string::npos) << run.Err;
+      const std::string aside = run.Err.substr(at + prefix.size(), run.Err.find(';', at) - at - prefix.size());
+      EXPECT_EQ(test::ReadFile(aside), "not a registry file");
+    }
+    EXPECT_EQ(run.Out.empty(), !c.Simulate);
+  }
+}
+
+TEST_F(CliTest, AReadOnlyConfigFolderDoesNotStopARun) {
+  ASSERT_EQ(Run({"--simulate", "--save", "--set", "Archive=0", "data"}).Status, 0);
+  const std::string config = m_Dir.Child("config");
+  // Root writes through permission bits: a read-only bind mount holds for everyone.
+  bool mounted = false;
+  if (::geteuid() == 0) {
+    mounted = ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!mounted || ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      if (mounted) (void)::umount(config.c_str());
+      GTEST_SKIP() << "cannot mount the config folder read-only";
+    }
+  } else {
+    fs::permissions(config + "/Fennrow", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const TRun saved = Run({"--saved", "--set", "ReadOnly=1", Data("a.txt")});
+  const TRun save = Run({"--simulate", "--save", "data"});
+  if (mounted) {
+    EXPECT_EQ(::umount(config.c_str()), 0);
+  } else {
+    fs::permissions(config, fs::perms::owner_all);
+    fs::permissions(config + "/Fennrow", fs::perms::owner_all);
+  }
+  EXPECT_EQ(saved.Status, 0) << saved.Err;
+  EXPECT_EQ(Stat(Data("a.txt")).st_mode & 0222, 0u);
+  EXPECT_EQ(save.Status, 1);
+  EXPECT_NE(save.Err.find("the profile could not be saved"), std::string::npos) << save.Err;
+}
+
+TEST_F(CliTest, ConcurrentSavesLeaveExactlyOneWritersProfile) {
+  constexpr int kWriters = 20;
+  std::string script = "cd " + Quote(m_Dir.Str());
+  for (int w = 0; w < kWriters; ++w) {
+    std::vector<std::string> args = {"--simulate", "--save", "--set", "OffsetDay=" + std::to_string(w),
+                                     "--set", "ExportLocation=/reports/" + std::to_string(w)};
+    for (int k = 0; k <= w % 3; ++k) {
+      args.push_back("--pattern");
+      args.push_back("w" + std::to_string(w) + "-" + std::to_string(k));
+    }
+    args.push_back(Data("a.txt"));
+    script += " & " + Command(args, "out" + std::to_string(w) + ".txt", "err" + std::to_string(w) + ".txt");
+  }
+  script += " & wait";
+  ASSERT_EQ(std::system(("sh -c " + Quote(script)).c_str()), 0);
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(test::ReadFile(m_Dir.Child("err" + std::to_string(w) + ".txt")), "") << w;
+  }
+
+  TRegistryStore registry = Registry();
+  uint32_t day = 99;
+  ASSERT_EQ(registry.ReadDWord("Software\\Fennrow\\Properties", "OffsetDay", day), regerr::Success);
+  ASSERT_LT(day, static_cast<uint32_t>(kWriters));
+  const std::string writer = std::to_string(day);
+  std::string location;
+  ASSERT_EQ(registry.ReadString("Software\\Fennrow\\Settings", "ExportLocation", location), regerr::Success);
+  EXPECT_EQ(location, "/reports/" + writer);
+  std::vector<std::string> names, patterns;
+  ASSERT_EQ(registry.EnumValues("Software\\Fennrow\\Properties\\List", names), regerr::Success);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string text;
+    ASSERT_EQ(registry.ReadString("Software\\Fennrow\\Properties\\List", name, text), regerr::Success);
+    patterns.push_back(name + "=" + text);
+  }
+  std::vector<std::string> expected;
+  for (int k = 0; k <= static_cast<int>(day) % 3; ++k) {
+    expected.push_back("List" + std::to_string(k) + "=w" + writer + "-" + std::to_string(k));
+  }
+  EXPECT_EQ(patterns, expected);
 }
 
 TEST_F(CliTest, WritesTheDebugLogWhenItIsSwitchedOn) {
