@@ -3,6 +3,7 @@
 #include <charconv>
 #include <exception>
 
+#include "app/UShellPayload.h"
 #include "core/UDebugLog.h"
 #include "core/UExceptions.h"
 #include "core/UPaths.h"
@@ -20,22 +21,6 @@ bool ParseInt32(const std::string& text, int32_t& value) {
   if (first == last) return false;
   auto [end, ec] = std::from_chars(first, last, value);
   return ec == std::errc() && end == last;
-}
-
-std::vector<std::string> SplitPayload(const std::string& payload) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = payload.find('|', start);
-    if (bar == std::string::npos) {
-      fields.push_back(payload.substr(start));
-      break;
-    }
-    fields.push_back(payload.substr(start, bar - start));
-    start = bar + 1;
-  }
-  if (!fields.empty() && fields.back().empty()) fields.pop_back();
-  return fields;
 }
 
 uint8_t BitState(uint32_t attributes, uint32_t bit) { return (attributes & bit) ? 1 : 0; }
@@ -140,7 +125,8 @@ void TAppContext::ShellProcessItems(const std::string& payload) {
   const char* ctx = "ShellProcessItems";
   LogInfo("Processing shell payload, length=" + std::to_string(payload.size()), ctx);
 
-  std::vector<std::string> fields = SplitPayload(payload);
+  bool escaped = false;
+  std::vector<std::string> fields = SplitShellPayload(payload, escaped);
   TPayloadHeader header;
   if (fields.size() < 3 || !ParseInt32(fields[0], header.X) || !ParseInt32(fields[1], header.Y) ||
       !ParseInt32(fields[2], header.Verb) || header.Verb < 0 || header.Verb > 2) {
@@ -154,18 +140,36 @@ void TAppContext::ShellProcessItems(const std::string& payload) {
               "," + std::to_string(header.Y) + "), raw item count=" + std::to_string(fields.size() - 3),
           ctx);
 
+  std::vector<std::string> paths;
+  for (size_t i = 3; i < fields.size(); ++i) {
+    std::string path;
+    if (escaped && !DecodePayloadPath(fields[i], path)) {
+      LogWarning("Rejected malformed shell payload item: " + fields[i], ctx);
+      continue;
+    }
+    paths.push_back(escaped ? std::move(path) : std::move(fields[i]));
+  }
+  AddSelectionItems(header.Verb, paths, ctx);
+}
+
+void TAppContext::SelectItems(const std::vector<std::string>& paths) {
+  Payload = TPayloadHeader{PayloadNoPosition, PayloadNoPosition, 0};
+  AddSelectionItems(0, paths, "SelectItems");
+}
+
+void TAppContext::AddSelectionItems(int32_t verb, const std::vector<std::string>& paths, const char* ctx) {
   Scope.Clear();
   AllNtfs = false;
   HasPhoto = false;
   ResetSelectionInfo();
   bool first = true;
-  for (size_t i = 3; i < fields.size(); ++i) {
-    if (fields[i].empty()) {
+  for (const std::string& item : paths) {
+    if (item.empty()) {
       LogWarning("Ignored empty shell payload item", ctx);
       continue;
     }
     // POSIX paths carry no long-path prefix; short names expand to themselves.
-    std::string path = FileSystem().LongPathName(fields[i]);
+    std::string path = FileSystem().LongPathName(item);
     TItemQuickInfo info = ReadQuickInfo(path);
     if (!info.Exists) {
       LogWarning("Shell payload item is no longer available: " + path, ctx);
@@ -177,7 +181,7 @@ void TAppContext::ShellProcessItems(const std::string& payload) {
       Selection.Modified = info.Modified;
       Selection.Accessed = info.Accessed;
       if (info.HasPhotoDate) Selection.Photo = info.Photo;
-      if (header.Verb == 1) {
+      if (verb == 1) {
         first = false;  // the model item lends its values and is not itself selected
         continue;
       }
@@ -189,7 +193,7 @@ void TAppContext::ShellProcessItems(const std::string& payload) {
     }
     UpdateVolumeFlags(info);
     LogInfo("Selection item added: " + path, ctx);
-    if (header.Verb != 1 && Scope.Count() > 1) MergeIntoSelection(info);
+    if (verb != 1 && Scope.Count() > 1) MergeIntoSelection(info);
   }
   LogInfo("Shell payload processed: files=" + std::to_string(Scope.FileCount()) +
               ", folders=" + std::to_string(Scope.FolderCount()) + ", total items=" + std::to_string(Scope.TotalCount()),

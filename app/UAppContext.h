@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/UDateTime.h"
 #include "item/URunContext.h"
@@ -60,8 +61,11 @@ class TAppContext : public TRunContext {
   bool PendingChanges = false;
   TGlobalSettings Global;
 
-  // Turns a payload ("X|Y|verb|path|path|…") into the selection.
+  // Turns a payload ("X|Y|verb|path|path|…", see UShellPayload) into the selection.
   void ShellProcessItems(const std::string& payload);
+  // The same for paths given directly, as a payload with no position and verb 0 would: any path,
+  // "|" included.
+  void SelectItems(const std::vector<std::string>& paths);
   void BeginProcessingRun() override;
 
   void ResetSelectionInfo();
@@ -71,6 +75,7 @@ class TAppContext : public TRunContext {
   [[nodiscard]] TItemQuickInfo ReadQuickInfo(const std::string& path);
 
  private:
+  void AddSelectionItems(int32_t verb, const std::vector<std::string>& paths, const char* ctx);
   void MergeIntoSelection(const TItemQuickInfo& info);
   void UpdateVolumeFlags(const TItemQuickInfo& info);
 };

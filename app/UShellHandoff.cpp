@@ -9,14 +9,6 @@
 
 namespace fennrow {
 
-std::string BuildShellPayload(int x, int y, int verb, const std::vector<std::string>& paths) {
-  std::string payload = std::to_string(x) + "|" + std::to_string(y) + "|" + std::to_string(verb);
-  for (const auto& path : paths) payload.append("|").append(path);
-  return payload;
-}
-
-bool PayloadCanCarry(const std::string& path) { return !path.empty() && path.find('|') == std::string::npos; }
-
 std::string EncodeIpcBlock(const std::string& payload) {
   const auto n = static_cast<uint32_t>(payload.size());
   std::string block;
@@ -138,9 +130,8 @@ bool ParseShellArgs(const std::vector<std::string>& args, TShellOptions& options
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (!PayloadCanCarry(arg)) {
-        error = arg.empty() ? "an empty path cannot be handed over"
-                            : "a path containing '|' cannot be handed over: " + arg;
+      if (arg.empty()) {
+        error = "an empty path cannot be handed over";
         return false;
       }
       options.Paths.push_back(arg);

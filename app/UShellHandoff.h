@@ -1,20 +1,15 @@
 #pragma once
-// The launcher's side of the shell hand-off (fennrow-shell): the payload text, the block that
-// carries it, the object names and their shared GUID suffix.
+// The launcher's side of the shell hand-off (fennrow-shell): the block that carries the payload
+// (its text: UShellPayload), the object names and their shared GUID suffix.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/UShellPayload.h"
+
 namespace fennrow {
-
-inline constexpr int PayloadNoPosition = -99999;
-
-// "X|Y|verb|path|path|…". Paths pass byte for byte; a path holding "|" cannot be carried and
-// must be refused by the caller (see PayloadCanCarry).
-[[nodiscard]] std::string BuildShellPayload(int x, int y, int verb, const std::vector<std::string>& paths);
-[[nodiscard]] bool PayloadCanCarry(const std::string& path);
 
 // The block placed in the shared memory: N as 32-bit little-endian, then the N payload bytes.
 [[nodiscard]] std::string EncodeIpcBlock(const std::string& payload);

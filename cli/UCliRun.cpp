@@ -66,9 +66,8 @@ bool TCliRun::ApplySets(TProcessProfile& profile) {
   return true;
 }
 
-std::string TCliRun::BuildPayload() {
-  // A dropped selection: no position, verb 0.
-  std::string payload = "-99999|-99999|0";
+std::vector<std::string> TCliRun::ExistingPaths() {
+  std::vector<std::string> paths;
   for (const std::string& path : m_Options.Paths) {
     const std::string absolute = AbsolutePath(path);
     TFindData data;
@@ -76,9 +75,9 @@ std::string TCliRun::BuildPayload() {
       m_Err << kProgram << ": no such file or folder, skipped: " << path << "\n";
       continue;
     }
-    payload += "|" + absolute;
+    paths.push_back(absolute);
   }
-  return payload;
+  return paths;
 }
 
 void TCliRun::PrintDetails(const TReportRows& rows) {
@@ -119,13 +118,6 @@ bool TCliRun::Export(const TAppContext& context, const TSummaryLog& log, const T
 bool TCliRun::Validate() {
   TProcessProfile scratch;
   if (!ApplySets(scratch)) return false;
-  for (const std::string& path : m_Options.Paths) {
-    // The selection payload separates its paths by "|".
-    if (path.find('|') != std::string::npos) {
-      m_Err << kProgram << ": a path with \"|\" cannot be selected: " << path << "\n";
-      return false;
-    }
-  }
   if (m_Options.Export) {
     m_ExportFolder = AbsolutePath(m_Options.ExportFolder);
     if (!IsFolder(m_ExportFolder)) {
@@ -171,7 +163,7 @@ bool TCliRun::Select(TAppContext& context) {
   context.PortableMode = true;
   RefreshStartTime();
   context.ResetSelectionInfo();
-  context.ShellProcessItems(BuildPayload());
+  context.SelectItems(ExistingPaths());
   if (context.Scope.TotalCount() > 0) return true;
   m_Err << kProgram << ": nothing to process\n";
   return false;

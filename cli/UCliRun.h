@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "cli/UCliOptions.h"
 
@@ -33,7 +34,8 @@ private:
   bool LoadProfile(TSettingsStore& settings, TAppContext& context);
   bool StoredProfileUsable(TSettingsStore& settings);
   bool Select(TAppContext& context);
-  std::string BuildPayload();
+  // The given paths that exist, absolute; each missing one is named on standard error.
+  std::vector<std::string> ExistingPaths();
   // False when the run stopped on an exception.
   bool Process(TAppContext& context, TSummaryLog& log);
   bool Save(TSettingsStore& settings, const TAppContext& context);

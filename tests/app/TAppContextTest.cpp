@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/UShellPayload.h"
 #include "core/UExceptions.h"
 #include "engine/TProcessFixtures.h"
 #include "support/UTestSupport.h"
@@ -145,6 +146,33 @@ TEST_F(TShellPayload, ReadsAFileWithAJpegNameButNoImageAsAFileWithoutPhotoDate) 
   ASSERT_EQ(Context.Scope.Count(), 1);
   EXPECT_TRUE(Context.HasPhoto);
   EXPECT_EQ(Context.Selection.Photo, StartTime());
+}
+
+TEST_F(TShellPayload, ReadsAnEscapedPayloadAndAPlainOneAsBefore) {
+  test::MakeFile(P("a|b%7C.txt"));
+  test::MakeFile(P("100%25"));
+  // With the marker, "%XX" is a byte; an item that does not decode is skipped.
+  Context.ShellProcessItems("%|1|2|0|" + P("a%7Cb%257C.txt") + "|" + P("bad%7") + "|" + P("x%00") + "|" +
+                            P("100%2525") + "|");
+  EXPECT_EQ(Context.Scope.Items(), (std::vector<std::string>{P("a|b%7C.txt"), P("100%25")}));
+  EXPECT_EQ(Context.Payload.X, 1);
+  EXPECT_EQ(Log.Count("WARNING Rejected malformed shell payload item: "), 2u);
+  EXPECT_TRUE(Log.Contains("raw item count=4"));
+  // Without it, "%" is a plain byte.
+  Context.ShellProcessItems("1|2|0|" + P("100%25"));
+  EXPECT_EQ(Context.Scope.Items(), (std::vector<std::string>{P("100%25")}));
+  // A marker alone makes no header.
+  Context.ShellProcessItems("%|1|2");
+  EXPECT_EQ(Log.Count("WARNING Rejected malformed shell payload header"), 1u);
+}
+
+TEST_F(TShellPayload, SelectsPathsGivenDirectlyAsADrop) {
+  test::MakeFile(P("a|b"));
+  Context.SelectItems({P("a|b"), P("sub"), P("a|b"), P("gone")});
+  EXPECT_EQ(Context.Scope.Items(), (std::vector<std::string>{P("a|b"), P("sub")}));
+  EXPECT_EQ(Context.Payload.Verb, 0);
+  EXPECT_EQ(Context.Payload.X, PayloadNoPosition);
+  EXPECT_EQ(Log.Count("WARNING Duplicate selection item ignored: "), 1u);
 }
 
 TEST(TAppContext, PreparesARun) {

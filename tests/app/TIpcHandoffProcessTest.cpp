@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/UAppContext.h"
 #include "app/UShellHandoff.h"
 #include "core/UPlatform.h"
 #include "support/UTestSupport.h"
@@ -140,6 +141,27 @@ TEST_F(TShellHandoffProcess, DeliversThePayloadUnchangedAndRemovesBothObjects) {
     EXPECT_NE(logText.find(", text length=" + std::to_string(c.Payload.size())), std::string::npos) << logText;
     EXPECT_NE(logText.find("Shell extension unlock event signaled"), std::string::npos) << logText;
   }
+}
+
+TEST_F(TShellHandoffProcess, CarriesEveryByteOfAFileNameIntoTheSelection) {
+  // One file per byte value; "/" alone cannot be part of a name.
+  std::vector<std::string> paths;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '/') continue;
+    paths.push_back(m_Dir.Child(std::string("n") + static_cast<char>(byte) + "n"));
+    test::WriteFile(paths.back(), "x");
+  }
+  std::vector<std::string> args = {"--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  TRun run = Shell(args);
+  ASSERT_EQ(run.ExitCode, 0) << run.StdErr;
+  AwaitFile(Out());
+  const TProbeOut out = ReadProbeOut(Out());
+  EXPECT_EQ(out.Payload.rfind(std::string(PayloadEscapeMarker) + "|-99999|-99999|0|", 0), 0u);
+
+  TAppContext context;
+  context.ShellProcessItems(out.Payload);
+  EXPECT_EQ(context.Scope.Items(), paths);
 }
 
 TEST_F(TShellHandoffProcess, TimesOutOnAProgramThatNeverSignalsAndCleansUp) {

@@ -23,6 +23,8 @@ TEST(ParseShellArgs, ReadsOptionsAndPaths) {
   EXPECT_EQ(o.Program, "/opt/fw");
   EXPECT_EQ(o.TimeoutMs, 250u);
   EXPECT_EQ(o.Paths, (std::vector<std::string>{"/a", "-", "-b"}));
+  ASSERT_TRUE(ParseShellArgs({"/a|b"}, o, error)) << error;
+  EXPECT_EQ(o.Paths, (std::vector<std::string>{"/a|b"}));
 
   ASSERT_TRUE(ParseShellArgs({"/only"}, o, error));
   EXPECT_EQ(o.Verb, 0);
@@ -50,7 +52,6 @@ TEST(ParseShellArgs, RefusesMalformedInput) {
       {{"--program=", "/a"}, "--program needs a path"},
       {{"--timeout-ms", "0", "/a"}, "--timeout-ms must be"},
       {{"--colour", "/a"}, "unknown option: --colour"},
-      {{"/a|b"}, "a path containing '|' cannot be handed over: /a|b"},
       {{"/a", ""}, "an empty path cannot be handed over"},
   };
   for (const auto& c : cases) {
@@ -64,7 +65,9 @@ TEST(ParseShellArgs, RefusesMalformedInput) {
 
 TEST(ShellHandoff, BuildsThePayloadAndItsBlock) {
   EXPECT_EQ(BuildShellPayload(-99999, -99999, 0, {"/a"}), "-99999|-99999|0|/a");
-  EXPECT_EQ(BuildShellPayload(1, 2, 1, {"/m", "/\xff x"}), "1|2|1|/m|/\xff x");
+  EXPECT_EQ(BuildShellPayload(1, 2, 1, {"/m", "/\xff x", "/100%"}), "1|2|1|/m|/\xff x|/100%");
+  // A "|" in a path: the marker, and "%" and "|" encoded in every path.
+  EXPECT_EQ(BuildShellPayload(1, 2, 0, {"/a|b", "/100%"}), "%|1|2|0|/a%7Cb|/100%25");
   EXPECT_EQ(EncodeIpcBlock(""), std::string(4, '\0'));
   std::string long300(300, 'p');
   EXPECT_EQ(EncodeIpcBlock(long300).substr(0, 4), std::string("\x2C\x01\x00\x00", 4));

@@ -143,6 +143,15 @@ TEST_F(CliTest, AFailedItemGivesExitStatusOne) {
   EXPECT_NE(Stat(Data("a.txt")).st_mode & 0200, 0u);
 }
 
+TEST_F(CliTest, ChangesAFileWhoseNameHoldsABar) {
+  test::WriteFile(Data("a|b.txt"), "x");
+  const TRun run = Run({"--set", "ReadOnly=1", Data("a|b.txt"), Data("missing|file")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("no such file or folder, skipped: " + Data("missing|file")), std::string::npos);
+  EXPECT_NE(run.Out.find("1 file(s) modified\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(Stat(Data("a|b.txt")).st_mode & 0222, 0u);
+}
+
 TEST_F(CliTest, RefusesBadArgumentsWithStatusTwoBeforeTouchingAnything) {
   struct Case {
     std::vector<std::string> args;
