@@ -4,10 +4,8 @@
 #include <time.h>
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,29 +15,28 @@ namespace fennrow::platform {
 
 namespace {
 
-// Bumped whenever the zone is read again, so that per-thread conversion caches start over.
-std::atomic<uint64_t> g_ZoneGeneration{0};
-
-// Follows a changed TZ, as the Windows calls follow the current zone, but reads the zone only when
-// the TZ text changed since the last call: with TZ unset every tzset() checks /etc/localtime again,
-// which would cost a file look-up per converted time. Each thread compares with what it saw last,
-// so the common case takes no lock.
+// Follows TZ, as the Windows calls follow the current zone. With TZ set, tzset() runs on every
+// call: glibc compares the text with the one it loaded last and returns at once when they agree,
+// and otherwise replaces whatever zone anyone else loaded since. With TZ unset, tzset() would look
+// up /etc/localtime again on every call, so the system zone is read only when this thread saw a
+// different TZ last time. The generation names the TZ text this thread saw, so that its conversion
+// caches hold the answers of one zone only.
 uint64_t FollowZone() {
   thread_local bool known = false;
   thread_local bool wasSet = false;
   thread_local std::string lastValue;
+  thread_local uint64_t generation = 0;
   const char* value = std::getenv("TZ");
   const bool isSet = value != nullptr;
-  if (!known || isSet != wasSet || (isSet && lastValue != value)) {
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
-    ::tzset();
-    g_ZoneGeneration.fetch_add(1);
+  const bool changed = !known || isSet != wasSet || (isSet && lastValue != value);
+  if (isSet || changed) ::tzset();
+  if (changed) {
+    ++generation;
     known = true;
     wasSet = isSet;
     lastValue = isSet ? value : "";
   }
-  return g_ZoneGeneration.load();
+  return generation;
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -116,6 +116,23 @@ TEST(TLocalTime, FollowsATzChangedWithoutTzset) {
   }
 }
 
+// Another part of the program may load a zone of its own with tzset() and put TZ back without it:
+// the zone TZ names is what counts, also for an hour converted before.
+TEST(TLocalTime, FollowsTzAfterSomeoneElseLoadedAnotherZone) {
+  TZoneGuard restore("Europe/Berlin");
+  const int64_t utc = 1783335600;  // 2026-07-06 11:00 UTC
+  TCivilTime local;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(UtcToLocal(utc, local));
+  ASSERT_EQ(::setenv("TZ", "Asia/Tokyo", 1), 0);
+  ::tzset();
+  ASSERT_EQ(::setenv("TZ", "Europe/Berlin", 1), 0);
+  ASSERT_TRUE(UtcToLocal(utc + 60, local));
+  EXPECT_EQ(local, (TCivilTime{2026, 7, 6, 13, 1, 0}));
+  int64_t back = 0;
+  ASSERT_TRUE(LocalToUtc({2026, 7, 6, 13, 1, 0}, back));
+  EXPECT_EQ(back, utc + 60);
+}
+
 // The conversion keeps each hour's offset; every second around each of a year's transitions must
 // still read as the zone database says, on the first conversion of that hour and on later ones.
 TEST(TLocalTime, AgreesWithTheZoneDatabaseAroundEveryTransition) {
