@@ -47,7 +47,7 @@ int64_t UtcSeconds(int y, int mo, int d, int h, int mi) { return DateTimeToUnixS
 
 }  // namespace
 
-TEST(TLocalTime, ConvertsWithTheOffsetInForceOnEachDate) {
+TEST(TLocalTime, ConvertsFileTimesWithTheOffsetInForceOnEachDate) {
   TZoneScope zone("Europe/Berlin");
   struct Case {
     const char* what;
