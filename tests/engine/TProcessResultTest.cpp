@@ -12,12 +12,16 @@ TEST(TProcessResult, ResetClearsCountersAndTrackersAndStampsTheStart) {
   r.Track(true, 1, 2, 3);
   r.Track(false, 1, 2, 3);
   r.Finish(true);
+  r.StartTime = r.EndTime = EncodeDateTime(2001, 2, 3, 4, 5, 6, 789);  // a run long ago
+  const TDateTime before = NowWithoutMilliseconds();
   r.Reset();
   EXPECT_FALSE(r.Cancelled);
   EXPECT_EQ(r.FilesSucceeded + r.FilesFailed + r.FilesExcluded, 0);
   EXPECT_EQ(r.FoldersSucceeded + r.FoldersFailed + r.FoldersExcluded, 0);
+  EXPECT_FALSE(DateTimeLess(r.StartTime, before));
+  EXPECT_FALSE(DateTimeLess(NowWithoutMilliseconds(), r.StartTime));
+  EXPECT_EQ(DecodeDateTime(r.StartTime).Millisecond, 0);
   EXPECT_EQ(r.EndTime, r.StartTime);
-  EXPECT_EQ(r.StartTime, WithoutMilliseconds(r.StartTime));
   TDateTime c = 0, m = 0, a = 0;
   EXPECT_FALSE(r.Get(true, true, c, m, a));
   EXPECT_FALSE(r.Get(false, false, c, m, a));
@@ -41,9 +45,20 @@ TEST(TProcessResult, CountsEachOutcomeInItsOwnCounter) {
   EXPECT_EQ(r.FilesFailed, 2);
   EXPECT_EQ(r.FoldersSucceeded, 3);
   EXPECT_EQ(r.FoldersFailed, 1);
-  r.Finish(true);
-  EXPECT_TRUE(r.Cancelled);
-  EXPECT_FALSE(r.EndTime < r.StartTime);
+}
+
+TEST(TProcessResult, FinishStampsTheEndAndKeepsWhetherTheRunWasCancelled) {
+  for (bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled);
+    TProcessResult r;
+    r.StartTime = r.EndTime = EncodeDateTime(2001, 2, 3, 4, 5, 6);
+    const TDateTime before = NowWithoutMilliseconds();
+    r.Finish(cancelled);
+    EXPECT_EQ(r.Cancelled, cancelled);
+    EXPECT_FALSE(DateTimeLess(r.EndTime, before));
+    EXPECT_FALSE(DateTimeLess(NowWithoutMilliseconds(), r.EndTime));
+    EXPECT_EQ(r.StartTime, EncodeDateTime(2001, 2, 3, 4, 5, 6));
+  }
 }
 
 TEST(TProcessResult, OneTrackedItemIsBothNewestAndOldest) {
