@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -90,15 +92,26 @@ TEST(TReadAhead, ReadsNothingPastAFolderEntryUntilTheCallerComesBack) {
   EXPECT_TRUE(unseen.empty());
 }
 
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 TEST(TReadAhead, CanBeDroppedHalfWayWhileReadsAreUnderWay) {
   TTempDir dir;
   for (int i = 0; i < 2000; ++i) test::WriteFile(dir.Child("f" + std::to_string(i)), "x");
+  const size_t descriptors = OpenDescriptorCount();
   for (int stop = 0; stop < 40; ++stop) {
+    SCOPED_TRACE(stop);
     auto folder = OpenItems(dir.Str());
     TFindData entry;
+    std::set<std::string> given;
     for (int i = 0; i < stop * 13 && folder->Next(entry); ++i) {
+      EXPECT_TRUE(entry.HasItemData) << entry.Name;
+      EXPECT_TRUE(given.insert(entry.Name).second) << entry.Name;
     }
+    EXPECT_EQ(given.size(), static_cast<size_t>(stop * 13));
   }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);  // every dropped listing closed its folder
 }
 
 // The walk's own work runs on each entry read ahead, and its result comes with the entry.
