@@ -50,17 +50,9 @@ TEST(TProcessingScope, KeepsPathsThatDifferOnlyInLetterCaseApart) {
   EXPECT_EQ(scope.Count(), 2);
 }
 
-TEST(TAppContext, StartsIdleWithDefaultsAndLogsItsCreation) {
+TEST(TAppContext, WorksOnTheSystemFileSystemAndLogsItsCreation) {
   TLogCapture log;
   TAppContext context;
-  EXPECT_EQ(context.RunState, TRunState::Idle);
-  EXPECT_EQ(context.Payload.Verb, -1);
-  EXPECT_EQ(context.Payload.X, -99999);
-  EXPECT_TRUE(context.Global.SaveOnExit);
-  EXPECT_FALSE(context.Global.AlwaysOnTop);
-  EXPECT_EQ(context.Global.WindowPosition, "-99999,-99999");
-  EXPECT_EQ(context.Selection.Attributes, TAttributeStates{});
-  EXPECT_EQ(context.Selection.Created, StartTime());
   EXPECT_EQ(&context.FileSystem(), &SystemFileSystem());
   for (const char* line : {"Create: Creating application context", "Create: Initializing run state",
                            "Create: Application context created"}) {

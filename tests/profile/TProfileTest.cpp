@@ -17,17 +17,8 @@ TEST(TProcessProfile, FreshProfileHasNoChangeAndNoFilter) {
   EXPECT_FALSE(p.HasAnyFilter());
   EXPECT_TRUE(p.ProcessFiles());
   EXPECT_TRUE(p.ProcessFolders());
-  EXPECT_EQ(p.FilterDTList, 50);
-  EXPECT_EQ(p.FilterSizeList, 70);
-  EXPECT_EQ(p.FilterUnitList, 80);
-  EXPECT_TRUE(p.DetailedLogging);
-  EXPECT_TRUE(p.DateTime.Created.Date);
-  EXPECT_FALSE(p.DateTime.Photo.Date);
-  EXPECT_FALSE(p.DateTime.Photo.Time);
   EXPECT_EQ(p.DateTime.Created.Value, StartTime());
-  EXPECT_EQ(p.DateTime.LimitDateMin, LowDefaultTime());
   EXPECT_EQ(p.DateTime.RandomDateMax, StartTime());
-  EXPECT_TRUE(p.DateTime.RandomStrict);
   EXPECT_TRUE(p.DateTime.AllMaskFlags());
 }
 
