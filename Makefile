@@ -4,23 +4,29 @@ PRESET ?= asan
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test stress run bench format clean
+.PHONY: deps configure build test tsan stress run bench format clean
 
 deps:
 	@bash scripts/install-deps.sh
 
-$(BUILD_DIR)/build.ninja:
-	cmake --preset $(PRESET)
+build/%/build.ninja:
+	cmake --preset $*
 
 configure: deps $(BUILD_DIR)/build.ninja
 
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Every test, once under UTC and once under a zone with daylight saving.
-test: build
+# Every test, once under UTC and once under a zone with daylight saving; then the tests of the
+# parts that run threads (platform layer, item, engine) under ThreadSanitizer, one process each.
+test: build tsan
 	cd $(BUILD_DIR) && TZ=UTC ctest --output-on-failure -j $(JOBS) --timeout 900
 	cd $(BUILD_DIR) && TZ=Europe/Berlin ctest --output-on-failure -j $(JOBS) --timeout 900
+	TZ=Europe/Berlin ctest --preset tsan -j $(JOBS)
+
+# The ThreadSanitizer build of those tests, in build/tsan.
+tsan: deps build/tsan/build.ninja
+	cmake --build --preset tsan -j $(JOBS)
 
 # The long race, kill and fuzz rounds (each test's full round count; `make test` runs a short
 # version of each). A test joins by using fennrow::test::StressRounds and matching STRESS_TESTS.
