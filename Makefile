@@ -34,11 +34,12 @@ STRESS_TESTS ?= TCrashSafety
 stress: build
 	cd $(BUILD_DIR) && FENNROW_STRESS=1 ctest --output-on-failure -j $(JOBS) --timeout 3600 -R '$(STRESS_TESTS)'
 
-# The command-line runner over the given arguments: make run ARGS="--simulate --details ~/Photos"
-# (an optimised build without the sanitizers: it is the program a user runs)
+# The window, with the given files and folders dropped on it: make run ARGS="~/Photos"
+# (an optimised build without the sanitizers: it is the program a user runs). Without a display it
+# says so; build/release/fennrow-cli runs the same engine from a terminal.
 run:
 	@$(MAKE) --no-print-directory PRESET=release build >/dev/null
-	@build/release/fennrow-cli $(ARGS)
+	@build/release/fennrow $(if $(strip $(ARGS)),--drop $(ARGS))
 
 bench:
 	$(MAKE) PRESET=release build

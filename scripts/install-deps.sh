@@ -9,6 +9,10 @@ packages=(
   libimage-exiftool-perl exiv2 ntfs-3g fuse3 btrfs-progs xfsprogs libjpeg-turbo-progs
   locales tzdata
   time
+  qt6-base-dev
+  # the window's tests: a virtual display, input and screenshots, the accessibility bus
+  xvfb xdotool x11-utils imagemagick desktop-file-utils dbus-daemon at-spi2-core python3-pyatspi
+  fonts-dejavu-core
 )
 if [ "${FENNROW_DEPS:-}" = "full" ]; then
   packages+=(clang libclang-rt-14-dev jhead)
