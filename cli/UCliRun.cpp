@@ -29,9 +29,7 @@ std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
   if (ec) absolute = std::filesystem::path(path);
-  std::string text = absolute.lexically_normal().string();
-  while (text.size() > 1 && text.back() == platform::PathDelimiter) text.pop_back();
-  return text;
+  return std::string(WithoutTrailingPathDelimiters(absolute.lexically_normal().string()));
 }
 
 bool IsFolder(const std::string& path) {

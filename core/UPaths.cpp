@@ -51,6 +51,11 @@ std::string ExcludeTrailingPathDelimiter(const std::string& path) {
   return path;
 }
 
+std::string_view WithoutTrailingPathDelimiters(std::string_view path) {
+  while (path.size() > 1 && path.back() == kDelimiter) path.remove_suffix(1);
+  return path;
+}
+
 bool PathsEqual(const std::string& a, const std::string& b) { return a == b; }
 
 bool PathStartsWith(const std::string& path, const std::string& prefix) { return StartsWith(path, prefix); }

@@ -28,6 +28,8 @@ namespace fennrow {
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(const std::string& path);
 // Removes one trailing delimiter ("/" becomes "").
 [[nodiscard]] std::string ExcludeTrailingPathDelimiter(const std::string& path);
+// Removes every trailing delimiter; the root stays "/".
+[[nodiscard]] std::string_view WithoutTrailingPathDelimiters(std::string_view path);
 
 // Path identity by the platform's rule.
 [[nodiscard]] bool PathsEqual(const std::string& a, const std::string& b);

@@ -45,7 +45,7 @@ bool MaskMatches(const std::string& mask, const std::string& path) {
 
 // The folder itself and everything below it.
 bool TreeMatches(std::string folder, const std::string& path) {
-  while (folder.size() > 1 && folder.back() == platform::PathDelimiter) folder.pop_back();
+  folder = std::string(WithoutTrailingPathDelimiters(folder));
   if (MaskMatches(folder, path)) return true;
   if (folder.empty() || folder.back() != platform::PathDelimiter) folder += platform::PathDelimiter;
   return MaskMatches(folder + "*", path);

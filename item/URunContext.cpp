@@ -15,8 +15,7 @@ const char* BoolText(bool value) {
 
 // Splits a path into its folder (no trailing delimiter; the root stays "/") and last component.
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  std::string p = PathIdentity(path) == "/" ? "/" : path;
-  while (p.size() > 1 && p.back() == platform::PathDelimiter) p.pop_back();
+  const std::string p(WithoutTrailingPathDelimiters(path));
   size_t slash = p.rfind(platform::PathDelimiter);
   if (slash == std::string::npos) {
     folder.clear();
@@ -28,17 +27,13 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 }
 
 std::string FolderText(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == platform::PathDelimiter) p.pop_back();
-  return p;
+  return std::string(WithoutTrailingPathDelimiters(path));
 }
 
 }  // namespace
 
 std::string PathIdentity(const std::string& path) {
-  size_t end = path.size();
-  while (end > 1 && path[end - 1] == platform::PathDelimiter) --end;
-  return path.substr(0, end);
+  return std::string(WithoutTrailingPathDelimiters(path));
 }
 
 // ---- TProcessingScope ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/UPaths.h"
 #include "i18n/UMessages.h"
 #include "report/UReportText.h"
 
@@ -29,11 +30,6 @@ const std::string* DateSource(const TLogData& row, int cell) {
     case 6: return &row.PhotoBefore;
     default: return &row.PhotoAfter;
   }
-}
-
-std::string_view WithoutTrailingDelimiters(std::string_view path) {
-  while (path.size() > 1 && path.back() == platform::PathDelimiter) path.remove_suffix(1);
-  return path;
 }
 
 // Full Unicode case folding of UTF-8; ill-formed bytes pass through unchanged.
@@ -196,18 +192,18 @@ std::array<std::string, FailureColumnCount> FailureCaptions(const TMessageCatalo
 }
 
 std::string LastPathComponent(std::string_view path) {
-  path = WithoutTrailingDelimiters(path);
+  path = WithoutTrailingPathDelimiters(path);
   if (path.size() == 1 && path[0] == platform::PathDelimiter) return std::string(path);
   const size_t slash = path.rfind(platform::PathDelimiter);
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string ParentFolder(std::string_view path) {
-  path = WithoutTrailingDelimiters(path);
+  path = WithoutTrailingPathDelimiters(path);
   const size_t slash = path.rfind(platform::PathDelimiter);
   if (slash == std::string_view::npos) return {};
   if (slash == 0) return std::string(1, platform::PathDelimiter);
-  return std::string(WithoutTrailingDelimiters(path.substr(0, slash)));
+  return std::string(WithoutTrailingPathDelimiters(path.substr(0, slash)));
 }
 
 TReportRows::TReportRows(const TMessageCatalogue* messages) : m_Messages(messages) {}
@@ -290,7 +286,7 @@ bool TReportRows::Add(const TLogData& row) {
     parent = ParentFolder(row.Folder);
     folder = parent;
   } else {
-    folder = WithoutTrailingDelimiters(folder);
+    folder = WithoutTrailingPathDelimiters(folder);
   }
 
   if (!row.Success) {

@@ -106,6 +106,10 @@ TEST(TPaths, SplitsAndJoinsPathTextsByteForByte) {
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/a"), "/a");
   EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "");
+  for (const auto& [path, without] :
+       {std::pair{"/a//", "/a"}, {"a/", "a"}, {"/a", "/a"}, {"///", "/"}, {"", ""}}) {
+    EXPECT_EQ(WithoutTrailingPathDelimiters(path), without) << path;
+  }
   EXPECT_TRUE(PathsEqual(odd, odd));
   EXPECT_FALSE(PathsEqual("/Photos/a.jpg", "/photos/a.jpg"));  // POSIX paths differ by letter case
   EXPECT_TRUE(PathStartsWith("/photos/2026/a.jpg", "/photos/"));
