@@ -17,6 +17,9 @@ void LogWarning(const std::string& message, const std::string& context = {});
 // message + ": " + class name + " - " + what(); without an exception message + ": unknown exception".
 void LogError(const std::string& message, const std::exception* error, const std::string& context = {});
 
+// A flag as log lines spell it.
+[[nodiscard]] inline std::string BoolText(bool value) { return value ? "True" : "False"; }
+
 // The class name that error lines print for an exception (the E… name for our own exceptions).
 [[nodiscard]] std::string ExceptionClassName(const std::exception& error);
 

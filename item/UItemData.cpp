@@ -12,8 +12,6 @@ namespace fennrow {
 
 namespace {
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
-
 // The path with its last component spelled as the file system returns it. Trailing delimiters
 // are dropped (a folder may be selected as "/photos/"); the root stays as given.
 // A path built from its folder's listing already ends in the name the disk spells.

@@ -17,10 +17,6 @@ namespace {
 // Only the EXIF data is read and written: the other metadata segments are kept byte for byte.
 constexpr uint32_t kDateKinds = mdkind::Exif;
 
-const char* BoolText(bool value) {
-  return value ? "True" : "False";
-}
-
 const char* DateTagName(size_t index) {
   return ExifDateTagNames[index];
 }

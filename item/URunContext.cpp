@@ -9,10 +9,6 @@ namespace fennrow {
 
 namespace {
 
-const char* BoolText(bool value) {
-  return value ? "True" : "False";
-}
-
 // Splits a path into its folder (no trailing delimiter; the root stays "/") and last component.
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
   const std::string p(WithoutTrailingPathDelimiters(path));

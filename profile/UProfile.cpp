@@ -7,10 +7,6 @@ namespace fennrow {
 
 namespace {
 
-std::string BoolText(bool value) {
-  return value ? "True" : "False";
-}
-
 char RequestChar(int32_t request, char letter) {
   if (request == AttrSet) return letter;
   if (request == AttrClear) return '-';

@@ -15,8 +15,6 @@ platform::TCivilTime ToCivil(TDateTime value) {
   return {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second};
 }
 
-const char* TrueFalse(bool value) { return value ? "True" : "False"; }
-
 // The item as the summary names it: a folder by its path, a file by its folder and name.
 std::string ItemText(const TLogData& row) {
   std::string text;
@@ -109,7 +107,7 @@ void TSummaryLog::RunFinished(const TLogData& row) {
   LogInfo("Processing ended: file success=" + std::to_string(r.FilesSucceeded) +
               ", file failed=" + std::to_string(r.FilesFailed) + ", folder success=" +
               std::to_string(r.FoldersSucceeded) + ", folder failed=" + std::to_string(r.FoldersFailed) +
-              ", canceled=" + TrueFalse(r.Cancelled),
+              ", canceled=" + BoolText(r.Cancelled),
           "LogInformation");
 
   Add("");
