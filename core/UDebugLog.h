@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 
 namespace fennrow {
 
@@ -16,6 +17,18 @@ void LogInfo(const std::string& message, const std::string& context = {});
 void LogWarning(const std::string& message, const std::string& context = {});
 // message + ": " + class name + " - " + what(); without an exception message + ": unknown exception".
 void LogError(const std::string& message, const std::exception* error, const std::string& context = {});
+
+// A line built only when the log is on (several are written for every item): `line` is the text,
+// or a callable that returns it.
+template <typename TLine>
+void LogDebug(TLine&& line, const char* context) {
+  if (!DebugLogEnabled()) return;
+  if constexpr (std::is_invocable_v<TLine&>) {
+    LogInfo(line(), context);
+  } else {
+    LogInfo(line, context);
+  }
+}
 
 // A flag as log lines spell it.
 [[nodiscard]] inline std::string BoolText(bool value) { return value ? "True" : "False"; }

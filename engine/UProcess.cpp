@@ -18,12 +18,6 @@ namespace {
 // the start instead, so a tree as deep as paths allow never runs out of descriptors.
 constexpr size_t kMaxOpenEnumerations = 32;
 
-// The line is built only when the debug log is on: several are written for every item.
-template <typename TLine>
-void LogDebug(TLine line, const char* context) {
-  if (DebugLogEnabled()) LogInfo(line(), context);
-}
-
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 void LogDateTimeValues(const char* phase, const TItemData& item, const TItemState& state) {

@@ -18,16 +18,6 @@ constexpr uint32_t kAttributeWriteMask =
 // The bits DiskSetAttributes passes on.
 constexpr uint32_t kSettableMask = kAttributeWriteMask | attr::Temporary | attr::Offline;  // 12583
 
-// The line is built only when the debug log is on: several are written for every item.
-template <typename TLine>
-void LogDebug(TLine line, const char* context) {
-  if (DebugLogEnabled()) LogInfo(line(), context);
-}
-
-void LogDebug(const char* message, const char* context) {
-  if (DebugLogEnabled()) LogInfo(message, context);
-}
-
 IFileSystem& FileSystemOf(TRunContext* context) { return context ? context->FileSystem() : SystemFileSystem(); }
 
 void LogOsFailure(const std::string& what, const std::string& path, const TOsResult& result, const char* context) {

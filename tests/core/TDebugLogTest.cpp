@@ -201,6 +201,22 @@ TEST(TDebugLog, AFailedWriteTurnsTheLogOffForTheRestOfTheProcess) {
   EXPECT_EQ(umount(mountPoint.c_str()), 0);
 }
 
+TEST(TDebugLog, BuildsADebugLineOnlyWhileTheLogIsOn) {
+  int built = 0;
+  auto line = [&built] { return "built " + std::to_string(++built); };
+  LogDebug(line, "Test");  // no log set up
+  EXPECT_EQ(built, 0);
+  test::TTempDir dir;
+  DebugLogInitializeForTest(dir.Child("log.txt"));
+  LogDebug(line, "Test");
+  LogDebug("plain text", "Test");
+  DebugLogFinalize();
+  EXPECT_EQ(built, 1);
+  const std::string text = test::ReadFile(dir.Child("log.txt"));
+  EXPECT_NE(text.find("Test: built 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Test: plain text"), std::string::npos) << text;
+}
+
 TEST(TDebugLog, NamesExceptionClasses) {
   struct Case {
     std::exception_ptr error;
