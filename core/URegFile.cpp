@@ -1,9 +1,12 @@
 #include "core/URegFile.h"
 
-#include "core/UPaths.h"
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdio>
+
+#include "core/UPaths.h"
 
 namespace fennrow {
 
@@ -69,31 +72,17 @@ bool Utf8ToUtf16Le(const std::string& s, std::string& out) {
     out += static_cast<char>(unit & 0xFF);
     out += static_cast<char>(unit >> 8);
   };
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (b < 0x80) cp = b, len = 1;
-    else if ((b & 0xE0) == 0xC0) cp = b & 0x1F, len = 2;
-    else if ((b & 0xF0) == 0xE0) cp = b & 0x0F, len = 3;
-    else if ((b & 0xF8) == 0xF0) cp = b & 0x07, len = 4;
-    else return false;
-    if (len > s.size() - i) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr uint32_t kMinForLength[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xD800 + (cp >> 10));
-      put(0xDC00 + (cp & 0x3FF));
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, s.size(), c);
+    if (c < 0) return false;
+    if (U_IS_BMP(c)) {
+      put(static_cast<uint32_t>(c));
     } else {
-      put(cp);
+      put(U16_LEAD(c));
+      put(U16_TRAIL(c));
     }
-    i += len;
   }
   return true;
 }

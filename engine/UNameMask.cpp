@@ -1,6 +1,7 @@
 #include "engine/UNameMask.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace fennrow {
 
@@ -12,38 +13,18 @@ constexpr char32_t kRawByteBase = 0x110000;
 std::vector<char32_t> Decode(const std::string& text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    int length = 0;
-    char32_t cp = 0, min = 0;
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, cp = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3, cp = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, cp = b & 0x07, min = 0x10000;
-    }
-    bool ok = length > 0 && n - i >= static_cast<size_t>(length);
-    for (int k = 1; ok && k < length; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (ok) {
-      out.push_back(cp);
-      i += static_cast<size_t>(length);
+  for (size_t i = 0; i < n;) {
+    const size_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s, i, n, c);
+    if (c >= 0) {
+      out.push_back(static_cast<char32_t>(c));
     } else {
-      out.push_back(kRawByteBase + b);
-      ++i;
+      // Each byte of an ill-formed sequence is a character of its own.
+      out.push_back(kRawByteBase + s[start]);
+      i = start + 1;
     }
   }
   return out;

@@ -52,6 +52,16 @@ TEST(TNameMask, InvalidUtf8BytesAreSingleCharactersThatMatchOnlyThemselves) {
                          "b")
                    .Matches(name));  // U+00FF is not the raw byte FF
   EXPECT_TRUE(TNameMask("*b").Matches(name));
+  // A cut-off sequence and an encoded surrogate are one character per byte as well.
+  EXPECT_TRUE(
+      TNameMask("a??b").Matches("a\xE2\x82"
+                                "b"));
+  EXPECT_FALSE(
+      TNameMask("a?b").Matches("a\xE2\x82"
+                               "b"));
+  EXPECT_TRUE(
+      TNameMask("a???b").Matches("a\xED\xA0\x80"
+                                 "b"));
 }
 
 TEST(TNameMask, RejectsMasksThatCannotBeParsed) {
