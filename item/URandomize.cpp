@@ -52,6 +52,113 @@ bool TryDrawInRange(const std::string& itemPath, TDateTime& value, TDateTime low
   return false;
 }
 
+namespace {
+
+// The window of one time's draw. In strict mode a time that is not drawn narrows it, so that the
+// order created <= modified <= accessed can hold; the names say who set each bound.
+void StrictBounds(int target, const bool isRandom[3], const TDateTime values[3], TDateTime& lower,
+                  TDateTime& upper, std::string& lowerName, std::string& upperName) {
+  for (int j = 0; j < 3; ++j) {
+    if (j == target || isRandom[j]) continue;
+    if (j < target && DateTimeLess(lower, values[j])) {
+      lower = values[j];
+      lowerName = kTargetNames[j];
+    } else if (j > target && DateTimeLess(values[j], upper)) {
+      upper = values[j];
+      upperName = kTargetNames[j];
+    }
+  }
+}
+
+// Strict mode hands the drawn times out in order: the earliest to the first drawn target.
+void HandOutInOrder(const bool isRandom[3], TDateTime drawn[3]) {
+  std::vector<TDateTime> sorted;
+  for (int i = 0; i < 3; ++i)
+    if (isRandom[i]) sorted.push_back(drawn[i]);
+  std::sort(sorted.begin(), sorted.end(), DateTimeLess);
+  size_t next = 0;
+  for (int i = 0; i < 3; ++i)
+    if (isRandom[i]) drawn[i] = sorted[next++];
+}
+
+// The drawn date-time through the mask onto the current value.
+bool TryMask(const TDateTimeProfile& dt, const std::string& path, const std::string& name, TDateTime current,
+             TDateTime drawn, TDateTime& combined) {
+  if (dt.TryApplyProfileDateMask(current, drawn, true, true, combined)) return true;
+  RejectRandomization(path,
+                      FormatMessageText("%s (%s) combined with the drawn date (%s) is not a valid date after "
+                                        "applying the configured mask",
+                                        {name, Fmt(current), Fmt(drawn)}));
+  return false;
+}
+
+// A masked value keeps parts of the current one, so it may have left the window.
+bool IsInWindow(const std::string& path, const std::string& name, TDateTime value, TDateTime windowMin,
+                TDateTime windowMax) {
+  if (!DateTimeLess(value, windowMin) && !DateTimeLess(windowMax, value)) return true;
+  RejectRandomization(path,
+                      FormatMessageText("%s (%s) would fall outside the configured range [%s, %s] after "
+                                        "applying the configured mask",
+                                        {name, Fmt(value), Fmt(windowMin), Fmt(windowMax)}));
+  return false;
+}
+
+bool KeepsStrictOrder(const std::string& path, const TDateTime values[3]) {
+  for (int i = 0; i < 2; ++i) {
+    if (DateTimeLess(values[i + 1], values[i])) {
+      RejectRandomization(
+          path, FormatMessageText("%s (%s) would exceed %s (%s)", {kTargetNames[i], Fmt(values[i]),
+                                                                   kTargetNames[i + 1], Fmt(values[i + 1])}));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Draws the random ones among the three times into `values`, each within its window, masked onto
+// its current value.
+bool RandomizeTimes(const TDateTimeProfile& dt, const std::string& path, const bool isRandom[3], bool strict,
+                    TDateTime values[3]) {
+  const TDateTime windowMin = dt.RandomMinimum();
+  const TDateTime windowMax = dt.RandomMaximum();
+  TDateTime drawn[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (!isRandom[i]) continue;
+    TDateTime lower = windowMin, upper = windowMax;
+    std::string lowerName, upperName;
+    if (strict) StrictBounds(i, isRandom, values, lower, upper, lowerName, upperName);
+    if (!TryDrawInRange(path, drawn[i], lower, upper, std::string(kTargetNames[i]) + " randomization",
+                        lowerName, upperName))
+      return false;
+  }
+  if (strict) HandOutInOrder(isRandom, drawn);
+  // Every mask first, then every window: the first failure of either kind is the one logged.
+  for (int i = 0; i < 3; ++i) {
+    if (isRandom[i] && !TryMask(dt, path, kTargetNames[i], values[i], drawn[i], values[i])) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (isRandom[i] && !IsInWindow(path, kTargetNames[i], values[i], windowMin, windowMax)) return false;
+  }
+  return !strict || KeepsStrictOrder(path, values);
+}
+
+// A photo without a date takes the drawn one as it is.
+bool RandomizePhoto(const TDateTimeProfile& dt, const std::string& path, bool hasPhotoDate,
+                    TDateTime& photo) {
+  const TDateTime windowMin = dt.RandomMinimum();
+  const TDateTime windowMax = dt.RandomMaximum();
+  TDateTime value = 0;
+  if (!TryDrawInRange(path, value, windowMin, windowMax, "Photo randomization", "", "")) return false;
+  if (!hasPhotoDate) {
+    photo = value;
+  } else if (!TryMask(dt, path, "Photo date", photo, value, photo)) {
+    return false;
+  }
+  return IsInWindow(path, "Photo date", photo, windowMin, windowMax);
+}
+
+}  // namespace
+
 bool Randomize(TItemData& item) {
   const TDateTimeProfile& dt = item.Context().Profile.DateTime;
   const std::string& path = item.Original.Path;
@@ -60,107 +167,15 @@ bool Randomize(TItemData& item) {
 
   bool isRandom[3];
   for (int i = 0; i < 3; ++i) isRandom[i] = dt.Enabled && targets[i]->UsesMode(random);
+  const bool anyTime = isRandom[0] || isRandom[1] || isRandom[2];
   const bool photoRandom =
       dt.Enabled && dt.Photo.UsesMode(random) && item.IsPhoto && (item.HasPhotoDate || dt.PhotoAddExif);
-  if (!isRandom[0] && !isRandom[1] && !isRandom[2] && !photoRandom) return true;
-  const TDateTime windowMin = dt.RandomMinimum();
-  const TDateTime windowMax = dt.RandomMaximum();
-  const bool strict = dt.RandomStrict && (isRandom[0] || isRandom[1] || isRandom[2]);
+  if (!anyTime && !photoRandom) return true;
 
   TDateTime values[3] = {item.Current.Created, item.Current.Modified, item.Current.Accessed};
   TDateTime photo = item.Current.Photo;
-  TDateTime drawn[3] = {0, 0, 0};
-
-  for (int i = 0; i < 3; ++i) {
-    if (!isRandom[i]) continue;
-    TDateTime lower = windowMin, upper = windowMax;
-    std::string lowerName, upperName;
-    if (strict) {
-      for (int j = 0; j < 3; ++j) {
-        if (j == i || isRandom[j]) continue;
-        if (j < i && DateTimeLess(lower, values[j])) {
-          lower = values[j];
-          lowerName = kTargetNames[j];
-        } else if (j > i && DateTimeLess(values[j], upper)) {
-          upper = values[j];
-          upperName = kTargetNames[j];
-        }
-      }
-    }
-    if (!TryDrawInRange(path, drawn[i], lower, upper, std::string(kTargetNames[i]) + " randomization",
-                        lowerName, upperName))
-      return false;
-  }
-
-  if (strict) {
-    std::vector<TDateTime> sorted;
-    for (int i = 0; i < 3; ++i)
-      if (isRandom[i]) sorted.push_back(drawn[i]);
-    std::sort(sorted.begin(), sorted.end(), DateTimeLess);
-    size_t next = 0;
-    for (int i = 0; i < 3; ++i)
-      if (isRandom[i]) drawn[i] = sorted[next++];
-  }
-
-  for (int i = 0; i < 3; ++i) {
-    if (!isRandom[i]) continue;
-    TDateTime combined = 0;
-    if (!dt.TryApplyProfileDateMask(values[i], drawn[i], true, true, combined)) {
-      RejectRandomization(path,
-                          FormatMessageText("%s (%s) combined with the drawn date (%s) is not a valid date after applying "
-                               "the configured mask",
-                               {kTargetNames[i], Fmt(values[i]), Fmt(drawn[i])}));
-      return false;
-    }
-    values[i] = combined;
-  }
-
-  for (int i = 0; i < 3; ++i) {
-    if (!isRandom[i]) continue;
-    if (DateTimeLess(values[i], windowMin) || DateTimeLess(windowMax, values[i])) {
-      RejectRandomization(path,
-                          FormatMessageText("%s (%s) would fall outside the configured range [%s, %s] after applying the "
-                               "configured mask",
-                               {kTargetNames[i], Fmt(values[i]), Fmt(windowMin), Fmt(windowMax)}));
-      return false;
-    }
-  }
-
-  if (strict) {
-    if (DateTimeLess(values[1], values[0])) {
-      RejectRandomization(path,
-                          FormatMessageText("Created (%s) would exceed Modified (%s)", {Fmt(values[0]), Fmt(values[1])}));
-      return false;
-    }
-    if (DateTimeLess(values[2], values[1])) {
-      RejectRandomization(path,
-                          FormatMessageText("Modified (%s) would exceed Accessed (%s)", {Fmt(values[1]), Fmt(values[2])}));
-      return false;
-    }
-  }
-
-  if (photoRandom) {
-    TDateTime value = 0;
-    if (!TryDrawInRange(path, value, windowMin, windowMax, "Photo randomization", "", "")) return false;
-    if (item.HasPhotoDate) {
-      TDateTime combined = 0;
-      if (!dt.TryApplyProfileDateMask(photo, value, true, true, combined)) {
-        RejectRandomization(path, FormatMessageText("%s (%s) combined with the drawn date (%s) is not a valid date after "
-                                       "applying the configured mask",
-                                       {"Photo date", Fmt(photo), Fmt(value)}));
-        return false;
-      }
-      photo = combined;
-    } else {
-      photo = value;
-    }
-    if (DateTimeLess(photo, windowMin) || DateTimeLess(windowMax, photo)) {
-      RejectRandomization(path, FormatMessageText("Photo date (%s) would fall outside the configured range [%s, %s] after "
-                                     "applying the configured mask",
-                                     {Fmt(photo), Fmt(windowMin), Fmt(windowMax)}));
-      return false;
-    }
-  }
+  if (!RandomizeTimes(dt, path, isRandom, dt.RandomStrict && anyTime, values)) return false;
+  if (photoRandom && !RandomizePhoto(dt, path, item.HasPhotoDate, photo)) return false;
 
   if (isRandom[0]) item.Current.Created = values[0];
   if (isRandom[1]) item.Current.Modified = values[1];
