@@ -119,7 +119,7 @@ private:
     return bareResult;
   }
 
-  // ProcessPath steps 1 to 3: read the item, and either start walking it or finish it at once.
+  // Reads the item, and either starts walking it or finishes it at once.
   // `listed`: the entry's data from the folder listing, when it has any.
   void StartItem(const std::string& path, int32_t index, const TFindData* listed = nullptr) {
     const char* ctx = "ProcessPath";
@@ -165,7 +165,8 @@ private:
     m_Spare = std::move(owned);  // the next item reads into it, its buffers kept
   }
 
-  // ProcessPath steps 4 to 17.
+  // Finishes an item once read (and walked, for a folder): a folder's newest or oldest times when
+  // the profile takes them, the profile applied, the write or its simulation, the count, progress.
   void FinishItemData(TItemData& item, const std::string& path, int32_t /*index*/) {
     const char* ctx = "ProcessPath";
     if (Cancelled()) return;
@@ -238,7 +239,7 @@ private:
     }
   }
 
-  // ScanFolder steps 1 and 2.
+  // Starts the walk of a folder: opens its listing and reads its first entry.
   void PushScan(std::unique_ptr<TItemData> item, const std::string& path, int32_t index, const std::string& folder) {
     const char* ctx = "ScanFolder";
     auto frame = std::make_unique<TScanFrame>();
@@ -315,7 +316,7 @@ private:
     }
   }
 
-  // ScanFolder step 3, one entry at a time.
+  // Takes the walk one entry further: starts the entry's item, or defers a link to a folder.
   void StepEntry(TScanFrame& frame) {
     if (frame.ChildPending) {
       frame.ChildPending = false;
@@ -357,7 +358,8 @@ private:
     Fetch(frame);
   }
 
-  // ScanFolder steps 4 to 9.
+  // Closes a folder's listing; its deferred links to folders are processed next, unless the walk
+  // failed, was cancelled, or the profile changes nothing.
   void EndEntries(TScanFrame& frame) {
     const char* ctx = "ScanFolder";
     CloseEnum(frame);
