@@ -23,6 +23,7 @@ namespace {
 
 constexpr char kProgram[] = "fennrow-cli";
 constexpr char kContext[] = "fennrow-cli";
+constexpr char kReasonCaption[] = "Reason";
 
 // A path as a dropped selection carries it: absolute, normalised, without a trailing delimiter.
 std::string AbsolutePath(const std::string& path) {
@@ -79,16 +80,25 @@ std::vector<std::string> TCliRun::ExistingPaths() {
 }
 
 void TCliRun::PrintDetails(const TReportRows& rows) {
+  // The exported files' columns, and the reason last.
   const TMessageCatalogue& m = Messages();
   if (rows.SuccessCount() > 0) {
     const auto captions = SuccessCaptions(m);
-    m_Out << "\n" << JoinReportCells({captions.begin(), captions.end()}) << "\n";
-    for (size_t i = 0; i < rows.SuccessCount(); ++i) m_Out << rows.SuccessLine(i) << "\n";
+    std::vector<std::string> header(captions.begin(), captions.end());
+    header.push_back(kReasonCaption);
+    m_Out << "\n" << JoinReportCells(header) << "\n";
+    for (size_t i = 0; i < rows.SuccessCount(); ++i) {
+      m_Out << rows.SuccessLine(i) << "\t" << EscapeReportText(rows.SuccessReason(i)) << "\n";
+    }
   }
   if (rows.FailureCount() > 0) {
     const auto captions = FailureCaptions(m);
-    m_Out << "\n" << JoinReportCells({captions.begin(), captions.end()}) << "\n";
-    for (size_t i = 0; i < rows.FailureCount(); ++i) m_Out << rows.FailureLine(i) << "\n";
+    std::vector<std::string> header(captions.begin(), captions.end());
+    header.push_back(kReasonCaption);
+    m_Out << "\n" << JoinReportCells(header) << "\n";
+    for (size_t i = 0; i < rows.FailureCount(); ++i) {
+      m_Out << rows.FailureLine(i) << "\t" << EscapeReportText(rows.FailureReason(i)) << "\n";
+    }
   }
 }
 
@@ -209,6 +219,7 @@ int TCliRun::Run() {
 
   TReportRows rows;
   TSummaryLog log(context, &rows);
+  log.ShowReasons = true;
   log.Install();
   bool ok = Process(context, log);
 

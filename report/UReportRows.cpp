@@ -226,8 +226,8 @@ void TReportRows::Clear() {
   m_SuccessRows.Clear();
   m_FailureRows.Clear();
   m_Strings.Clear();
-  m_FolderIds.clear();
-  m_Folders.clear();
+  m_TextIds.clear();
+  m_Texts.clear();
   m_AsideTexts.clear();
   m_SuccessOrder.clear();
   m_FailureOrder.clear();
@@ -235,16 +235,16 @@ void TReportRows::Clear() {
   m_FailureSort = {};
 }
 
-uint32_t TReportRows::InternFolder(std::string_view folder) {
-  if (auto it = m_FolderIds.find(folder); it != m_FolderIds.end()) return it->second;
-  const TStrRef ref = m_Strings.Add(folder);
-  const auto id = static_cast<uint32_t>(m_Folders.size());
-  m_Folders.push_back(ref);
-  m_FolderIds.emplace(m_Strings.View(ref), id);
+uint32_t TReportRows::InternText(std::string_view text) {
+  if (auto it = m_TextIds.find(text); it != m_TextIds.end()) return it->second;
+  const TStrRef ref = m_Strings.Add(text);
+  const auto id = static_cast<uint32_t>(m_Texts.size());
+  m_Texts.push_back(ref);
+  m_TextIds.emplace(m_Strings.View(ref), id);
   return id;
 }
 
-std::string_view TReportRows::FolderText(uint32_t id) const { return m_Strings.View(m_Folders[id]); }
+std::string_view TReportRows::InternedText(uint32_t id) const { return m_Strings.View(m_Texts[id]); }
 
 uint8_t TReportRows::EncodeAttributes(std::string_view text, uint64_t cellKey) {
   uint8_t bits = 0;
@@ -293,7 +293,8 @@ bool TReportRows::Add(const TLogData& row) {
     if (m_FailureRows.Size() >= kMaxRows) return false;
     TFailureRow failure;
     failure.IsFolder = isFolder;
-    failure.Folder = InternFolder(folder);
+    failure.Folder = InternText(folder);
+    failure.Reason = InternReason(row.Reason);
     failure.Name = m_Strings.Add(isFolder ? std::string_view(folderName) : std::string_view(LastPathComponent(row.NameBefore)));
     const auto index = static_cast<uint32_t>(m_FailureRows.Size());
     m_FailureRows.PushBack(failure);
@@ -306,7 +307,8 @@ bool TReportRows::Add(const TLogData& row) {
   const uint64_t base = static_cast<uint64_t>(index) << 4;
   TSuccessRow success;
   success.IsFolder = isFolder;
-  success.Folder = InternFolder(folder);
+  success.Folder = InternText(folder);
+  success.Reason = InternReason(row.Reason);
   if (isFolder) {
     // The context keeps one path for a folder; a folder's own names, when given, take precedence.
     success.NameBefore = m_Strings.Add(row.NameBefore.empty() ? folderName : LastPathComponent(row.NameBefore));
@@ -336,7 +338,7 @@ std::string TReportRows::SuccessCell(uint32_t index, int column) const {
   switch (static_cast<TSuccessColumn>(column)) {
     case TSuccessColumn::NameBefore: return std::string(m_Strings.View(row.NameBefore));
     case TSuccessColumn::NameAfter: return std::string(m_Strings.View(row.NameAfter));
-    case TSuccessColumn::Folder: return std::string(FolderText(row.Folder));
+    case TSuccessColumn::Folder: return std::string(InternedText(row.Folder));
     case TSuccessColumn::Type: return TypeText(row.IsFolder);
     case TSuccessColumn::AttributesBefore:
     case TSuccessColumn::AttributesAfter: {
@@ -363,7 +365,7 @@ std::string TReportRows::SuccessCell(uint32_t index, int column) const {
 std::string TReportRows::FailureCell(uint32_t index, int column) const {
   const TFailureRow& row = m_FailureRows[index];
   if (column == static_cast<int>(TFailureColumn::Name)) return std::string(m_Strings.View(row.Name));
-  if (column == static_cast<int>(TFailureColumn::Folder)) return std::string(FolderText(row.Folder));
+  if (column == static_cast<int>(TFailureColumn::Folder)) return std::string(InternedText(row.Folder));
   return {};
 }
 
@@ -391,6 +393,16 @@ std::string TReportRows::FailureLine(size_t index) const {
   line += '\t';
   AppendEscapedReportText(line, FailureText(index, 1));
   return line;
+}
+
+std::string TReportRows::SuccessReason(size_t index) const {
+  if (index >= SuccessCount()) return {};
+  return ReasonText(m_SuccessRows[m_SuccessOrder.empty() ? index : m_SuccessOrder[index]].Reason);
+}
+
+std::string TReportRows::FailureReason(size_t index) const {
+  if (index >= FailureCount()) return {};
+  return ReasonText(m_FailureRows[m_FailureOrder.empty() ? index : m_FailureOrder[index]].Reason);
 }
 
 void TReportRows::ClickSuccessColumn(int column) {
@@ -471,8 +483,8 @@ void TReportRows::Sort(bool success, int column, bool ascending) {
 
 size_t TReportRows::MemoryBytes() const {
   size_t bytes = m_SuccessRows.MemoryBytes() + m_FailureRows.MemoryBytes() + m_Strings.MemoryBytes();
-  bytes += m_Folders.capacity() * sizeof(TStrRef) + m_FolderIds.size() * (sizeof(std::string_view) + 16) +
-           m_FolderIds.bucket_count() * sizeof(void*);
+  bytes += m_Texts.capacity() * sizeof(TStrRef) + m_TextIds.size() * (sizeof(std::string_view) + 16) +
+           m_TextIds.bucket_count() * sizeof(void*);
   bytes += (m_SuccessOrder.capacity() + m_FailureOrder.capacity()) * sizeof(uint32_t);
   for (const auto& [key, text] : m_AsideTexts) bytes += sizeof(key) + sizeof(text) + 16 + text.capacity();
   return bytes;

@@ -83,6 +83,10 @@ public:
   // A whole row's cells, escaped as report text and joined by tabs (the export's line form).
   [[nodiscard]] std::string SuccessLine(size_t index) const;
   [[nodiscard]] std::string FailureLine(size_t index) const;
+  // Why a row's requested change was not made, or why it failed; empty when all was done. Kept
+  // beside the columns: the exported files keep their columns.
+  [[nodiscard]] std::string SuccessReason(size_t index) const;
+  [[nodiscard]] std::string FailureReason(size_t index) const;
 
   // A column click: the same column again inverts the direction, another sorts ascending.
   // Nothing happens while the list is empty or the column does not exist.
@@ -102,10 +106,13 @@ private:
   // Attribute cells: RHASCI bits 0..5; kAttrText: the text is kept aside.
   enum : uint8_t { kAttrText = 0x80 };
 
+  static constexpr uint32_t kNoText = UINT32_MAX;
+
   struct TSuccessRow {
     double Dates[8];  // created, modified, accessed, photo; each before, after
     TStrRef NameBefore, NameAfter;
     uint32_t Folder = 0;
+    uint32_t Reason = kNoText;
     uint16_t DateKinds = 0;
     uint8_t AttrBefore = 0, AttrAfter = 0;
     bool IsFolder = false;
@@ -113,11 +120,17 @@ private:
   struct TFailureRow {
     TStrRef Name;
     uint32_t Folder = 0;
+    uint32_t Reason = kNoText;
     bool IsFolder = false;
   };
 
-  [[nodiscard]] uint32_t InternFolder(std::string_view folder);
-  [[nodiscard]] std::string_view FolderText(uint32_t id) const;
+  // Folders and reasons repeat from row to row: each text is kept once.
+  [[nodiscard]] uint32_t InternText(std::string_view text);
+  [[nodiscard]] std::string_view InternedText(uint32_t id) const;
+  [[nodiscard]] uint32_t InternReason(std::string_view reason) { return reason.empty() ? kNoText : InternText(reason); }
+  [[nodiscard]] std::string ReasonText(uint32_t id) const {
+    return id == kNoText ? std::string() : std::string(InternedText(id));
+  }
   [[nodiscard]] uint8_t EncodeAttributes(std::string_view text, uint64_t cellKey);
   void EncodeDate(TSuccessRow& row, int cell, const std::string& text, uint64_t cellKey);
 
@@ -130,8 +143,8 @@ private:
   const TMessageCatalogue* m_Messages;
   TDisplayDateCodec m_Dates;
   TStringArena m_Strings;
-  std::unordered_map<std::string_view, uint32_t> m_FolderIds;
-  std::vector<TStrRef> m_Folders;
+  std::unordered_map<std::string_view, uint32_t> m_TextIds;
+  std::vector<TStrRef> m_Texts;
   TBlockArray<TSuccessRow> m_SuccessRows;
   TBlockArray<TFailureRow> m_FailureRows;
   // Cell texts that are not in the compact form, by (row << 4 | cell).

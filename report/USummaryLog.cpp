@@ -87,7 +87,9 @@ void TSummaryLog::ItemProcessed(const TLogData& row, TRunState state) {
   const std::string item = ItemText(row);
   if (!row.Success) {
     if (m_Context.Scope.TotalCount() == 1) Add("");
-    Add(item + " " + Text(TMessageId::MSG_RSLogFail));
+    std::string line = item + " " + Text(TMessageId::MSG_RSLogFail);
+    if (ShowReasons && !row.Reason.empty()) line += ": " + EscapeReportText(row.Reason);
+    Add(std::move(line));
   }
   const uint64_t now = m_Clock();
   if (now - m_LastUpdate >= ProgressIntervalMs) {

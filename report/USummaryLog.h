@@ -48,6 +48,9 @@ public:
   TShorten ShortenCurrent;
   // Called after the progress texts or their visibility changed.
   std::function<void()> OnProgressChanged;
+  // A failure line ends in ": " and the item's reason (the command-line runner's form; a window
+  // shows the reasons in its report).
+  bool ShowReasons = false;
 
 private:
   void RunPrepared(const TLogData& row);

@@ -194,13 +194,13 @@ TEST_F(CliTest, ExportsTheReportsWithOneStamp) {
             std::string::npos)
       << run.Err;
 
-  // The printed rows are the exported rows.
+  // The printed rows are the exported rows, with the reason after them.
   const std::string success = test::ReadFile((m_Dir.Path() / "reports" / names[0]).string());
   const std::string row = "data\tdata\t" + m_Dir.Str() + "\tFolder\t";
   const size_t at = success.find(row);
   ASSERT_NE(at, std::string::npos) << success;
   const std::string line = success.substr(at, success.find("\r\n", at) - at);
-  EXPECT_NE(run.Out.find(line + "\n"), std::string::npos);
+  EXPECT_NE(run.Out.find(line + "\t\n"), std::string::npos);
   const std::string summary = test::ReadFile((m_Dir.Path() / "reports" / names[1]).string());
   EXPECT_EQ(summary.rfind("# Fennrow - FW Summary.txt\r\n# Start Date ", 0), 0u);
   EXPECT_NE(summary.find("\r\nSelected files and folders\r\n\r\n" + DataDir() + "\r\n"),
@@ -242,16 +242,17 @@ TEST_F(CliTest, NamesWithTabsLineEndsBackslashesAndBadUtf8ReadBackExactly) {
   struct Source {
     const char* Name;
     std::vector<std::string> Lines;
+    size_t Cells;
   };
-  const Source sources[] = {{"--details", RowLines(run.Out, "\n", "Name - Before\t")},
-                            {"export", RowLines(success, "\r\n", "Name - Before\t")}};
+  const Source sources[] = {{"--details", RowLines(run.Out, "\n", "Name - Before\t"), 15},  // the reason last
+                            {"export", RowLines(success, "\r\n", "Name - Before\t"), 14}};
   for (const Source& source : sources) {
     SCOPED_TRACE(source.Name);
     std::vector<std::string> got;
     for (const std::string& line : source.Lines) {
       std::vector<std::string> cells;
       ASSERT_TRUE(test::ReadReportCells(line, cells)) << line;
-      ASSERT_EQ(cells.size(), 14u) << line;
+      ASSERT_EQ(cells.size(), source.Cells) << line;
       EXPECT_EQ(cells[2], folder);
       EXPECT_EQ(cells[0], cells[1]);
       got.push_back(cells[0]);

@@ -166,6 +166,30 @@ TEST(TReportRows, SortsTheFailureListAndStartsEmptyOnANewRun) {
   EXPECT_EQ(rows.SuccessCount(), 1u);
 }
 
+TEST(TReportRows, KeepsEachRowsReasonThroughSortingButNotInItsLine) {
+  TReportRows rows;
+  TLogData row = FileRow("/d", "b.jpg", 1000);
+  row.Reason = "photo has no date; PhotoAddExif is off";
+  ASSERT_TRUE(rows.Add(row));
+  ASSERT_TRUE(rows.Add(FileRow("/d", "a.jpg", 1000)));
+  row = FileRow("/d", "z.txt", 1000, false);
+  row.Reason = "the volume cannot store the requested creation time";
+  ASSERT_TRUE(rows.Add(row));
+  row.NameBefore = row.NameAfter = "y.txt";
+  ASSERT_TRUE(rows.Add(row));  // the same reason again
+
+  rows.ClickSuccessColumn(0);
+  rows.ClickFailureColumn(0);
+  EXPECT_EQ(rows.SuccessText(0, 0), "a.jpg");
+  EXPECT_EQ(rows.SuccessReason(0), "");
+  EXPECT_EQ(rows.SuccessReason(1), "photo has no date; PhotoAddExif is off");
+  EXPECT_EQ(rows.FailureReason(0), "the volume cannot store the requested creation time");
+  EXPECT_EQ(rows.FailureReason(1), "the volume cannot store the requested creation time");
+  EXPECT_EQ(rows.FailureReason(2), "");  // past the end
+  EXPECT_EQ(rows.FailureLine(0), "y.txt\t/d");
+  EXPECT_EQ(rows.SuccessLine(1).find("PhotoAddExif"), std::string::npos);
+}
+
 TEST(TReportRows, TakesTheTypeTextFromTheCatalogue) {
   TMessageCatalogue messages;
   messages.LoadFromText("[Misc]\nMSG_RSFileType=Datei\n[REP_Form]\nREP_Form.MN_SuccessList.Column[3].Caption=Typ\n");

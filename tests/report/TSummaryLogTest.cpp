@@ -77,6 +77,22 @@ TEST_F(SummaryLogTest, ASingleFailedFileGivesItsLineAndTheSummary) {
   EXPECT_EQ(m_Rows.FailureCount(), 1u);
 }
 
+TEST_F(SummaryLogTest, EndsAFailureLineInItsReasonWhenAsked) {
+  for (bool reasons : {false, true}) {
+    SCOPED_TRACE(reasons);
+    m_Log.ShowReasons = reasons;
+    m_Log.LogInformation({}, TRunState::Prepared);
+    TLogData row = Row("c.txt", false);
+    row.Reason = "setting the attributes failed:\ta\nb";
+    Item(row);
+    Item(Row("d.txt", false));
+    const std::vector<std::string>& lines = m_Log.Lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], reasons ? "/data/c.txt failed: setting the attributes failed:\\ta\\nb" : "/data/c.txt failed");
+    EXPECT_EQ(lines[5], "/data/d.txt failed");
+  }
+}
+
 TEST_F(SummaryLogTest, CountsModifiedItemsOnlyWhenTheProfileChangesSomething) {
   ASSERT_TRUE(m_Context.Scope.Add("/data/b", false, 0));
   for (bool change : {false, true}) {
