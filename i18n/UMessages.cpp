@@ -70,6 +70,9 @@ constexpr std::array<TBuiltIn, MessageCount> kBuiltIns = {{
     {TMessageId::MSG_RSLogEndDate, "MSG_RSLogEndDate", "End Date"},
     {TMessageId::MSG_RSLogStartTime, "MSG_RSLogStartTime", "Start Time"},
     {TMessageId::MSG_RSLogEndTime, "MSG_RSLogEndTime", "End Time"},
+    {TMessageId::MSG_RSLogCreatedUnsupported, "MSG_RSLogCreatedUnsupported",
+     "%d item(s) failed because their volume cannot store the requested creation time: leave the created "
+     "date and time unchanged to change the rest."},
     {TMessageId::MSG_UnsupportedWindows, "MSG_UnsupportedWindows",
      "Fennrow is only supported on 64-bit Windows 10 and newer."},
 }};

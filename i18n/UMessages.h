@@ -61,6 +61,7 @@ enum class TMessageId {
   MSG_RSLogEndDate,
   MSG_RSLogStartTime,
   MSG_RSLogEndTime,
+  MSG_RSLogCreatedUnsupported,
   MSG_UnsupportedWindows,
 };
 constexpr int MessageCount = static_cast<int>(TMessageId::MSG_UnsupportedWindows) + 1;

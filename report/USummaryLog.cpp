@@ -77,6 +77,7 @@ void TSummaryLog::RunPrepared(const TLogData& row) {
   m_Current.clear();
   m_ProgressVisible = true;
   m_LastUpdate = m_Clock();
+  m_CreatedUnsupported = 0;
   if (OnProgressChanged) OnProgressChanged();
   Add("");
   Add(Text(TMessageId::MSG_RSLogStart) + " " + FormatLongTime(m_Context.Result.StartTime));
@@ -90,6 +91,7 @@ void TSummaryLog::ItemProcessed(const TLogData& row, TRunState state) {
     std::string line = item + " " + Text(TMessageId::MSG_RSLogFail);
     if (ShowReasons && !row.Reason.empty()) line += ": " + EscapeReportText(row.Reason);
     Add(std::move(line));
+    if (row.Reason == CreatedTimeUnsupportedReason) ++m_CreatedUnsupported;
   }
   const uint64_t now = m_Clock();
   if (now - m_LastUpdate >= ProgressIntervalMs) {
@@ -128,6 +130,11 @@ void TSummaryLog::RunFinished(const TLogData& row) {
   Add("");
   counts(r.FoldersSucceeded, r.FoldersFailed, r.FoldersExcluded, TMessageId::MSG_RSLogFOAnalyse,
          TMessageId::MSG_RSLogFOExclude, TMessageId::MSG_RSLogFOModify, TMessageId::MSG_RSLogFOFail);
+  if (m_CreatedUnsupported > 0) {
+    // Said once: otherwise a first run on such a volume shows nothing but failures.
+    Add("");
+    Add(FormatMessageText(Text(TMessageId::MSG_RSLogCreatedUnsupported), {m_CreatedUnsupported}));
+  }
 
   Add("");
   Add(Text(TMessageId::MSG_RSLogSelected));

@@ -21,6 +21,9 @@ namespace fennrow {
 // and 12-hour locales give "h:nn:ss" with the full hours, since a duration is no time of day.
 [[nodiscard]] std::string FormatDuration(int64_t seconds);
 
+// The reason an item gives when its volume cannot store the created time the run asked for.
+inline constexpr char CreatedTimeUnsupportedReason[] = "the volume cannot store the requested creation time";
+
 class TSummaryLog {
 public:
   static constexpr uint64_t ProgressIntervalMs = 250;
@@ -69,6 +72,7 @@ private:
   std::string m_Current;
   bool m_ProgressVisible = false;
   uint64_t m_LastUpdate = 0;
+  int m_CreatedUnsupported = 0;  // items failed for a created time their volume cannot store
 };
 
 }  // namespace fennrow

@@ -93,6 +93,32 @@ TEST_F(SummaryLogTest, EndsAFailureLineInItsReasonWhenAsked) {
   }
 }
 
+TEST_F(SummaryLogTest, SaysOnceThatAVolumeCannotStoreTheRequestedCreatedTimes) {
+  ASSERT_TRUE(m_Context.Scope.Add("/data/b.txt", true, 1));
+  m_Log.LogInformation({}, TRunState::Prepared);
+  for (const char* name : {"a.txt", "b.txt"}) {
+    TLogData row = Row(name, false);
+    row.Reason = CreatedTimeUnsupportedReason;
+    Item(row);
+  }
+  Item(Row("d.txt", false));
+  m_Log.LogInformation({}, TRunState::Finishing);
+  const std::vector<std::string>& lines = m_Log.Lines();
+  ASSERT_GE(lines.size(), 21u);
+  EXPECT_EQ(lines[11], "3 file(s) failed");
+  EXPECT_EQ(lines[17], "");
+  EXPECT_EQ(lines[18],
+            "2 item(s) failed because their volume cannot store the requested creation time: leave the created "
+            "date and time unchanged to change the rest.");
+  EXPECT_EQ(lines[20], "Selected files and folders");
+
+  // A run without such a failure says nothing of it.
+  m_Log.LogInformation({}, TRunState::Prepared);
+  Item(Row("d.txt", false));
+  m_Log.LogInformation({}, TRunState::Finishing);
+  for (const std::string& line : m_Log.Lines()) EXPECT_EQ(line.find("creation time"), std::string::npos);
+}
+
 TEST_F(SummaryLogTest, CountsModifiedItemsOnlyWhenTheProfileChangesSomething) {
   ASSERT_TRUE(m_Context.Scope.Add("/data/b", false, 0));
   for (bool change : {false, true}) {
