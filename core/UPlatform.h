@@ -312,6 +312,17 @@ public:
 
 // Writes a whole file atomically: temporary file beside it, flush, rename over.
 [[nodiscard]] TOsResult WriteFileAtomic(const std::string& path, const std::string& data);
+// The same for a file written in pieces: the pieces go to a new owner-only temporary file beside
+// the path; Commit flushes it and renames it over the path (a replaced file's permission bits
+// kept), so the path holds the old file or the whole new one. A failed step, or destruction
+// without Commit, removes the temporary file.
+class IAtomicFile {
+public:
+  virtual ~IAtomicFile() = default;
+  [[nodiscard]] virtual TOsResult Write(std::string_view data) = 0;
+  [[nodiscard]] virtual TOsResult Commit() = 0;
+};
+[[nodiscard]] TOsResult CreateAtomicFile(const std::string& path, std::unique_ptr<IAtomicFile>& file);
 [[nodiscard]] TOsResult ReadTextFile(const std::string& path, std::string& data);
 // What tells one state of a file from the next (any write or replace changes it), by one look-up.
 struct TFileVersion {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/UPlatform.h"
 #include "support/UTestSupport.h"
@@ -144,6 +146,59 @@ TEST(TWriteFileAtomic, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
   EXPECT_EQ(ReadTextFile(dir.Child("missing"), data).Code, oserr::FileNotFound);
   EXPECT_FALSE(WriteFileAtomic(dir.Child("missing/x"), "x"));
+}
+
+TEST(TAtomicFile, TakesTheNameOnlyWhenCommittedAndLeavesNothingBehindOtherwise) {
+  TTempDir dir;
+  const std::string path = dir.Child("report.txt");
+  auto entries = [&] {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.Path())) ++n;
+    return n;
+  };
+  test::WriteFile(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  {
+    std::unique_ptr<IAtomicFile> file;
+    ASSERT_TRUE(CreateAtomicFile(path, file));
+    ASSERT_TRUE(file->Write("dropped"));
+  }
+  EXPECT_EQ(test::ReadFile(path), "old");
+  EXPECT_EQ(entries(), 1);
+
+  std::unique_ptr<IAtomicFile> file;
+  ASSERT_TRUE(CreateAtomicFile(path, file));
+  ASSERT_TRUE(file->Write("new "));
+  ASSERT_TRUE(file->Write(std::string("in\0pieces", 9)));
+  EXPECT_EQ(test::ReadFile(path), "old");
+  ASSERT_TRUE(file->Commit());
+  EXPECT_EQ(test::ReadFile(path), std::string("new in\0pieces", 13));
+  EXPECT_EQ(ModeOf(path), 0644u) << "a replaced file keeps its permissions";
+  EXPECT_EQ(entries(), 1);
+  EXPECT_FALSE(file->Write("late"));
+
+  ASSERT_TRUE(CreateAtomicFile(dir.Child("fresh.txt"), file));
+  ASSERT_TRUE(file->Commit());
+  EXPECT_EQ(ModeOf(dir.Child("fresh.txt")), 0600u);
+  EXPECT_FALSE(CreateAtomicFile(dir.Child("missing/x"), file));
+}
+
+TEST(TAtomicFile, AWriteThatDoesNotFitRemovesTheTemporaryFile) {
+  TTempDir dir;
+  const std::string small = dir.Child("small");
+  std::filesystem::create_directory(small);
+  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs";
+  }
+  std::unique_ptr<IAtomicFile> file;
+  ASSERT_TRUE(CreateAtomicFile(small + "/report.txt", file));
+  TOsResult written;
+  for (int i = 0; i < 100 && written; ++i) written = file->Write(std::string(4096, 'x'));
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(file->Commit());
+  file.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(small));
+  EXPECT_EQ(::umount(small.c_str()), 0);
 }
 
 TEST(TMoveAside, NeverReplacesAnExistingFile) {
