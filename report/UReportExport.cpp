@@ -1,6 +1,8 @@
 #include "report/UReportExport.h"
 
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/UPaths.h"
 #include "item/UProcessResult.h"
@@ -37,11 +39,6 @@ std::vector<std::string> HeaderLines(const std::string& title, const TProcessRes
   return lines;
 }
 
-void AppendLine(std::string& text, const std::string& line) {
-  text += line;
-  text += kLineEnd;
-}
-
 // The first line of a file, and the second (without their line ends); false when unreadable.
 bool ReadFirstLines(const std::string& path, std::string& first, std::string& second) {
   std::unique_ptr<IReadFile> file;
@@ -58,19 +55,59 @@ bool ReadFirstLines(const std::string& path, std::string& first, std::string& se
   return true;
 }
 
+// One report file, written line by line through a small buffer into a file that takes its name
+// only when complete: a report of a million rows never needs its whole text in memory.
+class TReportFile {
+public:
+  static constexpr size_t BufferBytes = 64 * 1024;
+
+  [[nodiscard]] TOsResult Open(const std::string& path) {
+    m_Buffer.reserve(BufferBytes + 4096);
+    return platform::CreateAtomicFile(path, m_File);
+  }
+
+  void Line(std::string_view line) {
+    if (!m_Error) return;
+    m_Buffer.append(line).append(kLineEnd);
+    if (m_Buffer.size() >= BufferBytes) Flush();
+  }
+
+  [[nodiscard]] TOsResult Finish() {
+    Flush();
+    if (!m_Error) return m_Error;
+    return m_File->Commit();
+  }
+
+private:
+  void Flush() {
+    if (m_Error && !m_Buffer.empty()) m_Error = m_File->Write(m_Buffer);
+    m_Buffer.clear();
+  }
+
+  std::unique_ptr<platform::IAtomicFile> m_File;
+  std::string m_Buffer;
+  TOsResult m_Error = TOsResult::Success();
+};
+
 class TExportWriter {
 public:
   explicit TExportWriter(const TMessageCatalogue& messages) : m_Messages(messages) {}
 
-  // Writes one report; false (with the outcome's error) when it could not be written.
-  bool Write(const std::string& path, const std::string& title, const std::string& text, const std::string& ownLine,
-             TExportOutcome& outcome) {
+  // Writes one report, its lines given by `write`; false (with the outcome's error) when it could
+  // not be written.
+  bool Write(const std::string& path, const std::string& title, const std::string& ownLine,
+             const std::function<void(TReportFile&)>& write, TExportOutcome& outcome) {
     if (!MayReplace(path, title, ownLine)) {
       outcome.Error = TOsResult::Failure(oserr::FileExists, 0, "export (an unrelated file has this name)");
       outcome.ErrorPath = path;
       return false;
     }
-    const TOsResult written = platform::WriteFileAtomic(path, text);
+    TReportFile file;
+    TOsResult written = file.Open(path);
+    if (written) {
+      write(file);
+      written = file.Finish();
+    }
     if (!written) {
       outcome.Error = written;
       outcome.ErrorPath = path;
@@ -132,16 +169,18 @@ TExportOutcome ExportReports(const TExportRequest& request, const TMessageCatalo
 
   const std::string summaryTitle = m.Text(TMessageId::MSG_RSLogNameSummary);
   const std::string summaryPath = ReportFilePath(request.Folder, stamp, summaryTitle);
-  {
-    std::string text;
-    if (request.ExportHeader) {
-      for (const std::string& line : HeaderLines(summaryTitle, request.Result, m, false)) AppendLine(text, line);
-    }
-    if (request.SummaryLines) {
-      for (const std::string& line : *request.SummaryLines) AppendLine(text, line);
-    }
-    if (!writer.Write(summaryPath, summaryTitle, text, {}, outcome)) return outcome;
-  }
+  const bool summaryWritten = writer.Write(
+      summaryPath, summaryTitle, {},
+      [&](TReportFile& file) {
+        if (request.ExportHeader) {
+          for (const std::string& line : HeaderLines(summaryTitle, request.Result, m, false)) file.Line(line);
+        }
+        if (request.SummaryLines) {
+          for (const std::string& line : *request.SummaryLines) file.Line(line);
+        }
+      },
+      outcome);
+  if (!summaryWritten) return outcome;
 
   const TReportRows* rows = request.Rows;
   const bool hasSuccess = rows && rows->SuccessCount() > 0;
@@ -152,14 +191,18 @@ TExportOutcome ExportReports(const TExportRequest& request, const TMessageCatalo
     const std::string title = m.Text(success ? TMessageId::MSG_RSLogNameSuccess : TMessageId::MSG_RSLogNameFailure);
     const std::string path = ReportFilePath(request.Folder, stamp, title);
     const std::string captionLine = JoinReportCells(success ? successCaptions : failureCaptions);
-    std::string text;
-    if (request.ExportHeader) {
-      for (const std::string& line : HeaderLines(title, request.Result, m, true)) AppendLine(text, line);
-    }
-    AppendLine(text, captionLine);
-    const size_t count = success ? rows->SuccessCount() : rows->FailureCount();
-    for (size_t i = 0; i < count; ++i) AppendLine(text, success ? rows->SuccessLine(i) : rows->FailureLine(i));
-    if (!writer.Write(path, title, text, captionLine, outcome)) return false;
+    const bool written = writer.Write(
+        path, title, captionLine,
+        [&](TReportFile& file) {
+          if (request.ExportHeader) {
+            for (const std::string& line : HeaderLines(title, request.Result, m, true)) file.Line(line);
+          }
+          file.Line(captionLine);
+          const size_t count = success ? rows->SuccessCount() : rows->FailureCount();
+          for (size_t i = 0; i < count; ++i) file.Line(success ? rows->SuccessLine(i) : rows->FailureLine(i));
+        },
+        outcome);
+    if (!written) return false;
     message += ExtractFileName(path) + "\r";
     return true;
   };
