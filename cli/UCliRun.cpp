@@ -203,11 +203,7 @@ bool TCliRun::Process(TAppContext& context, TSummaryLog& log) {
 }
 
 bool TCliRun::Save(TSettingsStore& settings, const TAppContext& context) {
-  // All keys in one replace: a concurrent save never leaves a mix of two profiles.
-  TRegistryBatch batch(settings.Registry());
-  const bool written =
-      settings.WriteProperties(context.Profile) && settings.WriteSettings(context.Profile, context.Global);
-  const bool saved = batch.Commit() == regerr::Success && written;
+  const bool saved = settings.Save(context.Profile, context.Global, true);
   if (!saved) m_Err << kProgram << ": the profile could not be saved\n";
   return saved;
 }

@@ -207,6 +207,13 @@ bool TSettingsStore::WriteSettings(const TProcessProfile& profile, const TGlobal
   }
 }
 
+bool TSettingsStore::Save(const TProcessProfile& profile, const TGlobalSettings& global, bool withProfile) {
+  TRegistryBatch batch(m_Registry);
+  const bool properties = !withProfile || WriteProperties(profile);
+  const bool settings = WriteSettings(profile, global);
+  return batch.Commit() == regerr::Success && properties && settings;
+}
+
 bool TSettingsStore::WriteMigratedFilterList(const std::vector<std::string>& patterns) {
   if (patterns.empty()) return true;
   try {

@@ -2,9 +2,7 @@
 // Settings persistence: the global settings, the report options and the last processing profile in
 // the registry store under Software\Fennrow, the migration from earlier versions' keys, and the
 // deletion of everything on request. Missing or unusable values are never errors: defaults apply
-// (an unusable one is logged). Only a save and a migration write: a save of the profile and the
-// settings together opens one TRegistryBatch around WriteProperties and WriteSettings, so that
-// they reach the file in one replace.
+// (an unusable one is logged). Only a save and a migration write.
 
 #include <string>
 #include <vector>
@@ -48,6 +46,10 @@ public:
   [[nodiscard]] bool WriteProperties(const TProcessProfile& profile);
   [[nodiscard]] bool WriteSettings(const TProcessProfile& profile, const TGlobalSettings& global);
   [[nodiscard]] bool WriteMigratedFilterList(const std::vector<std::string>& patterns);
+  // A save (the window's on closing, fennrow-cli --save): the settings and, when `withProfile`,
+  // the profile, all in one replace of the settings file, so that a concurrent save never leaves
+  // a mix of two. False when anything could not be stored.
+  [[nodiscard]] bool Save(const TProcessProfile& profile, const TGlobalSettings& global, bool withProfile);
   void DeleteAllSettings();
 
   [[nodiscard]] TRegistryStore& Registry() { return m_Registry; }

@@ -81,6 +81,29 @@ TEST_F(SettingsTest, ASaveStampsTheVersionSoThatTheNextStartRewritesNothing) {
   EXPECT_EQ(FileInode(), before);  // a replace would give the file a new inode
 }
 
+TEST_F(SettingsTest, ASaveWritesTheSettingsAndTheProfileOnlyWhenAsked) {
+  TAppContext context;
+  context.Profile.Archive = 0;
+  context.Global.AlwaysOnTop = true;
+  ASSERT_TRUE(m_Store.Save(context.Profile, context.Global, false));
+  EXPECT_FALSE(m_Registry.KeyExists(regkey::Properties));
+  uint32_t value = 0;
+  ASSERT_EQ(m_Registry.ReadDWord(regkey::Settings, "AlwaysOnTop", value), regerr::Success);
+  EXPECT_EQ(value, 1u);
+
+  const ino_t before = FileInode();
+  ASSERT_TRUE(m_Store.Save(context.Profile, context.Global, true));
+  EXPECT_NE(FileInode(), before);
+  ASSERT_EQ(m_Registry.ReadDWord(regkey::Properties, "Archive", value), regerr::Success);
+  EXPECT_EQ(value, 0u);
+  EXPECT_TRUE(m_Registry.ValueExists(regkey::Root, "Version"));
+
+  // A save that cannot reach the file says so.
+  test::WriteFile(m_Dir.Child("file"), "x");
+  TRegistryStore blocked(m_Dir.Child("file") + "/registry.reg");
+  EXPECT_FALSE(TSettingsStore(blocked).Save(context.Profile, context.Global, true));
+}
+
 TEST_F(SettingsTest, ARootKeyWithOnlyTheDebugSwitchIsNoEarlierVersion) {
   Put(regkey::Root, "DebugEnabled", 1);
   const ino_t before = FileInode();
