@@ -3,24 +3,17 @@
 #include <exception>
 #include <ostream>
 
+#include "cli/UCliCompletion.h"
+#include "cli/UCliFields.h"
 #include "cli/UCliRun.h"
 #include "core/UDebugLog.h"
 #include "i18n/UMessages.h"
-#include "settings/USettingsFields.h"
 
 namespace fennrow {
 
 namespace {
 
 constexpr char kProgram[] = "fennrow-cli";
-
-std::string Fields() {
-  std::string text;
-  for (const TProfileField& field : ProfileFields()) {
-    text += "  " + std::string(field.Name) + ": " + AcceptedValues(field) + "\n";
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -36,7 +29,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return CliExitSuccess;
   }
   if (options.ListFields) {
-    out << Fields();
+    Messages().Load();
+    out << CliFieldList(Messages());
+    return CliExitSuccess;
+  }
+  if (options.BashCompletion) {
+    out << BashCompletionScript();
     return CliExitSuccess;
   }
 

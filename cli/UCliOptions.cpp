@@ -1,5 +1,8 @@
 #include "cli/UCliOptions.h"
 
+#include "cli/UCliHelp.h"
+#include "cli/UCliWords.h"
+
 namespace fennrow {
 
 bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options, std::string& error) {
@@ -25,6 +28,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
       options.Help = true;
     } else if (arg == "--list-fields") {
       options.ListFields = true;
+    } else if (arg == "--bash-completion") {
+      options.BashCompletion = true;
     } else if (arg == "--saved") {
       options.Saved = true;
     } else if (arg == "--simulate") {
@@ -49,12 +54,16 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
     } else if (arg == "--export") {
       if (!value(options.ExportFolder)) return false;
       options.Export = true;
+    } else if (const TTaskOption task = ParseTaskOption(args, i, options.Tasks, error);
+               task != TTaskOption::NotATask) {
+      if (task == TTaskOption::Failed) return false;
     } else {
       error = "unknown option " + arg;
       return false;
     }
   }
-  if (!options.Help && !options.ListFields && options.Paths.empty()) {
+  if (!ExpandTasks(options.Tasks, options.Sets, error) || !ResolveCodeWords(options.Sets, error)) return false;
+  if (!options.Help && !options.ListFields && !options.BashCompletion && options.Paths.empty()) {
     error = "no file or folder given";
     return false;
   }
@@ -62,22 +71,28 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
 }
 
 std::string CliUsage() {
-  return "Usage: fennrow-cli [OPTIONS] PATH...\n"
+  return "Usage: fennrow-cli [TASKS] [OPTIONS] PATH...\n"
          "Runs one processing run over the given files and folders, as the Fennrow window runs a dropped\n"
          "selection, and prints the summary log.\n"
+         "\n" +
+         CliTaskUsage() +
          "\n"
+         "Options:\n"
          "  --saved            start from the stored profile instead of the defaults\n"
          "  --set NAME=VALUE   set one profile field by its stored value name (repeatable), e.g.\n"
          "                     ReadOnly=1  DateTime=1  ModifiedAdvanced=1  ModifiedList=15  OffsetMonth=1\n"
          "                     \"ModifiedValue=2024-01-02 03:04:05\"  NameList=33  SubDir=1  !Size=1\n"
-         "                     booleans 0 or 1, integers in decimal, date-times yyyy-mm-dd hh:nn:ss (local)\n"
+         "                     booleans 0 or 1, integers in decimal, date-times yyyy-mm-dd hh:nn:ss (local);\n"
+         "                     codes also by their words, in any letter case: ModifiedList=offset NameList=name-lower\n"
          "  --pattern LINE     append a name-filter line (the filter itself: --set !Name=1)\n"
          "  --simulate         compute and report the changes, write nothing\n"
          "  --save             store the profile after the run\n"
          "  --details          print the success and failure rows after the summary (tab-separated),\n"
          "                     each with the reason for what was not done last\n"
          "  --export DIR       write the summary, success and failure reports into DIR\n"
-         "  --list-fields      list every field name with the values it accepts\n"
+         "  --list-fields      list every field by group with its default and the values it accepts, and\n"
+         "                     each code with its text and word\n"
+         "  --bash-completion  print the bash completion script (installed with the program)\n"
          "  --help             show this text\n"
          "  --                 everything after it is a path\n"
          "\n"
@@ -85,7 +100,10 @@ std::string CliUsage() {
          "standard error when it is a terminal.\n"
          "\n"
          "Exit status: 0 no item failed; 1 an item failed, nothing could be selected, the stored profile\n"
-         "could not be read for --saved, or the export or the save failed; 2 usage error.\n";
+         "could not be read for --saved, or the export or the save failed; 2 usage error (nothing is\n"
+         "touched then).\n"
+         "\n" +
+         CliExampleUsage();
 }
 
 }  // namespace fennrow

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/UCliTasks.h"
+
 namespace fennrow {
 
 inline constexpr int CliExitSuccess = 0;  // no item failed
@@ -15,11 +17,13 @@ inline constexpr int CliExitUsage = 2;
 struct TCliOptions {
   bool Help = false;
   bool ListFields = false;
+  bool BashCompletion = false;
   bool Saved = false;
   bool Simulate = false;
   bool Save = false;
   bool Details = false;
-  std::vector<std::pair<std::string, std::string>> Sets;  // name, value
+  std::vector<std::pair<std::string, std::string>> Sets;  // name, value: the tasks' expansion first
+  TCliTasks Tasks;
   std::vector<std::string> Patterns;
   bool Export = false;
   std::string ExportFolder;
@@ -27,7 +31,8 @@ struct TCliOptions {
 };
 
 // False with a message for anything malformed (unknown option, missing value, "--set" without "=",
-// no path). Field names and values are checked later, against the field table.
+// no path, a task value or a code word not accepted). Field names and the other values are checked
+// later, against the field table.
 [[nodiscard]] bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options,
                                      std::string& error);
 
