@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "UCliTestFixture.h"
 #include "core/URegistry.h"
 #include "support/UReportTextReader.h"
 #include "support/UTestSupport.h"
@@ -18,70 +19,6 @@ namespace fennrow {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-class CliTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    m_Program = std::string(FENNROW_BINARY_DIR) + "/fennrow-cli";
-    if (!fs::exists(m_Program)) GTEST_SKIP() << "fennrow-cli is not built";
-    fs::create_directories(m_Dir.Path() / "config");
-    fs::create_directories(m_Dir.Path() / "temp");
-    fs::create_directories(m_Dir.Path() / "data" / "sub");
-    test::WriteFile(Data("a.txt"), "alpha");
-    test::WriteFile(Data("sub/b.txt"), "beta");
-  }
-
-  [[nodiscard]] std::string Data(const std::string& name) const { return (m_Dir.Path() / "data" / name).string(); }
-  [[nodiscard]] std::string DataDir() const { return (m_Dir.Path() / "data").string(); }
-
-  // The program's command line in the test's folder and environment, its output into the two files.
-  [[nodiscard]] std::string Command(const std::vector<std::string>& args, const std::string& out = "out.txt",
-                                    const std::string& err = "err.txt") const {
-    std::string command = "XDG_CONFIG_HOME=" + Quote(m_Dir.Child("config")) + " TEMP=" + Quote(m_Dir.Child("temp")) +
-                          " " + Quote(m_Program);
-    for (const std::string& arg : args) command.append(" ").append(Quote(arg));
-    return command + " >" + Quote(m_Dir.Child(out)) + " 2>" + Quote(m_Dir.Child(err)) + " </dev/null";
-  }
-
-  TRun Run(const std::vector<std::string>& args) {
-    const std::string command = "cd " + Quote(m_Dir.Str()) + " && " + Command(args);
-    const int raw = std::system(command.c_str());
-    TRun run;
-    run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.Out = test::ReadFile(m_Dir.Child("out.txt"));
-    run.Err = test::ReadFile(m_Dir.Child("err.txt"));
-    return run;
-  }
-
-  [[nodiscard]] TRegistryStore Registry() const { return TRegistryStore(m_Dir.Child("config/Fennrow/registry.reg")); }
-
-  static struct stat Stat(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st;
-  }
-
-  test::TTempDir m_Dir;
-  std::string m_Program;
-};
 
 // Created times cannot be set on these volumes; the runs below leave them alone.
 const std::vector<std::string> kNoCreated = {"--set", "CreatedDate=0", "--set", "CreatedTime=0"};
@@ -434,8 +371,12 @@ TEST_F(CliTest, DocumentsItselfAndItsFields) {
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
   const TRun fields = Run({"--list-fields"});
-  EXPECT_NE(fields.Out.find("  !SizeList: one of 70, 71, 72\n"), std::string::npos) << fields.Out;
-  EXPECT_NE(fields.Out.find("  ModifiedValue: a local date-time as yyyy-mm-dd hh:nn:ss\n"), std::string::npos);
+  EXPECT_NE(fields.Out.find("  !SizeList: one of the codes below, or its word; default 70 (between)\n"
+                            "    70 Size between  between\n"),
+            std::string::npos)
+      << fields.Out;
+  EXPECT_NE(fields.Out.find("  ModifiedValue: a local date-time as yyyy-mm-dd hh:nn:ss; default now (the start time)\n"),
+            std::string::npos);
 }
 
 }  // namespace
