@@ -20,7 +20,7 @@ const std::vector<TCliExample>& CliExamples() {
        {"--recursive", "--shift", "+0:01:00:00", "~/Photos/Trip"}},
       {"Lower-case the extensions of the files below a folder (IMG_0001.JPG becomes IMG_0001.jpg):",
        {"--recursive", "--case", "lower-ext", "~/Photos/Trip"}},
-      {"Hide and write-protect a folder and everything below it:",
+      {"Hide a folder tree and write-protect the files in it:",
        {"--recursive", "--attributes", "+HR", "~/Private"}},
       {"Preview all of it, writing nothing, with a row for every item:",
        {"--simulate", "--details", "--recursive", "--shift", "+0:01:00:00", "--case", "lower-ext",
