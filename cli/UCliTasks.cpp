@@ -1,5 +1,6 @@
 #include "cli/UCliTasks.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cli/UCliWords.h"
