@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/UDebugLog.h"
 #include "metadata/UExifReader.h"
 #include "metadata/UJpegSegments.h"
 
@@ -161,6 +162,7 @@ void TImgInfo::ReadJpeg(IReadFile& file, std::string_view probe, TJpegWalk walk)
       m_ImageDataPos = segment.Start;
       return;
     }
+    if (segment.Stray > 0) WarnStrayBytes(segment);
     // A rebuild puts the EXIF segment right after SOI and the APP0 segments; only there can it be
     // patched in place.
     if (segment.HasLeadingBytes() || segment.Standalone()) walk.OnlyApp0 = false;
@@ -169,6 +171,13 @@ void TImgInfo::ReadJpeg(IReadFile& file, std::string_view probe, TJpegWalk walk)
     if (IsWanted(segment) && !ReadSegment(walker.Payload(segment), segment, walk)) return;
     if (!segment.Is(EJpegMarker::APP0)) walk.OnlyApp0 = false;
   }
+}
+
+void TImgInfo::WarnStrayBytes(const TJpegSegment& segment) {
+  m_Warnings.push_back(FormatText("%llu stray bytes before marker $FF%.2x at position %llu skipped.",
+                                  static_cast<unsigned long long>(segment.Stray), segment.Type,
+                                  static_cast<unsigned long long>(segment.Start)));
+  LogWarning(m_Warnings.back() + (m_FileName.empty() ? "" : " File: " + m_FileName), "ReadJpeg");
 }
 
 bool TImgInfo::IsWanted(const TJpegSegment& segment) const {

@@ -120,6 +120,7 @@ class TImgInfo {
     bool OnlyApp0 = true, ExifPatchable = false;
   };
   void ReadJpeg(IReadFile& stream, std::string_view probe, TJpegWalk walk);
+  void WarnStrayBytes(const TJpegSegment& segment);
   [[nodiscard]] bool IsWanted(const TJpegSegment& segment) const;
   // One segment's payload; false when the reading stops after it.
   [[nodiscard]] bool ReadSegment(TByteView payload, const TJpegSegment& segment, TJpegWalk& walk);

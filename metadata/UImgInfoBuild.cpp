@@ -26,6 +26,8 @@ std::string NewSegment(EJpegMarker marker, std::string_view signature, std::stri
   return segment;
 }
 
+const std::string kNothing;
+
 }  // namespace
 
 // The segments of a JPEG before its image data, and where the rest (SOS or EOI, or whatever
@@ -149,8 +151,12 @@ std::string TImgInfo::AssembleJpeg(std::string_view src, const TJpegLayout& layo
   std::string out;
   out.reserve(src.size() + (changed.Exif ? changed.Exif->size() : 0) + 64);
   out += "\xFF\xD8";
+  auto leadingBytes = [&src](const TJpegSegment& s) { return src.substr(s.Start, s.MarkerAt - s.Start); };
+  // A replaced EXIF segment that stood at the front keeps what stood before its marker there.
+  const bool exifInPlace = changed.Exif && layout.Exif == static_cast<int>(layout.InsertAt);
   auto emitInserted = [&] {
     if (!layout.HasApp0 && !outputHasExif) out += DefaultJfifSegment();
+    if (exifInPlace) out += leadingBytes(layout.Segments[layout.Exif]);
     if (changed.Exif) out += *changed.Exif;
     if (changed.Xmp && layout.Xmp < 0) out += *changed.Xmp;
     if (changed.Iptc && layout.Iptc < 0) out += *changed.Iptc;
@@ -161,15 +167,23 @@ std::string TImgInfo::AssembleJpeg(std::string_view src, const TJpegLayout& layo
     if (i == layout.Segments.size()) break;
     const int index = static_cast<int>(i);
     const TJpegSegment& s = layout.Segments[i];
-    if (index == layout.Exif && changed.Exif) continue;
-    if (index == layout.Xmp && changed.Xmp) {
-      out += *changed.Xmp;
+    const std::string* replacement = nullptr;
+    if (index == layout.Exif && changed.Exif) {
+      if (exifInPlace) continue;
+      replacement = &kNothing;  // it moved to the front
+    } else if (index == layout.Xmp && changed.Xmp) {
+      replacement = &*changed.Xmp;
     } else if (index == layout.Iptc && changed.Iptc) {
-      out += *changed.Iptc;
+      replacement = &*changed.Iptc;
     } else if (index == layout.Comment && changed.Comment) {
-      out += *changed.Comment;
-    } else {
+      replacement = &*changed.Comment;
+    }
+    if (!replacement) {
       out.append(src.substr(s.Start, s.End - s.Start));
+    } else {
+      // Whatever stood before the old segment's marker stays where it was.
+      out.append(leadingBytes(s));
+      out += *replacement;
     }
   }
   out.append(src.substr(layout.Tail));

@@ -11,12 +11,9 @@ namespace {
 // A header is read as its four bytes (0xFF, type, length) in one piece, and a payload together
 // with the header after it.
 constexpr uint64_t kHeaderBytes = 4;
-// Zero bytes before a marker are rare and few; they are looked through in pieces of this size.
+// Bytes between segments are rare and few; they are looked through in pieces of this size.
 constexpr uint64_t kZeroChunk = 4096;
 
-[[noreturn]] void MarkerExpected() {
-  throw EExif("Defective JPEG structure: Segment marker ($FF) expected.");
-}
 [[noreturn]] void IncompleteHeader() {
   throw EExif("Defective JPEG structure: Incomplete segment header");
 }
@@ -58,14 +55,33 @@ uint8_t TJpegWalker::ByteAt(uint64_t offset) {
   return value;
 }
 
-uint64_t TJpegWalker::Skip(uint64_t from, uint8_t value) {
-  const uint64_t chunk = value == 0 ? kZeroChunk : kHeaderBytes;
+uint64_t TJpegWalker::SkipFill(uint64_t from) {
   while (from < m_Size) {
-    TByteView bytes = Read(from, chunk);
+    TByteView bytes = Read(from, kHeaderBytes);
     if (bytes.Size() == 0) IncompleteHeader();
-    const uint64_t other = bytes.SkipByte(0, value);
+    const uint64_t other = bytes.SkipByte(0, 0xFF);
     from += other;
     if (other < bytes.Size()) return from;
+  }
+  return m_Size;
+}
+
+uint64_t TJpegWalker::SkipToMarker(uint64_t from, bool& stray) {
+  while (from < m_Size) {
+    const std::string_view bytes = Read(from, kZeroChunk).Str();
+    if (bytes.empty()) IncompleteHeader();
+    const size_t ff = bytes.find('\xFF');
+    stray = stray || bytes.substr(0, ff).find_first_not_of('\0') != std::string_view::npos;
+    if (ff == std::string_view::npos) {
+      from += bytes.size();
+      continue;
+    }
+    from += ff;
+    const uint64_t typeAt = SkipFill(from);
+    // 0xFF 0x00 is no marker: a stray byte pair.
+    if (typeAt >= m_Size || ByteAt(typeAt) != 0) return from;
+    stray = true;
+    from = typeAt + 1;
   }
   return m_Size;
 }
@@ -76,13 +92,14 @@ bool TJpegWalker::Next(TJpegSegment& segment) {
   segment.Start = m_Position;
   uint64_t pos = m_Position;
   if (ByteAt(pos) != 0xFF) {
-    // Zero bytes before a marker are tolerated; anything else is not a JPEG structure.
-    if (ByteAt(pos) != 0) MarkerExpected();
-    pos = Skip(pos, 0);
+    // Bytes between segments: zero bytes are common padding, anything else is stray (other readers
+    // skip it too); all of it stays with the segment that follows.
+    bool stray = false;
+    pos = SkipToMarker(pos, stray);
     if (pos >= m_Size) return false;  // they run to the end: the rest of the data
-    if (ByteAt(pos) != 0xFF) MarkerExpected();
+    if (stray) segment.Stray = pos - segment.Start;
   }
-  const uint64_t typeAt = Skip(pos, 0xFF);  // any number of fill bytes
+  const uint64_t typeAt = SkipFill(pos);  // any number of fill bytes
   if (typeAt >= m_Size) IncompleteHeader();
   segment.MarkerAt = typeAt - 1;
   segment.Type = ByteAt(typeAt);

@@ -43,6 +43,9 @@ struct TJpegSegment {
   uint16_t Length = 0;    // the length field (0 for a standalone marker, SOS and EOI)
   uint64_t Payload = 0;   // after the length field
   uint64_t End = 0;       // after the payload
+  // Where bytes other than zeros stood between the segment before and this marker: how many
+  // bytes lay there (0 when there were none, or only zeros).
+  uint64_t Stray = 0;
 
   [[nodiscard]] bool Is(EJpegMarker marker) const { return Type == static_cast<uint8_t>(marker); }
   // Where the image data begins: SOS, or EOI without a scan.
@@ -78,8 +81,11 @@ class TJpegWalker {
   // are read from the file now.
   [[nodiscard]] TByteView Read(uint64_t offset, uint64_t count, uint64_t lookAhead = 0);
   [[nodiscard]] uint8_t ByteAt(uint64_t offset);
-  // The first offset at or after `from` whose byte is not `value` (the size where there is none).
-  [[nodiscard]] uint64_t Skip(uint64_t from, uint8_t value);
+  // The first offset at or after `from` that does not hold a fill byte (the size where there is none).
+  [[nodiscard]] uint64_t SkipFill(uint64_t from);
+  // The next 0xFF at or after `from` that starts a marker; `stray` is set when bytes other than
+  // zero were passed.
+  [[nodiscard]] uint64_t SkipToMarker(uint64_t from, bool& stray);
 
   IReadFile& m_File;
   uint64_t m_Size;
