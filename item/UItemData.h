@@ -39,7 +39,10 @@ struct TExifDateTag {
 };
 
 enum class TExifDateTagIndex { DateTimeOriginal = 0, DateTimeDigitized = 1, DateTime = 2 };
-inline constexpr const char* ExifDateTagNames[3] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
+// Named with their directories: the photo date is the main image's, and the thumbnail directory's
+// DateTime is neither read nor written.
+inline constexpr const char* ExifDateTagNames[3] = {"EXIF.DateTimeOriginal", "EXIF.DateTimeDigitized",
+                                                    "IFD0.DateTime"};
 
 class TItemData {
 public:

@@ -224,22 +224,8 @@ const TExifSourceDir* TExifSource::Dir(uint16_t group) const {
 }
 
 int TExifData::FindIndexByName(std::string_view name) const {
-  size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos) {
-    std::string_view groupName = name.substr(0, dot), tagName = name.substr(dot + 1);
-    for (size_t i = 0; i < m_Tags.size(); ++i) {
-      const TTag& t = *m_Tags[i];
-      TTagGroup g = t.Group();
-      if (g != TTagGroup::tgUnknown && SameTextIgnoringAsciiCase(t.Name, tagName) &&
-          (SameTextIgnoringAsciiCase(TagGroupName(g), groupName) ||
-           SameTextIgnoringAsciiCase(TagGroupAltName(g), groupName))) {
-        return static_cast<int>(i);
-      }
-    }
-    return -1;
-  }
   for (size_t i = 0; i < m_Tags.size(); ++i) {
-    if (SameTextIgnoringAsciiCase(m_Tags[i]->Name, name)) return static_cast<int>(i);
+    if (IsTagNamed(m_Tags[i]->Id, m_Tags[i]->Name, name)) return static_cast<int>(i);
   }
   return -1;
 }

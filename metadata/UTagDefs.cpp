@@ -350,6 +350,16 @@ std::string_view TagGroupAltName(TTagGroup group) {
   return {};
 }
 
+bool IsTagNamed(uint32_t id, std::string_view tagName, std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return SameTextIgnoringAsciiCase(tagName, name);
+  const std::string_view groupName = name.substr(0, dot);
+  const TTagGroup group = TagGroupOfId(id);
+  return group != TTagGroup::tgUnknown && SameTextIgnoringAsciiCase(tagName, name.substr(dot + 1)) &&
+         (SameTextIgnoringAsciiCase(TagGroupName(group), groupName) ||
+          SameTextIgnoringAsciiCase(TagGroupAltName(group), groupName));
+}
+
 uint32_t TypeSize(uint16_t type) {
   static constexpr uint32_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
   return type < std::size(kSizes) ? kSizes[type] : 0;
@@ -474,7 +484,7 @@ const TTagDef* TTagDefList::FindById(uint32_t id) const {
 
 const TTagDef* TTagDefList::FindByName(std::string_view name) const {
   for (const TTagDef& d : m_Items) {
-    if (SameTextIgnoringAsciiCase(d.Name, name)) return &d;
+    if (IsTagNamed(d.Id, d.Name, name)) return &d;
   }
   return nullptr;
 }

@@ -48,6 +48,9 @@ enum class TTagGroup {
 // The two names of a group ("IFD0"/"Primary", …); empty for tgUnknown.
 [[nodiscard]] std::string_view TagGroupName(TTagGroup group);
 [[nodiscard]] std::string_view TagGroupAltName(TTagGroup group);
+// Whether a tag (its id and name) answers to `name`: "GROUP.Name" (either group name) or a plain
+// name, ASCII case ignored.
+[[nodiscard]] bool IsTagNamed(uint32_t id, std::string_view tagName, std::string_view name);
 
 // TIFF value types 1 … 13.
 namespace tifftype {
@@ -104,6 +107,7 @@ class TTagDefList {
 
   [[nodiscard]] const TTagDef* FindById(uint32_t id) const;
   // The first definition with this name (ASCII case ignored).
+  // The first definition that answers to `name` (see IsTagNamed).
   [[nodiscard]] const TTagDef* FindByName(std::string_view name) const;
   [[nodiscard]] const std::vector<TTagDef>& Items() const { return m_Items; }
 

@@ -86,6 +86,16 @@ TEST(TExifData, AddingATagCreatesTheMissingParentPointers) {
   // The existing tag is returned, not a second one.
   EXPECT_EQ(interop.AddTagByName("interopindex"), &interop[2]);
   EXPECT_EQ(interop.AddTagByName("NoSuchTag"), nullptr);
+
+  // A qualified name adds the tag of that directory, beside a tag of the same name elsewhere.
+  TExifData thumbnailDated;
+  auto thumbnailDate = CreateTag(*TTagDefList::Instance().FindById(0x00020132), false);
+  thumbnailDate->SetString("2002:02:02 00:00:00");
+  thumbnailDated.Append(std::move(thumbnailDate));
+  TTag* primary = thumbnailDated.AddTagByName("IFD0.DateTime");
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(primary->Id, 0x00010132u);
+  EXPECT_EQ(thumbnailDated.Count(), 2u);
 }
 
 TEST(TExifData, DeletesATagUnlessItIsReadOnly) {

@@ -57,6 +57,19 @@ private:
   std::string m_Data;
 };
 
+// A camera block whose only date is the thumbnail's: IFD0 (Make, the EXIF pointer), an EXIF
+// directory without dates, IFD1 with its DateTime and a 4-byte JPEG thumbnail.
+inline std::string ThumbnailDatedTiff(bool bigEndian = false) {
+  TTiffBytes t(bigEndian);
+  const uint32_t exif = 38, ifd1 = 56, values = 110;
+  t.U16(2).Entry(0x010F, 2, 6, values).Entry(0x8769, 4, 1, exif).U32(ifd1);
+  t.U16(1).InlineEntry(0x9000, 7, 4, "0230").U32(0);
+  t.U16(4).Short(0x0103, 6).Entry(0x0132, 2, 20, values + 6).Entry(0x0201, 4, 1, values + 26);
+  t.Entry(0x0202, 4, 1, 4).U32(0);
+  t.Bytes(std::string("Canon\0", 6)).Bytes(std::string("2008:05:30 15:56:01\0", 20)).Bytes("\xFF\xD8\xFF\xD9");
+  return t.Str();
+}
+
 inline std::string Segment(uint8_t type, std::string_view payload) {
   std::string s{char(0xFF), char(type)};
   size_t n = payload.size() + 2;
