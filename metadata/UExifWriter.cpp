@@ -128,18 +128,19 @@ class TTiffUpdater {
       : m_Data(data), m_Src(*data.Source()), m_Be(m_Src.BigEndian), m_Out(m_Src.Block) {
     // Everything a value written in place must not touch: the header, the directory tables, the
     // thumbnail and the values of the other tags (a maker note's among them).
-    m_Occupied.push_back({0, 8});
-    for (const TExifSourceDir& d : m_Src.Dirs)
-      m_Occupied.push_back({d.Offset, d.Offset + 2 + 12ull * d.EntryCount + 4});
+    m_Occupied.push_back({0, 8, nullptr});
+    for (const TExifSourceDir& d : m_Src.Dirs) {
+      m_Occupied.push_back({d.Offset, d.Offset + 2 + 12ull * d.EntryCount + 4, nullptr});
+    }
     if (m_Src.ThumbnailOffset >= 0) {
       auto t = static_cast<uint64_t>(m_Src.ThumbnailOffset);
-      m_Occupied.push_back({t, t + m_Src.ThumbnailSize});
+      m_Occupied.push_back({t, t + m_Src.ThumbnailSize, nullptr});
     }
     for (size_t i = 0; i < m_Data.Count(); ++i) {
       const TTag& tag = m_Data[i];
       TIfdEntry e;
       if (tag.SourceEntry == 0 || !ReadIfdEntry(TByteView(m_Src.Block), tag.SourceEntry, m_Be, e)) continue;
-      if (e.ValueSize() > 4) m_Occupied.push_back({e.Field, e.Field + e.ValueSize()});
+      if (e.ValueSize() > 4) m_Occupied.push_back({e.Field, e.Field + e.ValueSize(), &tag});
     }
   }
 
@@ -224,21 +225,45 @@ class TTiffUpdater {
     TByteView oldValue;
     const bool hasOldValue = src.Sub(old.ValueOffset(pos), oldSize, oldValue);
     if (old.Type == tag.Type && old.Count == tag.Count && hasOldValue && oldValue.Str() == raw) return;
+    uint32_t count = tag.Count;
+    std::string value = raw;
+    bool inSlot = false;  // written over the old value where it lies
+    if (raw.size() <= 4) {
+      value.resize(4, '\0');
+    } else if (oldSize > 4 && hasOldValue) {
+      inSlot = (raw.size() == oldSize && OnlyItsOwn(tag, old.Field, old.Field + oldSize)) ||
+               GrowsIntoItsPadding(tag, old.Field, oldSize, raw) ||
+               FitsItsTextSlot(tag, old, oldSize, value, count);
+    }
     std::string head;
     PutU16(head, tag.Type, m_Be);
-    PutU32(head, tag.Count, m_Be);
+    PutU32(head, count, m_Be);
     PatchOrFail(m_Out, pos + 2, head);
     if (raw.size() <= 4) {
-      std::string inline4 = raw;
-      inline4.resize(4, '\0');
-      PatchOrFail(m_Out, pos + 8, inline4);
-    } else if (oldSize > 4 &&
-               ((raw.size() == oldSize && hasOldValue && OnlyItsOwn(old.Field, old.Field + oldSize)) ||
-                GrowsIntoItsPadding(old.Field, oldSize, raw))) {
-      PatchOrFail(m_Out, old.Field, raw);
+      PatchOrFail(m_Out, pos + 8, value);
+    } else if (inSlot) {
+      PatchOrFail(m_Out, old.Field, value);
     } else {
       PatchU32OrFail(m_Out, pos + 8, Append(raw), m_Be);
     }
+  }
+
+  // A text written into the slot of an old text that has room for it, as long as the old one:
+  // padded with zeros to the old count, or without its zero where the slot holds exactly its
+  // characters. Dates kept with counts of 19, 21 or 26 then stay where they are.
+  bool FitsItsTextSlot(const TTag& tag, const TIfdEntry& old, uint64_t oldSize, std::string& value,
+                       uint32_t& count) const {
+    if (tag.Type != tifftype::Ascii || old.Type != tifftype::Ascii ||
+        !OnlyItsOwn(tag, old.Field, old.Field + oldSize)) {
+      return false;
+    }
+    const std::string_view text = std::string_view(value).substr(0, value.find('\0'));
+    if (text.size() > oldSize) return false;
+    std::string padded(text);
+    padded.resize(static_cast<size_t>(oldSize), '\0');
+    value = std::move(padded);
+    count = old.Count;
+    return true;
   }
 
   std::string NewEntry(const TTag& tag, const std::string& raw) {
@@ -251,33 +276,37 @@ class TTiffUpdater {
     return entry;
   }
 
-  // True when [begin, end) overlaps nothing but exactly itself.
-  bool OnlyItsOwn(uint64_t begin, uint64_t end) const {
-    int own = 0;
-    for (auto [b, e] : m_Occupied) {
-      if (b == begin && e == end) {
-        ++own;
-      } else if (b < end && begin < e) {
+  // True when [begin, end), the old value of `tag`, overlaps nothing but itself: no other range,
+  // unless it is the same range shared with tags that get the same new value (cameras write one
+  // date for two tags).
+  bool OnlyItsOwn(const TTag& tag, uint64_t begin, uint64_t end) const {
+    bool own = false;
+    for (const TRange& r : m_Occupied) {
+      if (r.Begin >= end || begin >= r.End) continue;
+      if (r.Begin != begin || r.End != end || !r.Owner) return false;
+      if (r.Owner == &tag) {
+        own = true;
+      } else if (r.Owner->Type != tag.Type || r.Owner->Count != tag.Count || RawOf(*r.Owner) != RawOf(tag)) {
         return false;
       }
     }
-    return own == 1;
+    return own;
   }
 
   // A value one byte longer than the old one whose last byte is already there, in the pad byte
   // that brings the old value to a word boundary, which nothing else claims: a date written
   // with its terminating zero over one stored without it. Only the entry's count then changes
   // outside the old value.
-  bool GrowsIntoItsPadding(uint64_t field, uint64_t oldSize, const std::string& raw) const {
+  bool GrowsIntoItsPadding(const TTag& tag, uint64_t field, uint64_t oldSize, const std::string& raw) const {
     const uint64_t pad = field + oldSize;
     uint8_t padByte = 0;
     if (raw.size() != oldSize + 1 || pad % 2 == 0 || !TByteView(m_Src.Block).Fits(field, raw.size()) ||
         !TByteView(m_Src.Block).ReadU8(pad, padByte) || padByte != static_cast<uint8_t>(raw.back()) ||
-        !OnlyItsOwn(field, pad)) {
+        !OnlyItsOwn(tag, field, pad)) {
       return false;
     }
     return std::none_of(m_Occupied.begin(), m_Occupied.end(),
-                        [pad](auto r) { return r.first <= pad && pad < r.second; });
+                        [pad](const TRange& r) { return r.Begin <= pad && pad < r.End; });
   }
 
   void UpdateDirectory(uint16_t group) {
@@ -385,7 +414,13 @@ class TTiffUpdater {
   std::string m_Out;
   std::map<uint32_t, std::string> m_Overrides;
   std::optional<uint32_t> m_NewThumbnailOffset;
-  std::vector<std::pair<uint64_t, uint64_t>> m_Occupied;
+  // A range of the block something lies in, and the tag whose value it is (none for the header,
+  // the directory tables and the thumbnail).
+  struct TRange {
+    uint64_t Begin, End;
+    const TTag* Owner;
+  };
+  std::vector<TRange> m_Occupied;
 };
 
 }  // namespace

@@ -1,0 +1,79 @@
+// A date change writes each date where the old one lies whenever it fits there, so that the EXIF
+// block keeps its size and nothing after it moves.
+#include <gtest/gtest.h>
+
+#include "UMetadataFixtures.h"
+#include "core/UDateTime.h"
+#include "metadata/UExifReader.h"
+#include "metadata/UExifWriter.h"
+
+namespace fennrow {
+
+namespace {
+
+struct TSlotCase {
+  const char* Name;
+  uint32_t DateTimeCount;  // IFD0.DateTime's count; its value is followed at once by the next one
+  bool SharedOriginal;     // DateTimeOriginal and DateTimeDigitized point at one value
+};
+
+// IFD0: DateTime, the EXIF pointer; EXIF: DateTimeOriginal, DateTimeDigitized (count 20). The
+// values follow the directories without gaps, so a text that grew would have to move.
+std::string SlotTiff(const TSlotCase& c) {
+  test::TTiffBytes t(true);
+  const uint32_t exif = 8 + 2 + 2 * 12 + 4, values = exif + 2 + 2 * 12 + 4;
+  const uint32_t original = values + c.DateTimeCount, digitized = c.SharedOriginal ? original : original + 20;
+  t.U16(2).Entry(0x0132, 2, c.DateTimeCount, values).Entry(0x8769, 4, 1, exif).U32(0);
+  t.U16(2).Entry(0x9003, 2, 20, original).Entry(0x9004, 2, 20, digitized).U32(0);
+  std::string dateTime = "2008:05:30 15:56:01";
+  dateTime.resize(c.DateTimeCount, '\0');
+  t.Bytes(dateTime).Bytes(std::string("2008:05:30 15:56:02\0", 20));
+  if (!c.SharedOriginal) t.Bytes(std::string("2008:05:30 15:56:03\0", 20));
+  return t.Str();
+}
+
+}  // namespace
+
+TEST(TExifSlot, TakesADateWhereItsOldValueLiesWheneverItFits) {
+  const TSlotCase cases[] = {
+      {"count 19 without a free pad byte", 19, false},
+      {"count 21", 21, false},
+      {"count 26", 26, false},
+      {"one value for two tags", 20, true},
+  };
+  const TDateTime date = EncodeDateTime(2019, 7, 14, 21, 5, 9);
+  for (const TSlotCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string block = SlotTiff(c);
+    TExifData data;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(TExifReader(data, warnings).Read(block));
+    for (const char* name : {"IFD0.DateTime", "EXIF.DateTimeOriginal", "EXIF.DateTimeDigitized"}) {
+      data.TagByName(name)->SetDateTime(date);
+    }
+    const std::string written = TExifWriter().UpdateTiff(data);
+    EXPECT_EQ(written.size(), block.size()) << "the block grew";
+
+    TExifData back;
+    ASSERT_TRUE(TExifReader(back, warnings).Read(written));
+    for (const char* name : {"IFD0.DateTime", "EXIF.DateTimeOriginal", "EXIF.DateTimeDigitized"}) {
+      EXPECT_EQ(back.TagByName(name)->AsDateTime(), date) << name;
+    }
+    EXPECT_EQ(back.TagByName("IFD0.DateTime")->Count, c.DateTimeCount);
+  }
+}
+
+// A slot shared with a tag whose value stays is not written over: the date moves instead.
+TEST(TExifSlot, MovesADateWhoseValueAnotherTagKeeps) {
+  const std::string block = SlotTiff({"shared", 20, true});
+  TExifData data;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(TExifReader(data, warnings).Read(block));
+  data.TagByName("EXIF.DateTimeOriginal")->SetDateTime(EncodeDateTime(2019, 7, 14, 21, 5, 9));
+  TExifData back;
+  ASSERT_TRUE(TExifReader(back, warnings).Read(TExifWriter().UpdateTiff(data)));
+  EXPECT_EQ(back.TagByName("EXIF.DateTimeOriginal")->AsString(), "2019:07:14 21:05:09");
+  EXPECT_EQ(back.TagByName("EXIF.DateTimeDigitized")->AsString(), "2008:05:30 15:56:02");
+}
+
+}  // namespace fennrow
