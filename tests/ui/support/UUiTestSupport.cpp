@@ -103,6 +103,14 @@ void ClickInModal(const QString& buttonName, int timeoutMs) {
       timeoutMs);
 }
 
+QString SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString folder = qEnvironmentVariable("FENNROW_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return {};
+  std::filesystem::create_directories(folder.toStdString());
+  const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+  return widget->grab().save(path) ? path : QString();
+}
+
 QString VisibleTexts(QWidget* widget) {
   QStringList texts;
   for (QLabel* label : widget->findChildren<QLabel*>()) {

@@ -56,6 +56,10 @@ void ClickInModal(const QString& buttonName, int timeoutMs = 5000);
 // The text the next modal dialog shows (a message box's or a label's), after closing it with OK.
 void CaptureModalText(QString* text, int timeoutMs = 5000);
 
+// Writes the widget's picture to $FENNROW_SCREENSHOT_DIR/<name>.png when that is set (a test
+// artefact); returns the path, empty when not written.
+QString SaveScreenshot(QWidget* widget, const QString& name);
+
 // The label text of every visible QLabel of a widget, joined by "\n".
 [[nodiscard]] QString VisibleTexts(QWidget* widget);
 
