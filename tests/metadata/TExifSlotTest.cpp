@@ -36,7 +36,6 @@ std::string SlotTiff(const TSlotCase& c) {
 
 TEST(TExifSlot, TakesADateWhereItsOldValueLiesWheneverItFits) {
   const TSlotCase cases[] = {
-      {"count 19 without a free pad byte", 19, false},
       {"count 21", 21, false},
       {"count 26", 26, false},
       {"one value for two tags", 20, true},

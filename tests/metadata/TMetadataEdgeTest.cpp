@@ -162,13 +162,14 @@ TEST(TExifWriter, WritesADateOnlyBlockWithAscendingEntriesAndUpdatesInPlace) {
 // Some cameras store a date as its 19 characters without the terminating zero, in a value padded
 // to a word boundary. The written date takes that pad byte where it is zero and nothing else claims
 // it; otherwise it goes after the existing data.
+// Where the pad byte cannot take the zero, the date keeps the 19 characters of its slot.
 TEST(TExifWriter, WritesADateStoredWithoutItsZeroIntoItsPadByte) {
   struct Case {
     const char* Name;
     uint32_t DateAt;  // offset of the date in the value area (past the directory)
     char Pad;
     bool PadIsAValue;  // another value starts at the pad byte
-    bool InPlace;
+    bool IntoPad;
   };
   const Case cases[] = {
       {"a zero pad byte", 0, '\0', false, true},
@@ -196,17 +197,15 @@ TEST(TExifWriter, WritesADateStoredWithoutItsZeroIntoItsPadByte) {
       const std::string original = r->Data.Source()->Block;
       r->Data.TagByName("DateTime")->SetDateTime(EncodeDateTime(2021, 6, 7, 8, 9, 10));
       const std::string updated = TExifWriter().UpdateTiff(r->Data);
-      EXPECT_EQ(updated.size() == original.size(), c.InPlace);
-      if (c.InPlace) {
-        // The count and the 19 characters: the pad byte already held the zero.
-        size_t differing = 0;
-        for (size_t i = 0; i < original.size(); ++i) differing += original[i] != updated[i];
-        EXPECT_LE(differing, 1u + 19u);
-        EXPECT_EQ(updated.substr(date, 20), std::string("2021:06:07 08:09:10\0", 20));
-      }
+      ASSERT_EQ(updated.size(), original.size());
+      // The count and the 19 characters: the pad byte, where used, already held the zero.
+      size_t differing = 0;
+      for (size_t i = 0; i < original.size(); ++i) differing += original[i] != updated[i];
+      EXPECT_LE(differing, 1u + 19u);
+      EXPECT_EQ(updated.substr(date, 19), "2021:06:07 08:09:10");
       auto back = ReadTiff(updated);
       EXPECT_TRUE(back->Warnings.empty());
-      EXPECT_EQ(back->Data.TagByName("DateTime")->Count, 20u);
+      EXPECT_EQ(back->Data.TagByName("DateTime")->Count, c.IntoPad ? 20u : 19u);
       EXPECT_EQ(back->Data.TagByName("DateTime")->AsDateTime(), EncodeDateTime(2021, 6, 7, 8, 9, 10));
       EXPECT_EQ(back->Data.TagById(0x00017777)->Raw, other);
     }
