@@ -1,6 +1,7 @@
 #include "support/UUiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,11 +69,12 @@ std::string TFormFixture::Folder(const std::string& relative) {
 }
 
 void WhenModal(std::function<void(QWidget*)> act, int timeoutMs) {
-  auto* timer = new QTimer;
-  auto elapsed = std::make_shared<int>(0);
+  // Owned by the application, so that a timer still waiting when the test ends is freed with it.
+  auto* timer = new QTimer(qApp);
+  auto elapsed = std::make_shared<QElapsedTimer>();
+  elapsed->start();
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, elapsed, act, timeoutMs] {
-    *elapsed += 10;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible()) {
       timer->stop();
@@ -80,7 +82,7 @@ void WhenModal(std::function<void(QWidget*)> act, int timeoutMs) {
       act(modal);
       return;
     }
-    if (*elapsed >= timeoutMs) {
+    if (elapsed->elapsed() >= timeoutMs) {
       timer->stop();
       timer->deleteLater();
       qWarning("no modal dialog appeared");
