@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "app/UAppContext.h"
@@ -80,26 +81,24 @@ std::vector<std::string> TCliRun::ExistingPaths() {
 }
 
 void TCliRun::PrintDetails(const TReportRows& rows) {
-  // The exported files' columns, and the reason last.
   const TMessageCatalogue& m = Messages();
-  if (rows.SuccessCount() > 0) {
-    const auto captions = SuccessCaptions(m);
-    std::vector<std::string> header(captions.begin(), captions.end());
-    header.push_back(kReasonCaption);
-    m_Out << "\n" << JoinReportCells(header) << "\n";
-    for (size_t i = 0; i < rows.SuccessCount(); ++i) {
-      m_Out << rows.SuccessLine(i) << "\t" << EscapeReportText(rows.SuccessReason(i)) << "\n";
-    }
-  }
-  if (rows.FailureCount() > 0) {
-    const auto captions = FailureCaptions(m);
-    std::vector<std::string> header(captions.begin(), captions.end());
-    header.push_back(kReasonCaption);
-    m_Out << "\n" << JoinReportCells(header) << "\n";
-    for (size_t i = 0; i < rows.FailureCount(); ++i) {
-      m_Out << rows.FailureLine(i) << "\t" << EscapeReportText(rows.FailureReason(i)) << "\n";
-    }
-  }
+  const auto success = SuccessCaptions(m);
+  const auto failure = FailureCaptions(m);
+  PrintRows({success.begin(), success.end()}, rows.SuccessCount(), [&](size_t i) {
+    return rows.SuccessLine(i) + "\t" + EscapeReportText(rows.SuccessReason(i));
+  });
+  PrintRows({failure.begin(), failure.end()}, rows.FailureCount(), [&](size_t i) {
+    return rows.FailureLine(i) + "\t" + EscapeReportText(rows.FailureReason(i));
+  });
+}
+
+void TCliRun::PrintRows(std::vector<std::string> captions, size_t count,
+                        const std::function<std::string(size_t)>& line) {
+  // The exported files' columns, and the reason last.
+  if (count == 0) return;
+  captions.push_back(kReasonCaption);
+  m_Out << "\n" << JoinReportCells(captions) << "\n";
+  for (size_t i = 0; i < count; ++i) m_Out << line(i) << "\n";
 }
 
 bool TCliRun::Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows) {

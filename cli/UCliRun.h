@@ -3,6 +3,7 @@
 // selection built, the run made with the summary log on standard output, then the details, the
 // export and the save.
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ private:
   bool Process(TAppContext& context, TSummaryLog& log);
   bool Save(TSettingsStore& settings, const TAppContext& context);
   void PrintDetails(const TReportRows& rows);
+  void PrintRows(std::vector<std::string> captions, size_t count, const std::function<std::string(size_t)>& line);
   bool Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
 
   const TCliOptions& m_Options;
