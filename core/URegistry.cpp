@@ -208,7 +208,12 @@ TRegDocument Snapshot(const std::string& path) {
   if (loaded == TLoadResult::Unreadable) NoteUnreadable(path, readError);
   if (loaded != TLoadResult::Corrupt) return doc;
   TFileLockScope lock(path);
-  if (lock.Result() && LoadDocument(path, doc) == TLoadResult::Corrupt) (void)MoveCorruptAside(path);
+  if (!lock.Result()) {
+    // Damaged, and it cannot even be set aside (a read-only folder): it stays, and reads as empty.
+    NoteTrouble(path, true, {}, lock.Result().Describe());
+  } else if (LoadDocument(path, doc) == TLoadResult::Corrupt) {
+    (void)MoveCorruptAside(path);
+  }
   doc.Keys.clear();
   if (lock.Result()) (void)LoadDocument(path, doc);
   return doc;

@@ -303,6 +303,21 @@ TEST(TRegistryStore, SetsADamagedFileAsideAndStartsEmpty) {
   }
 }
 
+TEST(TRegistryStore, SaysSoWhenADamagedFileCannotBeSetAside) {
+  test::TTempDir dir;
+  const std::string path = dir.Child("registry.reg");
+  test::WriteFile(path, "damaged");
+  std::filesystem::create_directory(path + ".lock");  // no lock: nothing may be moved
+  TRegistryStore store(path);
+  uint32_t v = 0;
+  EXPECT_EQ(store.ReadDWord(kKey, "A", v), regerr::FileNotFound);
+  EXPECT_EQ(test::ReadFile(path), "damaged");
+  const TRegistryTrouble trouble = store.TakeTrouble();
+  EXPECT_TRUE(trouble.Found && trouble.Damaged);
+  EXPECT_TRUE(trouble.SetAsidePath.empty());
+  EXPECT_FALSE(trouble.Error.empty());
+}
+
 TEST(TRegistryStore, LeavesASettingsFileItCannotReadWhereItIs) {
   // A file that cannot be read is no damaged file: it is neither set aside nor written over.
   test::TTempDir dir;
