@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Report benchmarks: the row store and its sort (Google Benchmark), then a whole-process simulation
 # of fennrow-cli over a tree of FILES files, with and without report rows, to measure what a row
-# costs in peak memory. Figures only; nothing here fails on a number.
+# costs in peak memory, and once more with --export, to measure what writing the three report
+# files adds to the run's peak (they are written row by row). Figures only; nothing here fails on
+# a number.
 #
 #   bash bench/run-report.sh            (FILES=1000000 by default; the tree lives on /dev/shm)
 set -euo pipefail
@@ -24,7 +26,7 @@ echo "== row store and sorting (1,000,000 rows)"
 base=${BENCH_TMP:-/dev/shm}
 work=$(mktemp -d "$base/fennrow-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/temp"
+mkdir -p "$work/config" "$work/temp" "$work/reports"
 echo "== whole-process simulation over $FILES files (tree in $work)"
 "$bench" make-tree "$work/tree" "$FILES"
 
@@ -40,9 +42,15 @@ read -r base_kib base_s < <(run --set SubDir=1 --set DetailedLogging=0)
 # With rows: a simulation keeps one row per item.
 read -r rows_kib rows_s < <(run --simulate --set SubDir=1 --set DetailedLogging=1)
 grep -E 'file\(s\) analysed' "$work/out.txt" || true
+# With rows and their export.
+read -r export_kib export_s < <(run --simulate --set SubDir=1 --set DetailedLogging=1 --export "$work/reports")
+lines=$(cat "$work"/reports/*"FW Success.txt" | wc -l)
 
 rows=$((FILES + FILES / 1000 + 1))
 awk -v a="$base_kib" -v b="$rows_kib" -v n="$rows" -v sa="$base_s" -v sb="$rows_s" 'BEGIN {
   printf "peak RSS without rows: %d KiB (%.1f s); with %d rows: %d KiB (%.1f s)\n", a, sa, n, b, sb
   printf "report rows: %.1f bytes per row (target <= 200)\n", (b - a) * 1024 / n
+}'
+awk -v a="$rows_kib" -v b="$export_kib" -v s="$export_s" -v n="$lines" 'BEGIN {
+  printf "with the export of %d success lines: %d KiB (%.1f s); the export adds %.1f MiB (target < 8)\n", n, b, s, (b - a) / 1024
 }'
