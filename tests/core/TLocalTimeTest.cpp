@@ -1,34 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 
 #include "core/UDateTime.h"
 #include "core/UPaths.h"
+#include "support/UTestSupport.h"
 
 namespace fennrow {
 
 namespace {
-
-// Switches the process to a time zone for one test and back.
-class TZoneScope {
-public:
-  explicit TZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_Saved = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TZoneScope() {
-    if (m_Saved) setenv("TZ", m_Saved->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<std::string> m_Saved;
-};
 
 class TLocaleScope {
 public:
@@ -48,7 +28,7 @@ int64_t UtcSeconds(int y, int mo, int d, int h, int mi) { return DateTimeToUnixS
 }  // namespace
 
 TEST(TLocalTime, ConvertsFileTimesWithTheOffsetInForceOnEachDate) {
-  TZoneScope zone("Europe/Berlin");
+  test::TZoneScope zone("Europe/Berlin");
   struct Case {
     const char* what;
     int64_t utc;
@@ -70,7 +50,7 @@ TEST(TLocalTime, ConvertsFileTimesWithTheOffsetInForceOnEachDate) {
 }
 
 TEST(TLocalTime, MapsTheSpringGapForwardAndTheAutumnOverlapToTheEarlierInstant) {
-  TZoneScope zone("Europe/Berlin");
+  test::TZoneScope zone("Europe/Berlin");
   TFileTime utc;
   // 2026-03-29 02:30 does not exist in Berlin: the clocks jump from 02:00 to 03:00.
   ASSERT_TRUE(LocalToFileTime(EncodeDateTime(2026, 3, 29, 2, 30), utc));

@@ -60,12 +60,7 @@ TEST_F(TDiskWrite, WritesNothingWhenTheRequestedTimesEqualTheOriginalOnes) {
 // A time in the hour that the autumn change repeats has two UTC instants for one local reading;
 // converting it back to UTC must not happen when the value does not change.
 TEST_F(TDiskWrite, KeepsAnUnchangedTimeInTheRepeatedAutumnHour) {
-  struct TZoneGuard {
-    std::string Old = getenv("TZ") ? getenv("TZ") : "";
-    bool Had = getenv("TZ") != nullptr;
-    TZoneGuard() { setenv("TZ", "Europe/Berlin", 1), tzset(); }
-    ~TZoneGuard() { Had ? setenv("TZ", Old.c_str(), 1) : unsetenv("TZ"), tzset(); }
-  } zone;
+  test::TZoneScope zone("Europe/Berlin");
   const std::string path = Dir.Child("autumn.txt");
   test::MakeFile(path);
   test::SetTimesNs(path, {1500000000, 5}, {1635643800, 5});  // 2021-10-31 01:30 UTC = 02:30 CET (second)

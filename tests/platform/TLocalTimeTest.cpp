@@ -6,28 +6,10 @@
 #include <filesystem>
 
 #include "core/UPlatform.h"
+#include "support/UTestSupport.h"
 
 namespace fennrow::platform {
 namespace {
-
-// Sets TZ for one test and puts the outer value back.
-class TZoneGuard {
-public:
-  explicit TZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_Old = old, m_HadOld = true;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TZoneGuard() {
-    if (m_HadOld) ::setenv("TZ", m_Old.c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-  }
-
-private:
-  std::string m_Old;
-  bool m_HadOld = false;
-};
 
 // Sets LC_TIME for one test.
 class TLocaleGuard {
@@ -44,7 +26,7 @@ private:
 };
 
 TEST(TLocalTime, ConvertsWithTheOffsetInForceOnEachDate) {
-  TZoneGuard zone("Europe/Berlin");
+  test::TZoneScope zone("Europe/Berlin");
   struct Case {
     const char* what;
     int64_t utc;
@@ -69,7 +51,7 @@ TEST(TLocalTime, ConvertsWithTheOffsetInForceOnEachDate) {
 }
 
 TEST(TLocalTime, MapsAGapTimeForwardAndAnOverlapTimeToTheEarlierInstant) {
-  TZoneGuard zone("Europe/Berlin");
+  test::TZoneScope zone("Europe/Berlin");
   int64_t utc = 0;
   // 2026-03-29 02:30 does not exist; it reads as 03:30 CEST = 01:30 UTC.
   ASSERT_TRUE(LocalToUtc({2026, 3, 29, 2, 30, 0}, utc));
@@ -85,12 +67,12 @@ TEST(TLocalTime, MapsAGapTimeForwardAndAnOverlapTimeToTheEarlierInstant) {
 TEST(TLocalTime, FollowsAZoneChangedAtRunTime) {
   TCivilTime local;
   {
-    TZoneGuard zone("UTC");
+    test::TZoneScope zone("UTC");
     ASSERT_TRUE(UtcToLocal(1783335600, local));
     EXPECT_EQ(local.Hour, 11);
   }
   {
-    TZoneGuard zone("Europe/Berlin");
+    test::TZoneScope zone("Europe/Berlin");
     ASSERT_TRUE(UtcToLocal(1783335600, local));
     EXPECT_EQ(local.Hour, 13);
   }
@@ -98,7 +80,7 @@ TEST(TLocalTime, FollowsAZoneChangedAtRunTime) {
 
 // The zone is read again only when TZ changes; a change made without tzset() is still followed.
 TEST(TLocalTime, FollowsATzChangedWithoutTzset) {
-  TZoneGuard restore("UTC");
+  test::TZoneScope restore("UTC");
   const int64_t utc = 1783335600;  // 2026-07-06 11:00 UTC
   const struct {
     const char* zone;
@@ -119,7 +101,7 @@ TEST(TLocalTime, FollowsATzChangedWithoutTzset) {
 // Another part of the program may load a zone of its own with tzset() and put TZ back without it:
 // the zone TZ names is what counts, also for an hour converted before.
 TEST(TLocalTime, FollowsTzAfterSomeoneElseLoadedAnotherZone) {
-  TZoneGuard restore("Europe/Berlin");
+  test::TZoneScope restore("Europe/Berlin");
   const int64_t utc = 1783335600;  // 2026-07-06 11:00 UTC
   TCivilTime local;
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(UtcToLocal(utc, local));
@@ -149,7 +131,7 @@ TEST(TLocalTime, AgreesWithTheZoneDatabaseAroundEveryTransition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
     if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zone)) continue;  // not every tzdata has it
-    TZoneGuard zone(c.zone);
+    test::TZoneScope zone(c.zone);
     auto reference = [](int64_t t) {
       time_t tt = static_cast<time_t>(t);
       tm out{};

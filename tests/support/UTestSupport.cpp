@@ -1,6 +1,7 @@
 #include "support/UTestSupport.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -34,6 +35,21 @@ TTempDir::~TTempDir() {
     }
   }
   std::filesystem::remove_all(m_Path, ec);
+}
+
+TZoneScope::TZoneScope(const char* zone) {
+  if (const char* old = std::getenv("TZ")) m_Saved = old;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+TZoneScope::~TZoneScope() {
+  if (m_Saved) {
+    ::setenv("TZ", m_Saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 std::filesystem::path TestDataDir() { return std::filesystem::path(FENNROW_TESTDATA_DIR); }

@@ -3,6 +3,7 @@
 // Tests may use POSIX and the standard library directly; the product code may not.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace fennrow::test {
@@ -22,6 +23,18 @@ public:
 
 private:
   std::filesystem::path m_Path;
+};
+
+// Sets TZ (and calls tzset()) for one test, and puts the outer value back.
+class TZoneScope {
+ public:
+  explicit TZoneScope(const char* zone);
+  ~TZoneScope();
+  TZoneScope(const TZoneScope&) = delete;
+  TZoneScope& operator=(const TZoneScope&) = delete;
+
+ private:
+  std::optional<std::string> m_Saved;
 };
 
 // tests/data (as CMake passes it).
