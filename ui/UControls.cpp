@@ -91,7 +91,7 @@ TDateTimePicker::TDateTimePicker(TKind kind, bool withCheckBox, QWidget* parent)
     m_Check = new QCheckBox(this);
     m_Check->setChecked(true);
     layout->addWidget(m_Check);
-    connect(m_Check, &QCheckBox::clicked, this, &TDateTimePicker::Changed);
+    connect(m_Check, &QCheckBox::toggled, this, &TDateTimePicker::Changed);
   }
   if (kind == TKind::Date) {
     m_Edit = new TDateEdit(this);

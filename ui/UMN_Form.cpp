@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QVBoxLayout>
@@ -140,19 +141,37 @@ void TMN_Form::BuildMenus() {
   action(MN_DragDropContext, "MN_DragDropContextSaved", tr("Change Attributes / Use Saved"));
 }
 
+// Changes are taken from the controls' value signals, so that a change made through the
+// accessibility interface (a screen reader's "toggle") counts like a click. Values the window sets
+// itself are set while m_Updating is on or with the control's signals blocked.
 void TMN_Form::ConnectChangeHandlers() {
-  for (QWidget* source : m_Properties->ChangeSources()) {
+  auto connectChange = [this](QWidget* source) {
     if (auto* picker = qobject_cast<TDateTimePicker*>(source)) {
       connect(picker, &TDateTimePicker::Changed, this, [this, picker] { DetectUIChanges(picker); });
     } else if (auto* list = qobject_cast<TCodeList*>(source)) {
-      connect(list, &QComboBox::activated, this, [this, list] { DetectUIChanges(list); });
+      connect(list, &QComboBox::currentIndexChanged, this, [this, list] { DetectUIChanges(list); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(source)) {
-      connect(edit, &QLineEdit::textEdited, this, [this, edit] { DetectUIChanges(edit); });
+      connect(edit, &QLineEdit::textChanged, this, [this, edit] { DetectUIChanges(edit); });
       connect(edit, &QLineEdit::editingFinished, this, [this, edit] { CheckNumericalValue(edit); });
-    } else if (auto* button = qobject_cast<QAbstractButton*>(source)) {
+    } else if (auto* radio = qobject_cast<QRadioButton*>(source)) {
+      // The radio that loses the selection reports too: only the new one counts.
+      connect(radio, &QRadioButton::toggled, this, [this, radio](bool on) {
+        if (on) DetectUIChanges(radio);
+      });
+    } else if (auto* button = qobject_cast<QAbstractButton*>(source); button && button->isCheckable()) {
+      connect(button, &QAbstractButton::toggled, this, [this, button] { DetectUIChanges(button); });
+    } else if (button) {
       connect(button, &QAbstractButton::clicked, this, [this, button] { DetectUIChanges(button); });
     }
+  };
+  for (QWidget* source : m_Properties->ChangeSources()) connectChange(source);
+  for (QWidget* source : std::initializer_list<QWidget*>{
+           MN_Simulate, m_Properties->PR_ButtonAdvanced, m_Reporting->RS_DetailedLogging, m_Reporting->RS_ButtonDetails,
+           m_Reporting->RS_ButtonExport, m_Settings->GS_ButtonBrowse, m_Settings->GS_ButtonSave,
+           m_Settings->GS_ButtonReset, m_About->AB_ButtonUserGuide}) {
+    connectChange(source);
   }
+  for (QCheckBox* box : m_Settings->CheckBoxes()) connectChange(box);
   for (TTriStateCheckBox* box : m_Properties->Attributes()) {
     box->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(box, &QWidget::customContextMenuRequested, this,
@@ -161,19 +180,6 @@ void TMN_Form::ConnectChangeHandlers() {
   for (TDateTimePicker* picker : m_Properties->ContextPickers()) {
     connect(picker, &TDateTimePicker::ContextMenuRequested, this,
             [this, picker](const QPoint& pos) { PopupDateTimeMenu(picker, pos); });
-  }
-  std::vector<QAbstractButton*> others = {MN_Simulate,
-                                          m_Properties->PR_ButtonAdvanced,
-                                          m_Reporting->RS_DetailedLogging,
-                                          m_Reporting->RS_ButtonDetails,
-                                          m_Reporting->RS_ButtonExport,
-                                          m_Settings->GS_ButtonBrowse,
-                                          m_Settings->GS_ButtonSave,
-                                          m_Settings->GS_ButtonReset,
-                                          m_About->AB_ButtonUserGuide};
-  for (QCheckBox* box : m_Settings->CheckBoxes()) others.push_back(box);
-  for (QAbstractButton* button : others) {
-    connect(button, &QAbstractButton::clicked, this, [this, button] { DetectUIChanges(button); });
   }
   m_About->AB_WebValue->installEventFilter(this);
   for (QPushButton* button : {MN_ButtonOK, MN_ButtonCancel, MN_ButtonApply}) {
@@ -217,7 +223,9 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
   m_Updating = false;
   m_Reporting->RS_Progress->clear();
   m_Reporting->RS_Current->clear();
+  m_Updating = true;
   LoadSettingsPage();
+  m_Updating = false;
 
   m_About->AB_Image->setPixmap(PaintImage(TImage::Program, 48, devicePixelRatioF()));
   m_Properties->PR_Config->setPixmap(PaintImage(TImage::FilterActive, 16, devicePixelRatioF()));

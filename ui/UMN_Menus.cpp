@@ -1,5 +1,6 @@
 // The date-time and attribute context menus, and the check of the numeric edits.
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 #include "i18n/UMessages.h"
 #include "ui/UMN_Form.h"
@@ -135,7 +136,10 @@ void TMN_Form::AttributeMenuClick(QAction* action) {
   const int32_t state = name == QLatin1String("MN_AttrContextChecked")     ? 1
                         : name == QLatin1String("MN_AttrContextUnchecked") ? 0
                                                                            : 2;
-  for (TTriStateCheckBox* box : m_Properties->Attributes()) box->SetProfileState(state);
+  for (TTriStateCheckBox* box : m_Properties->Attributes()) {
+    const QSignalBlocker blocker(box);
+    box->SetProfileState(state);
+  }
   MarkChanged();
 }
 

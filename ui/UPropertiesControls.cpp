@@ -193,7 +193,10 @@ void TPropertiesPage::UpdateProcessTarget(const TSelectionFacts& f) {
   PR_ProcessFolder->setEnabled(f.Folders > 0);
   QAbstractButton* selected = m_ProcessGroup->checkedButton();
   if (selected && selected != PR_ProcessAll && !selected->isEnabled()) {
-    PR_ProcessAll->setChecked(true);
+    {
+      const QSignalBlocker all(PR_ProcessAll), files(PR_ProcessFile), folders(PR_ProcessFolder);
+      PR_ProcessAll->setChecked(true);
+    }
     // The lists and pages follow the target: apply the rules again for the new one.
     UpdateControls(f);
   }
