@@ -37,9 +37,10 @@ stress: build
 # The window, with the given files and folders dropped on it: make run ARGS="~/Photos"
 # (an optimised build without the sanitizers: it is the program a user runs). Without a display it
 # says so; build/release/fennrow-cli runs the same engine from a terminal.
+RUN_PRESET ?= release
 run:
-	@$(MAKE) --no-print-directory PRESET=release build >/dev/null
-	@build/release/fennrow $(if $(strip $(ARGS)),--drop $(ARGS))
+	@$(MAKE) --no-print-directory PRESET=$(RUN_PRESET) build >/dev/null
+	@build/$(RUN_PRESET)/fennrow $(if $(strip $(ARGS)),--drop $(ARGS))
 
 bench:
 	$(MAKE) PRESET=release build
