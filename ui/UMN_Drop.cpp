@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/UShellPayload.h"
 #include "core/UDebugLog.h"
 #include "core/UPlatform.h"
 #include "ui/UMN_Form.h"
@@ -115,17 +116,10 @@ void TMN_Form::ProcessDroppedItems(int contextId) {
           ctx);
   RefreshStartTime();
   c.ResetSelectionInfo();
-  std::string payload =
-      std::to_string(x()) + "|" + std::to_string(y()) + "|" + std::to_string(contextId) + "|";
-  for (const QString& name : m_Dropped) {
-    const std::string path = FromQt(name);
-    // The payload separates its fields by "|": such a name cannot be carried, and would split.
-    if (path.find('|') != std::string::npos) {
-      LogWarning("Dropped item with \"|\" in its path ignored: " + path, ctx);
-      continue;
-    }
-    payload += path + "|";
-  }
+  std::vector<std::string> paths;
+  for (const QString& name : m_Dropped) paths.push_back(FromQt(name));
+  // The shell's form; a path holding "|" is carried escaped.
+  const std::string payload = BuildShellPayload(x(), y(), contextId, paths);
   c.ShellProcessItems(payload);
   CaptureProfile();
   if (contextId != 0) c.PendingChanges = true;

@@ -1,6 +1,5 @@
 // Files and folders dropped on the window: plain and with Ctrl, refused during a run, and what
-// cannot be taken (addresses that are no local files, vanished paths, names the payload cannot
-// carry).
+// cannot be taken (addresses that are no local files, vanished paths).
 #include <QMimeData>
 #include <QUrl>
 #include <QtTest>
@@ -61,7 +60,7 @@ class TDropTest : public QObject {
   void UseCurrentTakesTheFirstItemAsTheModel();
   void UseSavedReadsTheSavedProfile();
   void ADropDuringARunIsRefused();
-  void WhatCannotBeTakenIsLeftOut();
+  void WhatCannotBeTakenIsLeftOutAndOddNamesArrive();
   void ShellModeTakesNoDrops();
   void AThousandsOfFilesDropIsTakenWhole();
 };
@@ -176,7 +175,7 @@ void TDropTest::ADropDuringARunIsRefused() {
            std::vector<std::string>{"Dropped items ignored while processing is active"});
 }
 
-void TDropTest::WhatCannotBeTakenIsLeftOut() {
+void TDropTest::WhatCannotBeTakenIsLeftOutAndOddNamesArrive() {
   TFormFixture f;
   TMN_Form& form = f.Start();
   test::TLogCapture log;
@@ -189,11 +188,11 @@ void TDropTest::WhatCannotBeTakenIsLeftOut() {
         QUrl::fromLocalFile(QString::fromStdString(kept)), QUrl::fromLocalFile(QString::fromStdString(gone)),
         QUrl::fromLocalFile(QString::fromStdString(piped))});
   const TProcessingScope& scope = form.Context().Scope;
-  QCOMPARE(scope.TotalCount(), 1);
+  QCOMPARE(scope.TotalCount(), 2);
   QCOMPARE(scope.Item(0), kept);
+  QCOMPARE(scope.Item(1), piped);  // "|" travels escaped in the payload
   QVERIFY(log.Contains("not a local file or folder: https://example.org/photo.jpg"));
   QVERIFY(log.Contains("no longer available: " + gone));
-  QVERIFY(log.Contains("ignored: " + piped));
 }
 
 void TDropTest::ShellModeTakesNoDrops() {
