@@ -207,6 +207,8 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
   m_Filter = new TPRF_Form(this);
   m_Report = new TREP_Form(this);
   m_Log = std::make_unique<TSummaryLog>(c, &m_Report->Rows());
+  // A run ends on the Reporting page: its failures say why there, with or without detailed rows.
+  m_Log->ShowReasons = true;
   m_Log->ShortenProgress = [this](const std::string& text) {
     const QLabel* label = m_Reporting->RS_Progress;
     return FromQt(label->fontMetrics().elidedText(ToQt(text), Qt::ElideRight, label->width()));

@@ -15,7 +15,9 @@ QString Listing(const TReportRows& rows, bool success) {
   const size_t count = success ? rows.SuccessCount() : rows.FailureCount();
   QStringList lines;
   for (size_t i = 0; i < count && i < TREP_Form::ShownRowLimit; ++i) {
-    lines << ToQt(success ? rows.SuccessLine(i) : rows.FailureLine(i));
+    const std::string reason = success ? rows.SuccessReason(i) : rows.FailureReason(i);
+    lines << ToQt(success ? rows.SuccessLine(i) : rows.FailureLine(i)) +
+                 (reason.empty() ? QString() : QStringLiteral("\t") + ToQt(reason));
   }
   if (count > TREP_Form::ShownRowLimit) lines << QStringLiteral("… (%1)").arg(count);
   return lines.join(QLatin1Char('\n'));

@@ -197,6 +197,7 @@ void TStartProcessingTest::ARunWhoseItemsAllFailStaysOnTheReportingPage() {
   QCOMPARE(form.Context().Result.FilesFailed, 2);
   QCOMPARE(std::filesystem::last_write_time(a), before);
   const QString summary = form.Reporting()->RS_BasicLog->toPlainText();
+  // The line names the item; the item engine's reason follows it when it gives one.
   QVERIFY2(summary.contains(QString::fromStdString(a) + " failed"), qPrintable(summary));
   QVERIFY(summary.contains(QStringLiteral("2 file(s) failed")));
   QVERIFY(form.Reporting()->RS_ButtonExport->isEnabled());
