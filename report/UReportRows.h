@@ -55,12 +55,20 @@ enum class TFailureColumn : int { Name = 0, Folder = 1 };
 [[nodiscard]] std::string LastPathComponent(std::string_view path);
 [[nodiscard]] std::string ParentFolder(std::string_view path);
 
+// Where the progress callback hands each report row: the rows themselves, or a window that shows
+// them while they arrive.
+class IReportSink {
+public:
+  virtual ~IReportSink() = default;
+  virtual void ReportProgress(const TLogData& row, TRunState state) = 0;
+};
+
 struct TSortState {
   int Column = -1;  // -1: unsorted
   bool Ascending = true;
 };
 
-class TReportRows {
+class TReportRows : public IReportSink {
 public:
   // The type texts come from `messages` (the process-wide catalogue when null).
   explicit TReportRows(const TMessageCatalogue* messages = nullptr);
@@ -69,7 +77,7 @@ public:
 
   // The report window's side of the progress callback: state 2 empties both lists and their sort
   // states, 3 and 4 append the row to the success or the failure list; other states change nothing.
-  void ReportProgress(const TLogData& row, TRunState state);
+  void ReportProgress(const TLogData& row, TRunState state) override;
   void Clear();
   // False only when the list already holds the largest 32-bit signed count of rows.
   bool Add(const TLogData& row);

@@ -44,7 +44,7 @@ std::string FormatDuration(int64_t seconds) {
   return buffer;
 }
 
-TSummaryLog::TSummaryLog(TRunContext& context, TReportRows* rows, const TMessageCatalogue* messages, TClock clock)
+TSummaryLog::TSummaryLog(TRunContext& context, IReportSink* rows, const TMessageCatalogue* messages, TClock clock)
     : m_Context(context), m_Rows(rows), m_Messages(messages), m_Clock(std::move(clock)) {
   if (!m_Clock) m_Clock = [] { return platform::TickCountMs(); };
 }

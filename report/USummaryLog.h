@@ -33,7 +33,7 @@ public:
 
   // rows may be null (no detailed report); messages null = the process-wide catalogue;
   // clock empty = the system's tick count.
-  TSummaryLog(TRunContext& context, TReportRows* rows, const TMessageCatalogue* messages = nullptr,
+  TSummaryLog(TRunContext& context, IReportSink* rows, const TMessageCatalogue* messages = nullptr,
               TClock clock = {});
 
   // Installs LogInformation as the context's progress callback.
@@ -64,7 +64,7 @@ private:
   [[nodiscard]] bool PassesRows() const;
 
   TRunContext& m_Context;
-  TReportRows* m_Rows;
+  IReportSink* m_Rows;
   const TMessageCatalogue* m_Messages;
   TClock m_Clock;
   std::vector<std::string> m_Lines;
