@@ -206,7 +206,8 @@ void TMN_Form::InitializeApplication(const std::string& payload) {
   }
   m_Filter = new TPRF_Form(this);
   m_Report = new TREP_Form(this);
-  m_Log = std::make_unique<TSummaryLog>(c, &m_Report->Rows());
+  m_Report->SetContext(&c);
+  m_Log = std::make_unique<TSummaryLog>(c, m_Report.data());
   // A run ends on the Reporting page: its failures say why there, with or without detailed rows.
   m_Log->ShowReasons = true;
   m_Log->ShortenProgress = [this](const std::string& text) {
