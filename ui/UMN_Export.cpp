@@ -41,6 +41,8 @@ void TMN_Form::ExportReports(bool ask) {
   request.Result = &c.Result;
   request.ExportHeader = c.Profile.ExportHeader;
   request.Moment = Now();
+  request.SuccessCaptions = m_Report->SuccessCaptions();
+  request.FailureCaptions = m_Report->FailureCaptions();
   const TExportOutcome outcome = fennrow::ExportReports(request);
   if (!outcome.Ok) {
     const std::string error = outcome.ErrorPath + ": " + outcome.Error.Describe();
