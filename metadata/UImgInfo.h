@@ -143,8 +143,11 @@ class TImgInfo {
   [[nodiscard]] std::optional<std::string> ChangedXmpSegment() const;
   [[nodiscard]] std::optional<std::string> ChangedIptcSegment();
   [[nodiscard]] std::optional<std::string> ChangedCommentSegment() const;
+  // `exifBlockAt` receives where the EXIF block (its TIFF header) lands in the result.
   [[nodiscard]] std::string AssembleJpeg(std::string_view source, const TJpegLayout& layout,
-                                         const TChangedSegments& changed) const;
+                                         const TChangedSegments& changed, uint64_t& exifBlockAt) const;
+  void CheckPointersPastExif(std::string_view source, const TJpegLayout& layout, const std::string& out,
+                             uint64_t exifBlockAt) const;
   // Whether saving that block changes nothing but values inside it that keep its size, with the
   // block where a rebuild would leave it.
   [[nodiscard]] bool PatchableInPlace(const std::string& tiff) const;

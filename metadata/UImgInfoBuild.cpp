@@ -1,5 +1,8 @@
 // Building the new JPEG: the segments before the image data, with the changed metadata segments
 // in place of the old ones, then the image data as it was.
+#include <algorithm>
+
+#include "metadata/UExifPointers.h"
 #include "metadata/UImgInfo.h"
 #include "metadata/UJpegSegments.h"
 
@@ -94,7 +97,27 @@ std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::s
   changed.Xmp = ChangedXmpSegment();
   changed.Iptc = ChangedIptcSegment();
   changed.Comment = ChangedCommentSegment();
-  return AssembleJpeg(src, layout, changed);
+  uint64_t exifBlockAt = 0;
+  std::string out = AssembleJpeg(src, layout, changed, exifBlockAt);
+  CheckPointersPastExif(src, layout, out, exifBlockAt);
+  return out;
+}
+
+// Offsets in the EXIF block count from its TIFF header; one that points past the block (a
+// maker's preview after the image data, say) stays right only while what it points to moves
+// with the header. Such a file is refused rather than left with a broken preview.
+void TImgInfo::CheckPointersPastExif(std::string_view src, const TJpegLayout& layout, const std::string& out,
+                                     uint64_t exifBlockAt) const {
+  if (layout.Exif < 0 || !m_Exif || !m_Exif->Source() || m_ExifReplaced) return;
+  const uint64_t oldBlockAt = layout.Segments[layout.Exif].Payload + kExifSignature.size();
+  const uint64_t oldTail = layout.Tail, newTail = out.size() - (src.size() - layout.Tail);
+  if (exifBlockAt - oldBlockAt == newTail - oldTail) return;  // both move alike (unsigned wrap included)
+  const uint64_t fileEnd = std::max<uint64_t>(m_FileSize, src.size());
+  if (PointsPastBlock(*m_Exif->Source(), fileEnd - std::min(fileEnd, oldBlockAt))) {
+    throw EExifWriter(
+        "The EXIF data would have to grow or move, which would break what it points to after it (a preview "
+        "image); the file was left as it was.");
+  }
 }
 
 std::optional<std::string> TImgInfo::ChangedExifSegment(std::string_view src, const TJpegLayout& layout,
@@ -146,7 +169,7 @@ std::optional<std::string> TImgInfo::ChangedCommentSegment() const {
 // Changed segments take the place of the old ones; EXIF, and kinds the file did not have, go right
 // after SOI and the leading APP0 segments; everything else is copied as it was.
 std::string TImgInfo::AssembleJpeg(std::string_view src, const TJpegLayout& layout,
-                                   const TChangedSegments& changed) const {
+                                   const TChangedSegments& changed, uint64_t& exifBlockAt) const {
   const bool outputHasExif = changed.Exif ? !changed.Exif->empty() : layout.Exif >= 0;
   std::string out;
   out.reserve(src.size() + (changed.Exif ? changed.Exif->size() : 0) + 64);
@@ -157,7 +180,10 @@ std::string TImgInfo::AssembleJpeg(std::string_view src, const TJpegLayout& layo
   auto emitInserted = [&] {
     if (!layout.HasApp0 && !outputHasExif) out += DefaultJfifSegment();
     if (exifInPlace) out += leadingBytes(layout.Segments[layout.Exif]);
-    if (changed.Exif) out += *changed.Exif;
+    if (changed.Exif) {
+      exifBlockAt = out.size() + 4 + kExifSignature.size();
+      out += *changed.Exif;
+    }
     if (changed.Xmp && layout.Xmp < 0) out += *changed.Xmp;
     if (changed.Iptc && layout.Iptc < 0) out += *changed.Iptc;
     if (changed.Comment && layout.Comment < 0) out += *changed.Comment;
@@ -179,6 +205,7 @@ std::string TImgInfo::AssembleJpeg(std::string_view src, const TJpegLayout& layo
       replacement = &*changed.Comment;
     }
     if (!replacement) {
+      if (index == layout.Exif) exifBlockAt = out.size() + (s.Payload - s.Start) + kExifSignature.size();
       out.append(src.substr(s.Start, s.End - s.Start));
     } else {
       // Whatever stood before the old segment's marker stays where it was.

@@ -10,7 +10,7 @@ namespace fennrow::test {
 
 // A TIFF structure written byte by byte in one byte order.
 class TTiffBytes {
-public:
+ public:
   explicit TTiffBytes(bool bigEndian, uint32_t firstDirectory = 8) : m_Be(bigEndian) {
     m_Data = bigEndian ? "MM" : "II";
     U16(42);
@@ -52,7 +52,7 @@ public:
   [[nodiscard]] const std::string& Str() const { return m_Data; }
   [[nodiscard]] bool BigEndian() const { return m_Be; }
 
-private:
+ private:
   bool m_Be;
   std::string m_Data;
 };
@@ -66,7 +66,22 @@ inline std::string ThumbnailDatedTiff(bool bigEndian = false) {
   t.U16(1).InlineEntry(0x9000, 7, 4, "0230").U32(0);
   t.U16(4).Short(0x0103, 6).Entry(0x0132, 2, 20, values + 6).Entry(0x0201, 4, 1, values + 26);
   t.Entry(0x0202, 4, 1, 4).U32(0);
-  t.Bytes(std::string("Canon\0", 6)).Bytes(std::string("2008:05:30 15:56:01\0", 20)).Bytes("\xFF\xD8\xFF\xD9");
+  t.Bytes(std::string("Canon\0", 6))
+      .Bytes(std::string("2008:05:30 15:56:01\0", 20))
+      .Bytes("\xFF\xD8\xFF\xD9");
+  return t.Str();
+}
+
+// A block without dates whose maker note points at a preview image: PreviewImageStart and
+// PreviewImageLength in a directory after the maker's `header` (none: a plain directory).
+constexpr uint32_t kPreviewNoteAt = 8 + 2 + 12 + 4 + 2 + 12 + 4;  // where the maker note lies
+inline std::string PreviewPointingTiff(uint32_t previewStart, uint32_t previewLength,
+                                       std::string_view header = {}) {
+  TTiffBytes t(false);
+  const uint32_t exif = 8 + 2 + 12 + 4, noteSize = static_cast<uint32_t>(header.size()) + 2 + 2 * 12 + 4;
+  t.U16(1).Entry(0x8769, 4, 1, exif).U32(0);
+  t.U16(1).Entry(0x927C, 7, noteSize, kPreviewNoteAt).U32(0);
+  t.Bytes(header).U16(2).Entry(0x0088, 4, 1, previewStart).Entry(0x0089, 4, 1, previewLength).U32(0);
   return t.Str();
 }
 
@@ -90,10 +105,30 @@ inline std::string ImageData() {
   return sof + sos + std::string("\x12\x34\xFF\x00\x56", 5) + "\xFF\xD9";
 }
 
+// The preview image a maker keeps after the end of the image.
+inline std::string PreviewImage() {
+  return std::string("\xFF\xD8\xFF\xDBpreview\xFF\xD9", 13);
+}
+
 inline std::string Jpeg(const std::vector<std::string>& segments, std::string_view trailing = {}) {
   std::string j = "\xFF\xD8";
   for (const std::string& s : segments) j += s;
   return j + ImageData() + std::string(trailing);
+}
+
+// Where the preview of PreviewJpeg lies, counted from the TIFF header.
+inline uint32_t PreviewOffset(std::string_view header = {}) {
+  const uint32_t base = 2 + 4 + 6;  // SOI, the APP1 header, "Exif\0\0"
+  return static_cast<uint32_t>(2 + ExifSegment(PreviewPointingTiff(0, 0, header)).size() +
+                               ImageData().size() - base);
+}
+
+// A JPEG with the block of PreviewPointingTiff and the preview after the image data; the pointer
+// aims at `start` (PreviewOffset(): the preview).
+inline std::string PreviewJpeg(uint32_t start, std::string_view header = {}) {
+  const std::string exif =
+      ExifSegment(PreviewPointingTiff(start, static_cast<uint32_t>(PreviewImage().size()), header));
+  return Jpeg({exif}, PreviewImage());
 }
 
 // `jpeg` with an APP0 segment after SOI sized so that a page boundary falls between the first and

@@ -1,5 +1,6 @@
-// Which tags carry a photo's date: IFD0.DateTime, EXIF.DateTimeOriginal and EXIF.DateTimeDigitized,
-// never the thumbnail directory's DateTime. Fixtures are built here, a few hundred bytes each.
+// Photo-date writes on the quirks of camera files: dates only in the thumbnail's directory, a
+// preview after the image data, stray bytes between segments. Fixtures are built here, a few
+// hundred bytes each.
 #include <gtest/gtest.h>
 
 #include "app/UAppContext.h"
@@ -11,9 +12,9 @@
 namespace fennrow {
 namespace {
 
-class TPhotoDateTags : public ::testing::Test {
+class TPhotoDateQuirks : public ::testing::Test {
  protected:
-  TPhotoDateTags() {
+  TPhotoDateQuirks() {
     TDateTimeProfile& dt = Context.Profile.DateTime;
     dt.Enabled = true;
     dt.Created.Date = dt.Created.Time = false;
@@ -46,7 +47,9 @@ class TPhotoDateTags : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(TPhotoDateTags, NeverTakeOrChangeTheThumbnailsDateAndAddTheOriginalDateWhenAsked) {
+// The photo date is IFD0.DateTime, EXIF.DateTimeOriginal or EXIF.DateTimeDigitized; the thumbnail's
+// DateTime is neither taken nor changed.
+TEST_F(TPhotoDateQuirks, NeverTakeOrChangeTheThumbnailsDateAndAddTheOriginalDateWhenAsked) {
   for (bool addExif : {false, true}) {
     SCOPED_TRACE(addExif ? "PhotoAddExif on" : "PhotoAddExif off");
     const std::string path = Dir.Child(addExif ? "add.jpg" : "plain.jpg");
@@ -64,6 +67,28 @@ TEST_F(TPhotoDateTags, NeverTakeOrChangeTheThumbnailsDateAndAddTheOriginalDateWh
       EXPECT_EQ(test::ReadFile(path), original);
     }
   }
+}
+
+// Adding the date would grow the block and move the preview its maker note points to.
+TEST_F(TPhotoDateQuirks, APhotoWhosePreviewWouldMoveFailsAndKeepsItsBytes) {
+  const std::string path = Dir.Child("preview.jpg");
+  const std::string original = test::PreviewJpeg(test::PreviewOffset());
+  test::WriteFile(path, original);
+  Context.Profile.DateTime.PhotoAddExif = true;
+  EXPECT_FALSE(WriteItem(path));
+  EXPECT_EQ(test::ReadFile(path), original);
+}
+
+TEST_F(TPhotoDateQuirks, StrayBytesBetweenSegmentsDoNotStopTheDateChange) {
+  const std::string path = Dir.Child("stray.jpg");
+  test::TTiffBytes t(false);
+  t.U16(1).Entry(0x0132, 2, 20, 26).U32(0).Bytes(std::string("2008:05:30 15:56:01\0", 20));
+  const std::string stray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E", 14);
+  test::WriteFile(path, test::Jpeg({test::ExifSegment(t.Str()) + stray}));
+  ASSERT_TRUE(WriteItem(path));
+  EXPECT_TRUE(PhotoDateRead);
+  EXPECT_EQ(TagText(path, "IFD0.DateTime"), "2021:06:15 12:30:45");
+  EXPECT_NE(test::ReadFile(path).find(stray + "\xFF\xC0"), std::string::npos);
 }
 
 }  // namespace fennrow

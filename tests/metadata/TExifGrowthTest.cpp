@@ -1,11 +1,13 @@
 // A date change writes each date where the old one lies whenever it fits there, so that the EXIF
-// block keeps its size and nothing after it moves.
+// block keeps its size and nothing after it moves; a block that points past itself never grows.
 #include <gtest/gtest.h>
 
 #include "UMetadataFixtures.h"
 #include "core/UDateTime.h"
 #include "metadata/UExifReader.h"
 #include "metadata/UExifWriter.h"
+#include "metadata/UImgInfo.h"
+#include "support/UTestSupport.h"
 
 namespace fennrow {
 
@@ -73,6 +75,44 @@ TEST(TExifSlot, MovesADateWhoseValueAnotherTagKeeps) {
   ASSERT_TRUE(TExifReader(back, warnings).Read(TExifWriter().UpdateTiff(data)));
   EXPECT_EQ(back.TagByName("EXIF.DateTimeOriginal")->AsString(), "2019:07:14 21:05:09");
   EXPECT_EQ(back.TagByName("EXIF.DateTimeDigitized")->AsString(), "2008:05:30 15:56:02");
+}
+
+// A maker note that points at a preview after the image data: a date added to the block would
+// move the preview away from its pointer. The save is refused and the file left as it was; a
+// pointer that stays inside the block, or lands outside the file, does not stop the block growing.
+TEST(TExifGrowth, IsRefusedWhileTheBlockPointsAtDataAfterIt) {
+  struct TCase {
+    const char* Name;
+    std::string Jpeg;
+    bool Refused;
+  };
+  const uint32_t preview = test::PreviewOffset();
+  const std::string_view kOlympusHeader("OLYMPUS\0II\x03\0", 12);
+  const TCase cases[] = {
+      {"a preview after the image data", test::PreviewJpeg(preview), true},
+      {"a pointer into the image data", test::PreviewJpeg(preview - 3), true},
+      {"a pointer inside the block", test::PreviewJpeg(8), false},
+      {"a pointer past the end of the file", test::PreviewJpeg(preview + 1000), false},
+      {"a preview counted from a maker note with a header",
+       test::PreviewJpeg(test::PreviewOffset(kOlympusHeader) - test::kPreviewNoteAt, kOlympusHeader), true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TTempDir dir;
+    const std::string path = dir.Child("preview.jpg");
+    test::WriteFile(path, c.Jpeg);
+    TImgInfo info(mdkind::Exif);
+    info.LoadFromFileToChange(path);
+    ASSERT_TRUE(info.HasExif());
+    info.ExifData()->AddTagByName("DateTimeOriginal")->SetDateTime(EncodeDateTime(2019, 7, 14, 21, 5, 9));
+    if (c.Refused) {
+      EXPECT_THROW(info.SaveToFile(path), EExifWriter);
+      EXPECT_EQ(test::ReadFile(path), c.Jpeg);
+    } else {
+      info.SaveToFile(path);
+      EXPECT_GT(test::ReadFile(path).size(), c.Jpeg.size());
+    }
+  }
 }
 
 }  // namespace fennrow
