@@ -137,6 +137,8 @@ class TImgInfo {
   struct TChangedSegments;
   [[nodiscard]] std::string BuildJpeg(std::string_view source, const std::optional<std::string>& updatedTiff);
   [[nodiscard]] static TJpegLayout SplitJpeg(std::string_view source);
+  // The tags the EXIF standard requires of a JPEG's block that a new block lacks, from the image.
+  void AddRequiredExifTags(std::string_view source, const std::vector<TJpegSegment>& segments);
   [[nodiscard]] std::optional<std::string> ChangedExifSegment(
       std::string_view source, const TJpegLayout& layout,
       const std::optional<std::string>& updatedTiff) const;

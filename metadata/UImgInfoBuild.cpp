@@ -92,6 +92,8 @@ std::string TImgInfo::BuildJpeg(std::string_view src) {
 
 std::string TImgInfo::BuildJpeg(std::string_view src, const std::optional<std::string>& updatedTiff) {
   const TJpegLayout layout = SplitJpeg(src);
+  const bool newExifBlock = (m_Kinds & mdkind::Exif) && HasExif() && (!m_Exif->Source() || m_ExifReplaced);
+  if (newExifBlock) AddRequiredExifTags(src, layout.Segments);
   TChangedSegments changed;
   changed.Exif = ChangedExifSegment(src, layout, updatedTiff);
   changed.Xmp = ChangedXmpSegment();

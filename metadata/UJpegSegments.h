@@ -23,6 +23,7 @@ enum class EJpegMarker : uint8_t {
   SOS = 0xDA,
   APP0 = 0xE0,
   APP1 = 0xE1,
+  APP2 = 0xE2,
   APP13 = 0xED,
   COM = 0xFE,
 };

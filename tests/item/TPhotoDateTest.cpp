@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -200,9 +201,14 @@ TEST_F(TPhotoDate, WritesANewExifBlockAndKeepsEverythingElse) {
   EXPECT_EQ(WithoutExif(after.Content), original);
   TExifView changes = Changes(viewBefore, ExifToolView(path));
   EXPECT_EQ(changes["ExifIFD:DateTimeOriginal"], RequestedText);
-  for (const auto& [key, value] : changes) {
-    EXPECT_TRUE(key == "ExifIFD:DateTimeOriginal" || key == "File:ExifByteOrder") << key << " = " << value;
-  }
+  // Besides the date, the new block holds the tags the EXIF standard requires.
+  const std::set<std::string> newBlock = {"ExifIFD:DateTimeOriginal", "File:ExifByteOrder",
+                                          "IFD0:XResolution",         "IFD0:YResolution",
+                                          "IFD0:ResolutionUnit",      "IFD0:YCbCrPositioning",
+                                          "ExifIFD:ExifVersion",      "ExifIFD:FlashpixVersion",
+                                          "ExifIFD:ColorSpace",       "ExifIFD:ComponentsConfiguration",
+                                          "ExifIFD:ExifImageWidth",   "ExifIFD:ExifImageHeight"};
+  for (const auto& [key, value] : changes) EXPECT_TRUE(newBlock.count(key)) << key << " = " << value;
   EXPECT_EQ(after.Xattrs, before.Xattrs);
   EXPECT_EQ(after.Mode, before.Mode);
   EXPECT_EQ(after.Modified, before.Modified);

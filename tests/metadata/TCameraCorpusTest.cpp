@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> files;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(test::CameraJpegDir(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(test::CameraJpegDir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::string ext = it->path().extension().string();
     if (it->is_regular_file(ec) && (ext == ".jpg" || ext == ".JPG" || ext == ".jpeg")) {
       files.push_back(it->path().lexically_relative(test::CameraJpegDir()).string());
@@ -31,9 +32,12 @@ std::vector<std::string> CorpusFiles() {
   return files;
 }
 
-const std::set<std::string> kDateKeysExiftool = {
-    "IFD0:ModifyDate", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate", "Composite:SubSecDateTimeOriginal",
-    "Composite:SubSecCreateDate", "Composite:SubSecModifyDate"};
+const std::set<std::string> kDateKeysExiftool = {"IFD0:ModifyDate",
+                                                 "ExifIFD:DateTimeOriginal",
+                                                 "ExifIFD:CreateDate",
+                                                 "Composite:SubSecDateTimeOriginal",
+                                                 "Composite:SubSecCreateDate",
+                                                 "Composite:SubSecModifyDate"};
 const std::set<std::string> kDateKeysExiv2 = {"Exif.Image.DateTime", "Exif.Photo.DateTimeOriginal",
                                               "Exif.Photo.DateTimeDigitized"};
 // Pointers whose value is the offset of a directory that a rewrite may move.
@@ -59,21 +63,30 @@ void ExpectSameExcept(const std::map<std::string, std::string>& before,
   }
 }
 
-// A new EXIF block holds only what the engine writes (the date and its pointer), so the validator
-// misses the tags a camera would have written; that is the only kind of new warning allowed.
-void ExpectNoNewWarnings(const std::multiset<std::string>& before, const std::multiset<std::string>& after,
-                         bool newBlock) {
-  for (const std::string& w : after) {
-    if (newBlock && w.rfind("Missing required JPEG", 0) == 0) continue;
-    EXPECT_TRUE(before.count(w)) << "new exiftool warning: " << w;
-  }
+void ExpectNoNewWarnings(const std::multiset<std::string>& before, const std::multiset<std::string>& after) {
+  for (const std::string& w : after) EXPECT_TRUE(before.count(w)) << "new exiftool warning: " << w;
 }
+
+// What a new EXIF block holds besides the dates: the tags the EXIF standard requires.
+const std::set<std::string> kNewBlockKeys = {
+    "File:ExifByteOrder",      "IFD0:XResolution",       "IFD0:YResolution",
+    "IFD0:ResolutionUnit",     "IFD0:YCbCrPositioning",  "ExifIFD:ExifVersion",
+    "ExifIFD:FlashpixVersion", "ExifIFD:ColorSpace",     "ExifIFD:ComponentsConfiguration",
+    "ExifIFD:ExifImageWidth",  "ExifIFD:ExifImageHeight"};
+const std::set<std::string> kNewBlockKeysExiv2 = {
+    "Exif.Image.XResolution",     "Exif.Image.YResolution",
+    "Exif.Image.ResolutionUnit",  "Exif.Image.YCbCrPositioning",
+    "Exif.Photo.ExifVersion",     "Exif.Photo.FlashpixVersion",
+    "Exif.Photo.ColorSpace",      "Exif.Photo.ComponentsConfiguration",
+    "Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension"};
 
 // Every segment but the EXIF one, in order, and the scan data must be byte-identical.
 void ExpectOtherSegmentsKept(const std::string& before, const std::string& after) {
   auto strip = [](const std::string& bytes) {
     test::TJpegParts parts = test::SplitJpeg(bytes);
-    std::erase_if(parts.Segments, [](const std::string& s) { return s.compare(0, 2, "\xFF\xE1") == 0 && s.compare(4, 6, std::string("Exif\0\0", 6)) == 0; });
+    std::erase_if(parts.Segments, [](const std::string& s) {
+      return s.compare(0, 2, "\xFF\xE1") == 0 && s.compare(4, 6, std::string("Exif\0\0", 6)) == 0;
+    });
     return parts;
   };
   test::TJpegParts a = strip(before), b = strip(after);
@@ -86,7 +99,8 @@ class TCameraCorpus : public ::testing::TestWithParam<std::string> {};
 }  // namespace
 
 TEST_P(TCameraCorpus, KeepsEveryTagThroughASaveAndADateChange) {
-  if (!test::ProgramAvailable("exiftool") || !test::ProgramAvailable("exiv2")) GTEST_SKIP() << "exiftool/exiv2 missing";
+  if (!test::ProgramAvailable("exiftool") || !test::ProgramAvailable("exiv2"))
+    GTEST_SKIP() << "exiftool/exiv2 missing";
   test::TTempDir dir;
   const std::string path = dir.Child("photo.jpg");
   fs::copy_file(test::CameraJpegDir() / GetParam(), path);
@@ -128,13 +142,13 @@ TEST_P(TCameraCorpus, KeepsEveryTagThroughASaveAndADateChange) {
   for (const char* key : {"IFD0:ModifyDate", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"}) {
     EXPECT_EQ(tags1.count(key) ? tags1.at(key) : "", "\"2019:07:14 21:05:09\"") << key;
   }
-  std::set<std::string> mayAppear;
-  if (!hadExif) mayAppear = {"File:ExifByteOrder"};
-  ExpectSameExcept(tags0, tags1, kDateKeysExiftool, mayAppear, "exiftool");
-  ExpectNoNewWarnings(warn0, test::ExiftoolWarnings(path), !hadExif);
+  ExpectSameExcept(tags0, tags1, kDateKeysExiftool, hadExif ? std::set<std::string>{} : kNewBlockKeys,
+                   "exiftool");
+  ExpectNoNewWarnings(warn0, test::ExiftoolWarnings(path));
   std::set<std::string> exivExcept = kDateKeysExiv2;
   exivExcept.insert(kPointerKeysExiv2.begin(), kPointerKeysExiv2.end());
-  ExpectSameExcept(exiv0, test::Exiv2Tags(path), exivExcept, {}, "exiv2");
+  ExpectSameExcept(exiv0, test::Exiv2Tags(path), exivExcept,
+                   hadExif ? std::set<std::string>{} : kNewBlockKeysExiv2, "exiv2");
   ExpectOtherSegmentsKept(original, dated);
 }
 
@@ -146,7 +160,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TCameraCorpus);
 INSTANTIATE_TEST_SUITE_P(CameraJpeg, TCameraCorpus, ::testing::ValuesIn(CorpusFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
-                           for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : info.param)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
