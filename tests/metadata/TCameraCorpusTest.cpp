@@ -86,9 +86,7 @@ const std::set<std::string> kNewBlockKeysExiv2 = {
 void ExpectOtherSegmentsKept(const std::string& before, const std::string& after) {
   auto strip = [](const std::string& bytes) {
     test::TJpegParts parts = test::SplitJpeg(bytes);
-    std::erase_if(parts.Segments, [](const std::string& s) {
-      return s.compare(0, 2, "\xFF\xE1") == 0 && s.compare(4, 6, std::string("Exif\0\0", 6)) == 0;
-    });
+    std::erase_if(parts.Segments, test::IsExifSegment);
     return parts;
   };
   test::TJpegParts a = strip(before), b = strip(after);
@@ -98,21 +96,9 @@ void ExpectOtherSegmentsKept(const std::string& before, const std::string& after
 
 // ---- Fixtures with the quirks of camera files, built on a real image ----
 
-const std::string kExifSignature("Exif\0\0", 6);
-
-bool IsExifSegment(const std::string& s) {
-  return s.compare(0, 2, "\xFF\xE1") == 0 && s.compare(4, 6, kExifSignature) == 0;
-}
-
 // A camera photo without its EXIF segment: SOI, then its other segments and its image data.
 std::string RealImageWithoutExif() {
-  test::TJpegParts parts =
-      test::SplitJpeg(test::ReadFile((test::CameraJpegDir() / "Nikon_D70.jpg").string()));
-  std::string jpeg = "\xFF\xD8";
-  for (const std::string& s : parts.Segments) {
-    if (!IsExifSegment(s)) jpeg += s;
-  }
-  return jpeg + parts.Scan;
+  return test::WithoutExif(test::ReadFile((test::CameraJpegDir() / "Nikon_D70.jpg").string()));
 }
 
 std::string WithExifFirst(const std::string& tiff, const std::string& trailing = {}) {
@@ -141,7 +127,8 @@ std::string PreviewAfterEoi(bool allDates) {
         .U32(0);
     return t.Str();
   };
-  const size_t previewAt = WithExifFirst(tiff(0)).size(), base = 2 + 4 + kExifSignature.size();
+  const size_t previewAt = WithExifFirst(tiff(0)).size(),
+               base = 2 + 4 + 6;  // SOI, the APP1 header, "Exif\0\0"
   return WithExifFirst(tiff(static_cast<uint32_t>(previewAt - base)), test::PreviewImage());
 }
 
@@ -154,7 +141,7 @@ std::string StrayBytes() {
     if (s.compare(0, 2, "\xFF\xC0") == 0)
       jpeg += std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E", 14);
     jpeg += s;
-    if (IsExifSegment(s)) jpeg += "\x12\x34";
+    if (test::IsExifSegment(s)) jpeg += "\x12\x34";
   }
   return jpeg + parts.Scan;
 }

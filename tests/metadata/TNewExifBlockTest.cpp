@@ -26,17 +26,6 @@ std::string IccProfile(const std::string& description) {
   return test::Segment(0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + "....mntrRGB XYZ desc" + description);
 }
 
-// The camera file without its EXIF segment: a real, decodable image with no EXIF.
-std::string CameraPhotoWithoutExif() {
-  test::TJpegParts parts =
-      test::SplitJpeg(test::ReadFile((test::CameraJpegDir() / "Nikon_D70.jpg").string()));
-  std::string jpeg = "\xFF\xD8";
-  for (const std::string& s : parts.Segments) {
-    if (s.compare(0, 2, "\xFF\xE1") != 0 || s.compare(4, 6, std::string("Exif\0\0", 6)) != 0) jpeg += s;
-  }
-  return jpeg + parts.Scan;
-}
-
 int64_t Number(const TExifData& exif, const char* name) {
   const TTag* tag = exif.TagByName(name);
   return tag ? static_cast<int64_t>(tag->AsFloat()) : -1;
@@ -86,7 +75,8 @@ TEST(TNewExifBlock, PassesExiftoolsValidation) {
   if (!test::ProgramAvailable("exiftool")) GTEST_SKIP() << "exiftool missing";
   test::TTempDir dir;
   const std::string path = dir.Child("new.jpg");
-  test::WriteFile(path, CameraPhotoWithoutExif());
+  test::WriteFile(path,
+                  test::WithoutExif(test::ReadFile((test::CameraJpegDir() / "Nikon_D70.jpg").string())));
   ASSERT_TRUE(test::ExiftoolWarnings(path).empty());
   {
     TImgInfo info;

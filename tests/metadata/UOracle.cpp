@@ -45,7 +45,8 @@ std::map<std::string, std::string> ExiftoolTags(const std::string& path) {
   std::istringstream in(json);
   std::string line, key, value;
   auto flush = [&] {
-    if (!key.empty() && key.rfind("System:", 0) != 0 && key.rfind("ExifTool:", 0) != 0 && key != "SourceFile") {
+    if (!key.empty() && key.rfind("System:", 0) != 0 && key.rfind("ExifTool:", 0) != 0 &&
+        key != "SourceFile") {
       while (!value.empty() && (value.back() == ',' || value.back() == ' ')) value.pop_back();
       AddNumbered(tags, key, value);
     }
@@ -74,7 +75,8 @@ std::multiset<std::string> ExiftoolWarnings(const std::string& path) {
   std::string line;
   while (std::getline(in, line)) {
     // The first line is the summary ("OK", "3 Warnings (1 minor)"), not a warning.
-    bool summary = line == "OK" || (line.find(" Warning") != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0])));
+    bool summary = line == "OK" || (line.find(" Warning") != std::string::npos &&
+                                    std::isdigit(static_cast<unsigned char>(line[0])));
     if (!line.empty() && !summary) warnings.insert(line);
   }
   return warnings;
@@ -106,6 +108,19 @@ TJpegParts SplitJpeg(const std::string& b) {
   }
   parts.Scan = b.substr(std::min(pos, b.size()));
   return parts;
+}
+
+bool IsExifSegment(const std::string& s) {
+  return s.compare(0, 2, "\xFF\xE1") == 0 && s.compare(4, 6, std::string("Exif\0\0", 6)) == 0;
+}
+
+std::string WithoutExif(const std::string& jpeg) {
+  TJpegParts parts = SplitJpeg(jpeg);
+  std::string out = "\xFF\xD8";
+  for (const std::string& s : parts.Segments) {
+    if (!IsExifSegment(s)) out += s;
+  }
+  return out + parts.Scan;
 }
 
 }  // namespace fennrow::test

@@ -27,5 +27,9 @@ struct TJpegParts {
   std::string Scan;
 };
 [[nodiscard]] TJpegParts SplitJpeg(const std::string& bytes);
+// A segment (as SplitJpeg gives it) that is an APP1 "Exif" one.
+[[nodiscard]] bool IsExifSegment(const std::string& segment);
+// The JPEG without its EXIF segments, everything else byte for byte.
+[[nodiscard]] std::string WithoutExif(const std::string& jpeg);
 
 }  // namespace fennrow::test
