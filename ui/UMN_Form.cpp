@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -182,6 +183,9 @@ void TMN_Form::ConnectChangeHandlers() {
             [this, picker](const QPoint& pos) { PopupDateTimeMenu(picker, pos); });
   }
   m_About->AB_WebValue->installEventFilter(this);
+  // The window's help context: F1 opens the user guide, as the About page's Help button does.
+  auto* help = new QShortcut(QKeySequence::HelpContents, this);
+  connect(help, &QShortcut::activated, this, [this] { DetectUIChanges(m_About->AB_ButtonUserGuide); });
   for (QPushButton* button : {MN_ButtonOK, MN_ButtonCancel, MN_ButtonApply}) {
     connect(button, &QPushButton::clicked, this, [this, button] { StartProcessing(button); });
   }
