@@ -253,10 +253,20 @@ void TStartProcessingTest::CancelStopsTheRunAndClosingIsRefusedMeanwhile() {
   int turns = 0;
   bool closedDuringRun = true;
   auto pump = form.Context().OnProcessMessages;
+  bool detailed = true;
   form.Context().OnProcessMessages = [&] {
     if (++turns == 5) {
       closedDuringRun = form.close();
+      // What stays usable during a run, and what waits for its end.
       QVERIFY(form.MN_ButtonCancel->isEnabled());
+      QVERIFY(form.Reporting()->RS_DetailedLogging->isEnabled());
+      QVERIFY(form.Reporting()->RS_ButtonDetails->isEnabled());
+      QVERIFY(!form.MN_ButtonOK->isEnabled());
+      QVERIFY(!form.MN_ButtonApply->isEnabled());
+      QVERIFY(!form.Properties()->PR_ReadOnly->isEnabled());
+      QVERIFY(!form.Settings()->GS_ButtonSave->isEnabled());
+      form.Reporting()->RS_DetailedLogging->click();
+      detailed = form.Context().Profile.DetailedLogging;
       form.MN_ButtonCancel->click();
     }
     pump();
@@ -264,6 +274,7 @@ void TStartProcessingTest::CancelStopsTheRunAndClosingIsRefusedMeanwhile() {
   test::TLogCapture log;
   form.MN_ButtonOK->click();
   QVERIFY(!closedDuringRun);
+  QVERIFY(!detailed);  // switched at once, mid-run
   QVERIFY(form.isVisible());
   const TProcessResult& r = form.Context().Result;
   QVERIFY(r.Cancelled);
@@ -272,6 +283,7 @@ void TStartProcessingTest::CancelStopsTheRunAndClosingIsRefusedMeanwhile() {
   // A cancelled OK run shows no report and leaves the window open, idle again.
   QCOMPARE(form.MN_Selector->currentWidget(), form.Properties());
   QCOMPARE(form.Context().RunState, TRunState::Idle);
+  QVERIFY(form.Properties()->PR_ReadOnly->isEnabled());
   QVERIFY(form.close());
 }
 
