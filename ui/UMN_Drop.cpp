@@ -2,9 +2,11 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/UShellPayload.h"
 #include "core/UDebugLog.h"
@@ -114,6 +116,8 @@ void TMN_Form::ProcessDroppedItems(int contextId) {
   LogInfo("Processing dropped items: count=" + std::to_string(m_Dropped.size()) +
               ", context id=" + std::to_string(contextId),
           ctx);
+  QElapsedTimer took;
+  took.start();
   RefreshStartTime();
   c.ResetSelectionInfo();
   std::vector<std::string> paths;
@@ -127,6 +131,11 @@ void TMN_Form::ProcessDroppedItems(int contextId) {
   LoadFormFromProfile(true);
   m_Updating = false;
   UpdateControls();
+  if (qEnvironmentVariableIsSet("FENNROW_PROBE")) {
+    std::fprintf(stderr, "fennrow-probe: drop %lld items in %lld ms\n",
+                 static_cast<long long>(m_Dropped.size()), static_cast<long long>(took.elapsed()));
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace fennrow

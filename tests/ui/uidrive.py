@@ -116,10 +116,10 @@ class Display:
             result.stdout, result.stderr = out.read(), err.read()
         return result
 
-    def write_settings(self, settings=None, properties=None):
+    def write_settings(self, settings=None, properties=None, debug=True):
         """The registry file an earlier session would have left: dword values by name."""
         lines = ["Windows Registry Editor Version 5.00", "", "[HKEY_CURRENT_USER\\Software\\Fennrow]",
-                 '"Version"="11.51"', '"DebugEnabled"=dword:00000001', ""]
+                 '"Version"="11.51"', '"DebugEnabled"=dword:%08x' % int(debug), ""]
         for key, values in (("Settings", settings or {}), ("Properties", properties or {})):
             lines.append("[HKEY_CURRENT_USER\\Software\\Fennrow\\%s]" % key)
             lines += ['"%s"=dword:%08x' % (name, value) for name, value in values.items()]
