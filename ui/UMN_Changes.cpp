@@ -57,6 +57,7 @@ void TMN_Form::MarkChanged() {
 }
 
 bool TMN_Form::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_Properties->PR_Selected && event->type() == QEvent::Resize) FitSelectionText();
   if (watched == m_About->AB_WebValue) {
     const bool click = event->type() == QEvent::MouseButtonRelease &&
                        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;

@@ -90,7 +90,6 @@ void TMN_Form::UpdateReportingAndSettings(bool idle) {
 
 void TMN_Form::ShowSelection() {
   const TProcessingScope& scope = m_Context->Scope;
-  QLabel* label = m_Properties->PR_Selected;
   std::string text;
   if (scope.TotalCount() == 1) {
     text = scope.Item(0);
@@ -98,14 +97,19 @@ void TMN_Form::ShowSelection() {
     text = FormatMessageText(Messages().Text(TMessageId::MSG_PRSelectionHint),
                              {scope.FileCount(), scope.FolderCount()});
   }
-  text = LongPath(text, false);
-  // Before the window is laid out, the page's width is the window's.
-  const int labelWidth = isVisible() ? label->width() : width() - 24;
+  m_SelectionText = LongPath(text, false);
+  FitSelectionText();
+  SetHint(m_Properties->PR_Selected, SizeHint(scope.TotalSize()));
+}
+
+// Shortened to the label's width less 40 pixels; again whenever the label's width changes.
+void TMN_Form::FitSelectionText() {
+  QLabel* label = m_Properties->PR_Selected;
   const QFontMetrics metrics = label->fontMetrics();
-  text = ShortenPath(text, labelWidth - kSelectionMargin,
-                     [&metrics](const std::string& s) { return metrics.horizontalAdvance(ToQt(s)); });
-  label->setText(ToQt(text));
-  SetHint(label, SizeHint(scope.TotalSize()));
+  const std::string shown =
+      ShortenPath(m_SelectionText, label->width() - kSelectionMargin,
+                  [&metrics](const std::string& s) { return metrics.horizontalAdvance(ToQt(s)); });
+  label->setText(ToQt(shown));
 }
 
 void TMN_Form::LoadFormFromProfile(bool newSelection) {

@@ -183,6 +183,7 @@ void TMN_Form::ConnectChangeHandlers() {
             [this, picker](const QPoint& pos) { PopupDateTimeMenu(picker, pos); });
   }
   m_About->AB_WebValue->installEventFilter(this);
+  m_Properties->PR_Selected->installEventFilter(this);
   // The window's help context: F1 opens the user guide, as the About page's Help button does.
   auto* help = new QShortcut(QKeySequence::HelpContents, this);
   connect(help, &QShortcut::activated, this, [this] { DetectUIChanges(m_About->AB_ButtonUserGuide); });

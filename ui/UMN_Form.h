@@ -120,6 +120,7 @@ class TMN_Form : public QDialog {
   void ApplyStayOnTop();
   void LoadSettingsPage();
   void ShowSelection();
+  void FitSelectionText();
   void UpdateWindowControls();
   void UpdateReportingAndSettings(bool idle);
   [[nodiscard]] TSelectionFacts Facts() const;
@@ -163,6 +164,7 @@ class TMN_Form : public QDialog {
   QPointer<TRST_Form> m_Reset;
   QPointer<QWidget> m_PopupSource;
   QStringList m_Dropped;
+  std::string m_SelectionText;
   bool m_Updating = false;
   bool m_ResetDone = false;
   bool m_Closed = false;
