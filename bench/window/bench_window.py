@@ -11,6 +11,8 @@ import os
 import statistics
 import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))

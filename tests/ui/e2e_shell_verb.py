@@ -5,6 +5,8 @@ import os
 import stat
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+
 import uidrive
 
 
