@@ -15,7 +15,39 @@ constexpr int64_t kTicksPerSecond = 10'000'000LL;
 
 std::string TOsResult::Describe() const {
   if (Ok()) return {};
-  return Operation + " failed: error " + std::to_string(Code) + " (" + platform_detail::NativeErrorText(NativeCode) + ")";
+  const std::string text = Operation + " failed: error " + std::to_string(Code);
+  // Without a native code there is no system text (it would read "Success").
+  if (NativeCode == 0) return text;
+  return text + " (" + platform_detail::NativeErrorText(NativeCode) + ")";
+}
+
+std::string TItemLocation::Path() const {
+  if (!Folder) return Name;
+  const std::string& folder = Folder->Path();
+  if (folder.empty() || folder.back() == platform::PathDelimiter) return folder + Name;
+  return folder + platform::PathDelimiter + Name;
+}
+
+uint32_t IFileSystem::GetAttributes(const std::string& path) {
+  TFindData data;
+  if (!FindItem(path, data)) return attr::Invalid;
+  return data.Attributes;
+}
+
+TOsResult IFileSystem::SetAttributes(const std::string& path, uint32_t attributes) {
+  std::unique_ptr<IItemHandle> handle;
+  TOsResult r = OpenItem(path, handle);
+  if (!r) return r;
+  return SetAttributes(*handle, attributes);
+}
+
+TOsResult IFileSystem::OpenListing(const std::string& folder, TListing kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                                   IEntryWork* work) {
+  folderEnum.reset();
+  std::shared_ptr<IFolderHandle> handle;
+  TOsResult r = OpenFolderAt(TItemLocation::ByPath(folder), handle);
+  if (!r) return r;
+  return ListFolder(*handle, kind, folderEnum, work);
 }
 
 TOsResult IFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
