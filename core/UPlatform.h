@@ -48,6 +48,10 @@ constexpr uint32_t DirNotEmpty = 145;
 constexpr uint32_t AlreadyExists = 183;
 constexpr uint32_t Timeout = 1460;
 constexpr uint32_t GenFailure = 31;
+// The name no longer leads to the item that was found there (ERROR_FILE_INVALID).
+constexpr uint32_t ItemChanged = 1006;
+// The volume stores another time than the one given (it clamps the value to its range).
+constexpr uint32_t TimeOutOfRange = 1901;
 }  // namespace oserr
 
 // Outcome of one platform call: a Windows-style code for the callers' tests, the native code and
@@ -92,6 +96,42 @@ struct TNativeState {
   bool Valid = false;
 };
 
+// Which item a look-up found: the volume's number and the item's number on it (device and inode
+// on Linux, volume serial and file index on Windows). A name that now gives another identity
+// leads to another item than the one found.
+struct TFileId {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;  // 0: not known
+
+  [[nodiscard]] bool Known() const { return Index != 0; }
+  friend bool operator==(const TFileId&, const TFileId&) = default;
+};
+
+// An open folder. The items in it are found and changed relative to it, so that a folder or a
+// link put in place of one of the folders above meanwhile cannot lead a change elsewhere.
+class IFolderHandle {
+ public:
+  virtual ~IFolderHandle() = default;
+  IFolderHandle() = default;
+  IFolderHandle(const IFolderHandle&) = delete;
+  IFolderHandle& operator=(const IFolderHandle&) = delete;
+  [[nodiscard]] virtual const std::string& Path() const = 0;  // as it was opened; for log lines
+  [[nodiscard]] virtual const TFileId& Id() const = 0;
+};
+
+// Where an item is: an entry of an open folder, or (no folder) a path. The last component is
+// never followed when it is a link. With a known Id, an item found there with another identity
+// is refused with ItemChanged instead of being read or changed.
+struct TItemLocation {
+  std::shared_ptr<IFolderHandle> Folder;
+  std::string Name;  // the entry's name in Folder; the whole path when Folder is null
+  TFileId Id;
+
+  [[nodiscard]] static TItemLocation ByPath(std::string path) { return {nullptr, std::move(path), {}}; }
+  // Folder path + "/" + Name, or the path; for log lines and path-based calls.
+  [[nodiscard]] std::string Path() const;
+};
+
 // What a walk's own work on an entry found ahead of the entry's turn (see IEntryWork).
 struct TEntryExtra {
   virtual ~TEntryExtra() = default;
@@ -99,14 +139,18 @@ struct TEntryExtra {
 
 // One directory entry or one looked-up item (links are never followed).
 struct TFindData {
-  std::string Name;        // last path component, as the file system spells it
-  uint32_t Attributes = 0; // attr:: bits; Directory and ReparsePoint reported
-  uint64_t Size = 0;       // files only
-  TFileTime Created;       // birth time; equals Modified when the volume keeps none
+  std::string Name;         // last path component, as the file system spells it
+  uint32_t Attributes = 0;  // attr:: bits; Directory and ReparsePoint reported
+  uint64_t Size = 0;        // files only
+  TFileTime Created;        // birth time; equals Modified when the volume keeps none
   TFileTime Accessed;
   TFileTime Modified;
   bool HasBirthTime = false;
   uint64_t LinkCount = 1;
+  TFileId Id;
+  // A FIFO, socket or device node (or what ntfs-3g shows of a tiny System file): its contents
+  // are never opened, since opening one may block or act on a device.
+  bool Special = false;
   bool HasItemData = false;  // everything above was read, not only Name and the kind bits
   TNativeState Native;
   std::shared_ptr<const TEntryExtra> Extra;  // from the walk's IEntryWork, when it had any to do
@@ -117,30 +161,44 @@ struct TFindData {
 // entry's data is read, under the same rules, and must only read (a change of the item by the
 // walk comes later, at the entry's turn). Called from several threads at once.
 class IEntryWork {
-public:
+ public:
   virtual ~IEntryWork() = default;
   // Null when there is nothing to carry; an exception counts as nothing.
-  [[nodiscard]] virtual std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) = 0;
+  [[nodiscard]] virtual std::shared_ptr<const TEntryExtra> Run(const std::string& path,
+                                                               const TFindData& entry) = 0;
 };
 
 class IFolderEnum {
-public:
+ public:
   virtual ~IFolderEnum() = default;
+  IFolderEnum() = default;
+  IFolderEnum(const IFolderEnum&) = delete;
+  IFolderEnum& operator=(const IFolderEnum&) = delete;
   // The next entry ("." and ".." are never returned); NoMoreFiles at the end.
   [[nodiscard]] virtual TOsResult Next(TFindData& entry) = 0;
 };
 
-// A handle on one item for time and compression changes. Opening never follows a symbolic link:
-// the handle refers to the link itself.
+// What a folder listing gives with each entry (see IFileSystem::ListFolder).
+enum class TListing {
+  Items,     // the item data of every entry, read at the caller's turn
+  Names,     // the name and the Directory and ReparsePoint bits only (Normal for anything else)
+  ReadAhead  // item data read shortly before the caller asks, where it may be (see ListFolder)
+};
+
+// One item, opened for changes of its times, attributes and compression. It stays the item that
+// was opened whatever happens to its name meanwhile; opening never follows a symbolic link.
 class IItemHandle {
-public:
+ public:
   virtual ~IItemHandle() = default;
-  [[nodiscard]] virtual const std::string& Path() const = 0;
+  IItemHandle() = default;
+  IItemHandle(const IItemHandle&) = delete;
+  IItemHandle& operator=(const IItemHandle&) = delete;
+  [[nodiscard]] virtual const std::string& Path() const = 0;  // for log lines
 };
 
 // Reading a file's bytes in pieces, so a reader can stop before the image data.
 class IReadFile {
-public:
+ public:
   virtual ~IReadFile() = default;
   [[nodiscard]] virtual uint64_t Size() const = 0;
   // Reads up to `count` bytes at `offset`; `got` receives how many were read (short at the end).
@@ -155,7 +213,7 @@ public:
 
 // A file opened to be read and then changed in place through the same handle.
 class IPatchFile : public IReadFile {
-public:
+ public:
   // IFileSystem::PatchFileContents on this file.
   [[nodiscard]] virtual TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data,
                                         bool& matched) = 0;
@@ -165,58 +223,80 @@ public:
 };
 
 // The file-system operations of the engine. Virtual so that tests can wrap the real one and make
-// the N-th call of an operation fail.
+// the N-th call of an operation fail. The engine reaches every item it walks through its folder's
+// handle (the ...At calls); the calls by path are for selected items and the program's own use.
 class IFileSystem {
-public:
+ public:
   virtual ~IFileSystem() = default;
 
   // One item's data; FileNotFound/PathNotFound when it does not exist.
-  [[nodiscard]] virtual TOsResult FindItem(const std::string& path, TFindData& data) = 0;
-  // Enumerate a folder's entries in file-system order. A missing folder gives PathNotFound,
-  // an unreadable one AccessDenied.
-  [[nodiscard]] virtual TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) = 0;
-  // The same entries with only Name and the Directory and ReparsePoint bits filled in (Normal for
-  // anything else): all a walk needs, and where the listing itself tells each entry's kind,
-  // without a look-up per entry. An entry may be gone by the time the caller reads it.
-  [[nodiscard]] virtual TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
-    return OpenFolder(folder, folderEnum);
-  }
-  // Entries for a walk that reads every item it meets: an entry comes with its item data read
-  // (HasItemData) shortly before the caller asks for it, or with its name and kind bits only (a
-  // folder, an item with several hard links, one that could not be read), which the caller then
-  // reads itself at its turn. Nothing past a folder entry is read before the caller comes back
-  // for the next entry, so a walk that descends into that folder first never sees stale data.
-  // `work`, when given, runs on each entry read ahead.
-  [[nodiscard]] virtual TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
-                                                  IEntryWork* work = nullptr) {
-    (void)work;
-    return OpenFolderNames(folder, folderEnum);
-  }
+  [[nodiscard]] virtual TOsResult FindItemAt(const TItemLocation& at, TFindData& data) = 0;
+  // A folder to list and to reach its entries through. Never a link: a link gives PathNotFound,
+  // another item than `at.Id` ItemChanged.
+  [[nodiscard]] virtual TOsResult OpenFolderAt(const TItemLocation& at,
+                                               std::shared_ptr<IFolderHandle>& folder) = 0;
+  // The folder that holds the item at `path`, as the path names it: links on the way there are
+  // followed, as a path given by the user means; the item itself is `name` in it. NotSupported
+  // for a path without a folder ("/").
+  [[nodiscard]] virtual TOsResult OpenParentFolder(const std::string& path,
+                                                   std::shared_ptr<IFolderHandle>& folder,
+                                                   std::string& name) = 0;
+  // Enumerates the folder's entries in file-system order; an unreadable folder gives AccessDenied.
+  // With ReadAhead an entry comes with its item data read (HasItemData) shortly before the caller
+  // asks for it, or with its name and kind bits only (a folder, an item with several hard links,
+  // one that could not be read), which the caller then reads itself at its turn. Nothing past a
+  // folder entry is read before the caller comes back for the next entry, so a walk that
+  // descends into that folder first never sees stale data. `work`, when given, runs on each
+  // entry read ahead. An entry may be gone by the time the caller reads it.
+  [[nodiscard]] virtual TOsResult ListFolder(IFolderHandle& folder, TListing kind,
+                                             std::unique_ptr<IFolderEnum>& folderEnum,
+                                             IEntryWork* work = nullptr) = 0;
+  // Opens the item for changes; another item than `at.Id` gives ItemChanged.
+  [[nodiscard]] virtual TOsResult OpenItemAt(const TItemLocation& at,
+                                             std::unique_ptr<IItemHandle>& handle) = 0;
 
-  // attr::Invalid when the path does not exist.
-  [[nodiscard]] virtual uint32_t GetAttributes(const std::string& path) = 0;
   // The settable bits are ReadOnly, Hidden, System, Archive, Temporary, Offline, NotContentIndexed
   // (Normal = none of them); the others are ignored. On NTFS the volume's own attribute field is
   // written, elsewhere read-only maps to the write permission bits and the rest to user.DOSATTRIB.
-  [[nodiscard]] virtual TOsResult SetAttributes(const std::string& path, uint32_t attributes) = 0;
-  // The same for an item whose state `known` was read moments ago and not changed since: the
-  // platform may work from it instead of looking the item up again.
-  [[nodiscard]] virtual TOsResult SetAttributesKnown(const std::string& path, uint32_t attributes,
-                                                     const TNativeState& known) {
-    (void)known;
-    return SetAttributes(path, attributes);
-  }
-
-  [[nodiscard]] virtual TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) = 0;
-  // Sets the times that are given (nullptr keeps one). A created time equal to the stored birth
-  // time is a no-op; a different one on a volume that cannot store it fails with NotSupported.
-  [[nodiscard]] virtual TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
-                                           const TFileTime* modified) = 0;
+  // `known`: the item's state as read moments ago and not changed since, which the platform may
+  // work from instead of looking it up again.
+  [[nodiscard]] virtual TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes,
+                                                const TNativeState* known = nullptr) = 0;
+  // Sets the times that are given (nullptr keeps one) and reads them back. A created time equal
+  // to the stored birth time is a no-op; a different one on a volume that cannot store it fails
+  // with NotSupported; a time the volume stores otherwise (clamped to its range) TimeOutOfRange.
+  [[nodiscard]] virtual TOsResult SetTimes(IItemHandle& handle, const TFileTime* created,
+                                           const TFileTime* accessed, const TFileTime* modified) = 0;
   // format: 0 = none, 1 = default compression.
   [[nodiscard]] virtual TOsResult SetCompression(IItemHandle& handle, uint16_t format) = 0;
+  // Renames the entry within its folder (`newName`: a whole path when `at` has no folder). Never
+  // replaces an existing item (FileExists/AlreadyExists); a change of letter case only works.
+  [[nodiscard]] virtual TOsResult RenameAt(const TItemLocation& at, const std::string& newName) = 0;
 
-  // Never replaces an existing item (FileExists/AlreadyExists); a change of letter case only works.
-  [[nodiscard]] virtual TOsResult Rename(const std::string& oldPath, const std::string& newPath) = 0;
+  // The same by path, for items that are not reached through a walk.
+  [[nodiscard]] TOsResult FindItem(const std::string& path, TFindData& data) {
+    return FindItemAt(TItemLocation::ByPath(path), data);
+  }
+  [[nodiscard]] TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+    return OpenListing(folder, TListing::Items, folderEnum, nullptr);
+  }
+  [[nodiscard]] TOsResult OpenFolderNames(const std::string& folder,
+                                          std::unique_ptr<IFolderEnum>& folderEnum) {
+    return OpenListing(folder, TListing::Names, folderEnum, nullptr);
+  }
+  [[nodiscard]] TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
+                                          IEntryWork* work = nullptr) {
+    return OpenListing(folder, TListing::ReadAhead, folderEnum, work);
+  }
+  // attr::Invalid when the path does not exist.
+  [[nodiscard]] uint32_t GetAttributes(const std::string& path);
+  [[nodiscard]] TOsResult SetAttributes(const std::string& path, uint32_t attributes);
+  [[nodiscard]] TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) {
+    return OpenItemAt(TItemLocation::ByPath(path), handle);
+  }
+  [[nodiscard]] TOsResult Rename(const std::string& oldPath, const std::string& newPath) {
+    return RenameAt(TItemLocation::ByPath(oldPath), newPath);
+  }
 
   // "NTFS", "ext4", "tmpfs", … for the volume holding the path.
   [[nodiscard]] virtual TOsResult VolumeFileSystemName(const std::string& path, std::string& name) = 0;
@@ -225,8 +305,10 @@ public:
 
   // Alternate data streams; on Linux the item's user.* extended attributes (full names).
   [[nodiscard]] virtual TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) = 0;
-  [[nodiscard]] virtual TOsResult ReadStream(const std::string& path, const std::string& name, std::string& data) = 0;
-  [[nodiscard]] virtual TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) = 0;
+  [[nodiscard]] virtual TOsResult ReadStream(const std::string& path, const std::string& name,
+                                             std::string& data) = 0;
+  [[nodiscard]] virtual TOsResult WriteStream(const std::string& path, const std::string& name,
+                                              const std::string& data) = 0;
 
   // Whole-file access for the photo reader and writer.
   [[nodiscard]] virtual TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) = 0;
@@ -239,8 +321,9 @@ public:
   // Puts `data` in place of the bytes at `offset` when they still hold `expected` (the sizes may
   // differ), as safely as ReplaceFileContents; `matched` is false, and nothing is written, when
   // they do not. The default reads the whole file and replaces it.
-  [[nodiscard]] virtual TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
-                                                    std::string_view data, bool& matched);
+  [[nodiscard]] virtual TOsResult PatchFileContents(const std::string& path, uint64_t offset,
+                                                    std::string_view expected, std::string_view data,
+                                                    bool& matched);
   // Opens a file for reading and patching with one handle (one open for a photo's date change).
   // The default gives NotSupported: the caller then reads and patches by path.
   [[nodiscard]] virtual TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) {
@@ -248,9 +331,21 @@ public:
     (void)path;
     return TOsResult::Failure(oserr::NotSupported, 0, "OpenPatch");
   }
+  // Opening a file for reading or patching through its folder's handle; the defaults go by path.
+  // Never a special file: one is refused with AccessDenied, unopened.
+  [[nodiscard]] virtual TOsResult OpenReadAt(const TItemLocation& at, std::unique_ptr<IReadFile>& file) {
+    return OpenRead(at.Path(), file);
+  }
+  [[nodiscard]] virtual TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) {
+    return OpenPatch(at.Path(), file);
+  }
   // A file replaced through a new one is complete on disk before it takes the name; making the
   // renames themselves durable is left to this call, which a run makes before it reports its end.
   [[nodiscard]] virtual TOsResult FlushPendingChanges() { return TOsResult::Success(); }
+
+ private:
+  TOsResult OpenListing(const std::string& folder, TListing kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                        IEntryWork* work);
 };
 
 // The real file system of this machine. Process-wide, thread-safe, never null.
@@ -294,16 +389,16 @@ struct TCivilTime {
 [[nodiscard]] std::string LocaleAmPmDesignator(const TCivilTime& t);  // "AM"/"PM" or empty
 
 // Folders.
-[[nodiscard]] std::string TempFolder();      // TEMP, else $XDG_CACHE_HOME or ~/.cache; never a shared /tmp
-[[nodiscard]] std::string ConfigFolder();    // $XDG_CONFIG_HOME or ~/.config
-[[nodiscard]] std::string DesktopFolder();   // XDG_DESKTOP_DIR (user-dirs.dirs) or ~/Desktop; empty on failure
+[[nodiscard]] std::string TempFolder();     // TEMP, else $XDG_CACHE_HOME or ~/.cache; never a shared /tmp
+[[nodiscard]] std::string ConfigFolder();   // $XDG_CONFIG_HOME or ~/.config
+[[nodiscard]] std::string DesktopFolder();  // XDG_DESKTOP_DIR (user-dirs.dirs) or ~/Desktop; empty on failure
 // Creates the folder and missing parents; new folders are readable by their owner only when ownerOnly.
 [[nodiscard]] TOsResult CreateDirectories(const std::string& path, bool ownerOnly);
 [[nodiscard]] bool PathExists(const std::string& path);  // without following a final link
 
 // A file opened for appending, never through a symbolic link, created owner-only.
 class IAppendFile {
-public:
+ public:
   virtual ~IAppendFile() = default;
   [[nodiscard]] virtual bool Write(const std::string& data) = 0;  // all or false
   [[nodiscard]] virtual bool Flush() = 0;
@@ -336,7 +431,7 @@ struct TFileVersion {
 
 // An exclusive inter-process lock on a lock file, released when the object is destroyed.
 class IFileLock {
-public:
+ public:
   virtual ~IFileLock() = default;
 };
 [[nodiscard]] TOsResult LockFile(const std::string& lockPath, std::unique_ptr<IFileLock>& lock);
@@ -345,7 +440,7 @@ public:
 // ("Local\FWDATA_Map_{…}"); the layer maps "Local\" to a per-user name. Objects that do not belong
 // to the current user are rejected (AccessDenied).
 class ISharedMemory {
-public:
+ public:
   virtual ~ISharedMemory() = default;
   [[nodiscard]] virtual const uint8_t* Data() const = 0;
   [[nodiscard]] virtual uint8_t* MutableData() = 0;  // nullptr for a read-only view
@@ -353,13 +448,15 @@ public:
   [[nodiscard]] virtual size_t Size() const = 0;
 };
 // Creates a new owner-only mapping of at least `size` bytes (fails when the name exists).
-[[nodiscard]] TOsResult CreateSharedMemory(const std::string& name, size_t size, std::unique_ptr<ISharedMemory>& shm);
+[[nodiscard]] TOsResult CreateSharedMemory(const std::string& name, size_t size,
+                                           std::unique_ptr<ISharedMemory>& shm);
 // An object that opens but cannot be mapped (empty, say) gives a view whose Data() is nullptr.
-[[nodiscard]] TOsResult OpenSharedMemoryReadOnly(const std::string& name, std::unique_ptr<ISharedMemory>& shm);
+[[nodiscard]] TOsResult OpenSharedMemoryReadOnly(const std::string& name,
+                                                 std::unique_ptr<ISharedMemory>& shm);
 [[nodiscard]] TOsResult RemoveSharedMemory(const std::string& name);
 
 class INamedEvent {
-public:
+ public:
   virtual ~INamedEvent() = default;
   [[nodiscard]] virtual bool Set() = 0;
   // True when signalled within the time, false on timeout.
@@ -371,7 +468,7 @@ public:
 
 // A started child process.
 class IProcess {
-public:
+ public:
   virtual ~IProcess() = default;
   // True once the process has ended; exitCode then holds its status.
   [[nodiscard]] virtual bool HasExited(int& exitCode) = 0;

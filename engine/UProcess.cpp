@@ -12,13 +12,19 @@
 
 namespace fennrow {
 
+// ScanLeafFolder on the folder at `at`; `owner`, the folder's item, learns why it failed.
+bool ScanLeafFolderAt(TRunContext& context, const std::string& folder, const TItemLocation& at,
+                      TItemData* owner);
+
 namespace {
 
 // Folder enumerations kept open at once; a deeper walk reads its folder's remaining entries at
 // the start instead, so a tree as deep as paths allow never runs out of descriptors.
 constexpr size_t kMaxOpenEnumerations = 32;
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+bool IsDotEntry(const std::string& name) {
+  return name == "." || name == "..";
+}
 
 void LogDateTimeValues(const char* phase, const TItemData& item, const TItemState& state) {
   if (!DebugLogEnabled()) return;
@@ -40,6 +46,9 @@ struct TScanFrame {
   std::string Prefix;  // the folder with one trailing delimiter
   std::string Child;   // the path of the entry at hand, its buffer kept from one entry to the next
 
+  // The folder, opened once and checked to be the one read: its entries are read and changed
+  // through it, so a folder or link put in its place meanwhile leads nowhere.
+  std::shared_ptr<IFolderHandle> Handle;
   std::unique_ptr<IFolderEnum> Enum;
   std::vector<TFindData> Buffered;  // entries read ahead when the enumeration was closed early
   size_t BufferedPos = 0;
@@ -54,7 +63,7 @@ struct TScanFrame {
   // the item twice.
   std::unordered_set<std::string> Renamed;
 
-  std::vector<std::string> Links;
+  std::vector<TFindData> Links;  // links to folders, as listed
   size_t LinkPos = 0;
   TPhase Phase = TPhase::Entries;
   bool Result = true;
@@ -70,9 +79,11 @@ bool WritesPhotoDates(const TRunContext& context) {
 // recursive description: a folder's entries in enumeration order, each sub-folder's whole tree
 // before the next entry, the folder's links after its other entries, the folder itself last.
 class TWalker {
-public:
+ public:
   explicit TWalker(TRunContext& context)
-      : m_Context(context), m_Profile(context.Profile), m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)) {}
+      : m_Context(context),
+        m_Profile(context.Profile),
+        m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)) {}
 
   void ProcessPath(const std::string& path, int32_t index) {
     StartItem(path, index);
@@ -80,11 +91,11 @@ public:
   }
 
   bool ScanFolder(const std::string& folder) {
-    PushScan(nullptr, folder, -1, folder);
+    PushScan(nullptr, folder, -1, folder, TItemLocation::ByPath(folder));
     return Run();
   }
 
-private:
+ private:
   [[nodiscard]] bool Cancelled() const { return m_Context.IsCancelRequested(); }
 
   bool Run() {
@@ -120,12 +131,16 @@ private:
   }
 
   // Reads the item, and either starts walking it or finishes it at once.
-  // `listed`: the entry's data from the folder listing, when it has any.
-  void StartItem(const std::string& path, int32_t index, const TFindData* listed = nullptr) {
+  // `folder`: the folder handle of the walk that listed the item, with `listed`, the entry's data
+  // from the listing; none for a selected item, which is found by its path.
+  void StartItem(const std::string& path, int32_t index,
+                 const std::shared_ptr<IFolderHandle>* folder = nullptr, const TFindData* listed = nullptr) {
     const char* ctx = "ProcessPath";
     LogDebug([&] { return "Loading item: " + path; }, ctx);
     std::unique_ptr<TItemData> item = m_Spare ? std::move(m_Spare) : std::make_unique<TItemData>(&m_Context);
-    if (!item->Read(path, listed)) {
+    const bool read = folder ? item->ReadAt(path, TItemLocation{*folder, listed->Name, listed->Id}, listed)
+                             : item->Read(path);
+    if (!read) {
       LogWarning("Item disappeared before processing: " + path, ctx);
       if (index >= 0) {
         bool isFile = m_Context.Scope.IsFile(index);
@@ -138,7 +153,8 @@ private:
     }
     if (m_Profile.SubDir && !item->IsFile && !item->IsReparsePoint) {
       std::string folder = item->Original.Path;
-      PushScan(std::move(item), path, index, folder);
+      TItemLocation at = item->Location;
+      PushScan(std::move(item), path, index, folder, at);
       return;
     }
     FinishItem(std::move(item), path, index);
@@ -146,6 +162,7 @@ private:
 
   void FailItem(TItemData& item) {
     m_Context.SetCurrentItem(TItemPhase::Before, item);
+    m_Context.Current.Reason = item.Reason;
     m_Context.Current.Success = false;
     m_Context.RunData.LastResult = false;
     m_Context.Result.CountOutcome(item.IsFile, false);
@@ -189,7 +206,7 @@ private:
 
     if (!item.IsFile && !item.IsReparsePoint && m_Context.Scope.FolderCount() > 0 &&
         m_Profile.DateTime.UsesNewestOldest()) {
-      if (!fennrow::ScanLeafFolder(m_Context, item.Original.Path)) {
+      if (!ScanLeafFolderAt(m_Context, item.Original.Path, item.Location, &item)) {
         FailItem(item);
         return;
       }
@@ -224,7 +241,8 @@ private:
 
   void FlushPendingChanges() {
     const TOsResult flushed = m_Context.FileSystem().FlushPendingChanges();
-    if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), "ScanFolder");
+    if (!flushed)
+      LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), "ScanFolder");
   }
 
   // The walk whose listing gave the item, if it is still listing.
@@ -239,8 +257,9 @@ private:
     }
   }
 
-  // Starts the walk of a folder: opens its listing and reads its first entry.
-  void PushScan(std::unique_ptr<TItemData> item, const std::string& path, int32_t index, const std::string& folder) {
+  // Starts the walk of a folder at `at`: opens its listing and reads its first entry.
+  void PushScan(std::unique_ptr<TItemData> item, const std::string& path, int32_t index,
+                const std::string& folder, const TItemLocation& at) {
     const char* ctx = "ScanFolder";
     auto frame = std::make_unique<TScanFrame>();
     frame->Item = std::move(item);
@@ -254,12 +273,20 @@ private:
     // are listed without their data, which each item then reads at its turn.
     const bool keepOpen = m_OpenEnums < kMaxOpenEnumerations;
     IFileSystem& fs = m_Context.FileSystem();
-    TOsResult opened =
-        keepOpen ? fs.OpenFolderItems(folder, frame->Enum, &m_PhotoWork) : fs.OpenFolderNames(folder, frame->Enum);
+    TOsResult opened = fs.OpenFolderAt(at, frame->Handle);
+    if (opened) {
+      opened = fs.ListFolder(*frame->Handle, keepOpen ? TListing::ReadAhead : TListing::Names, frame->Enum,
+                             keepOpen ? &m_PhotoWork : nullptr);
+    }
     if (!opened || !frame->Enum) {
       frame->Enum.reset();
-      if (opened.Code != oserr::FileNotFound && opened.Code != oserr::NoMoreFiles) {
+      if (opened.Code == oserr::ItemChanged) {
+        LogWarning("Item changed before processing: " + folder, ctx);
+        if (frame->Item) frame->Item->NoteReason("Item changed before processing");
+        frame->Result = false;
+      } else if (opened.Code != oserr::FileNotFound && opened.Code != oserr::NoMoreFiles) {
         LogWarning("Unable to enumerate folder: " + folder, ctx);
+        if (frame->Item) frame->Item->NoteReason("the folder cannot be listed: " + opened.Describe());
         frame->Result = false;
       }
       frame->Phase = TScanFrame::TPhase::EntriesDone;
@@ -312,6 +339,7 @@ private:
     frame.HasEntry = r.Ok();
     if (!r && r.Code != oserr::NoMoreFiles) {
       LogWarning("Folder enumeration failed: " + frame.Folder, "ScanFolder");
+      if (frame.Item) frame.Item->NoteReason("listing the folder failed: " + r.Describe());
       frame.Result = false;
     }
   }
@@ -338,7 +366,8 @@ private:
     }
     const TFindData& entry = frame.Entry;
     if (!frame.Renamed.empty() && frame.Renamed.count(entry.Name) != 0) {
-      LogDebug([&] { return "Entry listed again after its rename skipped: " + frame.Prefix + entry.Name; }, "ScanFolder");
+      LogDebug([&] { return "Entry listed again after its rename skipped: " + frame.Prefix + entry.Name; },
+               "ScanFolder");
       Fetch(frame);
       return;
     }
@@ -348,10 +377,11 @@ private:
       std::string& child = frame.Child.assign(frame.Prefix).append(entry.Name);
       if (isDir && isLink) {
         LogInfo("Deferred symbolic link: " + child, "ScanFolder");
-        frame.Links.push_back(child);
+        frame.Links.push_back(entry);
       } else if (isDir ? m_Profile.SubDir : m_Profile.ProcessFiles()) {
         frame.ChildPending = true;
-        StartItem(child, -1, &entry);  // may push a frame: `frame` stays valid, it is heap-held
+        StartItem(child, -1, &frame.Handle,
+                  &entry);  // may push a frame: `frame` stays valid, it is heap-held
         return;
       }
     }
@@ -389,9 +419,9 @@ private:
       frame.Phase = TScanFrame::TPhase::Done;
       return;
     }
-    std::string link = PathIdentity(frame.Links[frame.LinkPos++]);
+    const TFindData& link = frame.Links[frame.LinkPos++];
     frame.ChildPending = true;
-    StartItem(link, -1);
+    StartItem(PathIdentity(frame.Prefix + link.Name), -1, &frame.Handle, &link);
   }
 
   TRunContext& m_Context;
@@ -413,7 +443,8 @@ std::vector<bool> CoveredSelectionItems(TRunContext& context) {
   std::unordered_set<std::string> roots;
   for (const std::string& path : items) {
     uint32_t attributes = context.FileSystem().GetAttributes(path);
-    if (attributes == attr::Invalid || (attributes & attr::Directory) == 0 || (attributes & attr::ReparsePoint) != 0) {
+    if (attributes == attr::Invalid || (attributes & attr::Directory) == 0 ||
+        (attributes & attr::ReparsePoint) != 0) {
       continue;
     }
     roots.insert(IncludeTrailingPathDelimiter(PathIdentity(path)));
@@ -484,18 +515,31 @@ void ProcessPath(TRunContext& context, const std::string& path, int32_t index) {
   TWalker(context).ProcessPath(path, index);
 }
 
-bool ScanFolder(TRunContext& context, const std::string& folder) { return TWalker(context).ScanFolder(folder); }
+bool ScanFolder(TRunContext& context, const std::string& folder) {
+  return TWalker(context).ScanFolder(folder);
+}
 
 bool ScanLeafFolder(TRunContext& context, const std::string& folder) {
+  return ScanLeafFolderAt(context, folder, TItemLocation::ByPath(folder), nullptr);
+}
+
+bool ScanLeafFolderAt(TRunContext& context, const std::string& folder, const TItemLocation& at,
+                      TItemData* owner) {
   const char* ctx = "ScanLeafFolder";
   LogInfo("Scanning leaf folder items for oldest/newest mode: " + folder, ctx);
   context.Result.ResetTrackers();
   TPhotoDatesAhead photoWork(context.FileSystem());
+  std::shared_ptr<IFolderHandle> handle;
   std::unique_ptr<IFolderEnum> folderEnum;
-  TOsResult opened = context.FileSystem().OpenFolderItems(folder, folderEnum, &photoWork);
+  TOsResult opened = context.FileSystem().OpenFolderAt(at, handle);
+  if (opened) opened = context.FileSystem().ListFolder(*handle, TListing::ReadAhead, folderEnum, &photoWork);
   if (!opened || !folderEnum) {
     if (opened.Code == oserr::FileNotFound || opened.Code == oserr::NoMoreFiles) return true;
     LogWarning("Unable to enumerate leaf folder: " + folder, ctx);
+    if (owner)
+      owner->NoteReason(opened.Code == oserr::ItemChanged
+                            ? std::string("Item changed before processing")
+                            : "the folder cannot be listed: " + opened.Describe());
     return false;
   }
   bool result = true;
@@ -506,6 +550,7 @@ bool ScanLeafFolder(TRunContext& context, const std::string& folder) {
     if (!next) {
       if (next.Code != oserr::NoMoreFiles) {
         LogWarning("Leaf folder enumeration failed: " + folder, ctx);
+        if (owner) owner->NoteReason("listing the folder failed: " + next.Describe());
         result = false;
       }
       break;
@@ -515,14 +560,16 @@ bool ScanLeafFolder(TRunContext& context, const std::string& folder) {
     if (context.IsCancelRequested()) break;
     std::string child = prefix + entry.Name;
     TItemData item(&context);
-    if (!item.Read(child, &entry)) {
+    if (!item.ReadAt(child, TItemLocation{handle, entry.Name, entry.Id}, &entry)) {
       LogWarning("Leaf item disappeared before processing: " + child, ctx);
+      if (owner) owner->NoteReason("an item of the folder disappeared while it was read: " + child);
       result = false;
       continue;
     }
     if (item.MatchesFilters()) {
       LogDebug([&] { return "Leaf item matched filter: " + child; }, ctx);
-      context.Result.Track(item.IsFile, item.Original.Created, item.Original.Modified, item.Original.Accessed);
+      context.Result.Track(item.IsFile, item.Original.Created, item.Original.Modified,
+                           item.Original.Accessed);
     }
   }
   return result;

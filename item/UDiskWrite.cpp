@@ -1,6 +1,7 @@
 #include "item/UDiskWrite.h"
 
 #include <exception>
+#include <vector>
 
 #include "item/URunContext.h"
 #include "core/UDebugLog.h"
@@ -18,9 +19,12 @@ constexpr uint32_t kAttributeWriteMask =
 // The bits DiskSetAttributes passes on.
 constexpr uint32_t kSettableMask = kAttributeWriteMask | attr::Temporary | attr::Offline;  // 12583
 
-IFileSystem& FileSystemOf(TRunContext* context) { return context ? context->FileSystem() : SystemFileSystem(); }
+IFileSystem& FileSystemOf(TRunContext* context) {
+  return context ? context->FileSystem() : SystemFileSystem();
+}
 
-void LogOsFailure(const std::string& what, const std::string& path, const TOsResult& result, const char* context) {
+void LogOsFailure(const std::string& what, const std::string& path, const TOsResult& result,
+                  const char* context) {
   LogWarning(what + path + ": " + result.Describe(), context);
 }
 
@@ -43,16 +47,20 @@ bool FileRewritten(const TItemData& item) {
 // that cannot store birth times refuses the old one; the other two times are then written alone,
 // with a warning, since failing the write would not bring the birth time back either.
 bool SetTimesOf(TItemData& item, IItemHandle* handle, const TFileTime& created, const TFileTime& accessed,
-                const TFileTime& modified, const char* context) {
+                const TFileTime& modified, const char* context, TOsResult* outcome = nullptr) {
   TRunContext* appContext = &item.Context();
-  if (CreatedChanges(item)) return DiskSetDateTime(appContext, handle, &created, &accessed, &modified);
-  if (!FileRewritten(item)) return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified);
-  TOsResult outcome;
-  if (DiskSetDateTime(appContext, handle, &created, &accessed, &modified, &outcome)) return true;
-  if (outcome.Code != oserr::NotSupported) return false;
-  LogWarning("Creation time not kept: the volume cannot store it for the rewritten file " + item.Original.Path,
-             context);
-  return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified);
+  if (CreatedChanges(item))
+    return DiskSetDateTime(appContext, handle, &created, &accessed, &modified, outcome);
+  if (!FileRewritten(item))
+    return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified, outcome);
+  TOsResult tried;
+  if (DiskSetDateTime(appContext, handle, &created, &accessed, &modified, &tried)) return true;
+  if (outcome) *outcome = tried;
+  if (tried.Code != oserr::NotSupported) return false;
+  LogWarning(
+      "Creation time not kept: the volume cannot store it for the rewritten file " + item.Original.Path,
+      context);
+  return DiskSetDateTime(appContext, handle, nullptr, &accessed, &modified, outcome);
 }
 
 // The requested local time as a file time: its whole seconds with the original sub-second part.
@@ -81,19 +89,59 @@ bool RestoreBackup(TItemData& item, const std::string& path) {
   return ok;
 }
 
+// What the item's report row says of a failed step.
+std::string StepReason(const char* what, const TOsResult& r) {
+  if (r.Code == oserr::ItemChanged) return "Item changed before processing";
+  if (r.Ok()) return std::string(what) + " failed";
+  return std::string(what) + " failed: " + r.Describe();
+}
+
+std::string TimeReason(const TOsResult& r) {
+  if (r.Code == oserr::TimeOutOfRange) return "the volume cannot store the requested time";
+  if (r.Code == oserr::NotSupported) return "the volume cannot store the requested creation time";
+  return StepReason("setting the times", r);
+}
+
+// A photo write may have put a new file in the item's place: the item is that file now.
+void FollowRewrittenFile(TItemData& item) {
+  if (!FileRewritten(item)) return;
+  TItemLocation now = item.Location;
+  now.Id = TFileId{};
+  TFindData found;
+  if (item.FileSystem().FindItemAt(now, found)) item.Location.Id = found.Id;
+}
+
+// ntfs-3g shows a file of no or one byte with the System attribute to Linux as a FIFO or a socket.
+void WarnWhenNowSpecial(TItemData& item) {
+  const bool systemSet = (item.Current.Attributes & ~item.Original.Attributes & attr::System) != 0;
+  if (!item.OnNtfs || !item.IsFile || item.IsSpecial || !systemSet || item.Size > 1) return;
+  TFindData now;
+  if (!item.FileSystem().FindItemAt(item.Location, now) || !now.Special) return;
+  LogWarning(
+      "The System attribute makes this file of " + std::to_string(item.Size) +
+          " byte(s) a special file to Linux (as ntfs-3g shows such files); Fennrow still reaches it: " +
+          item.Current.Path,
+      "DiskSetAttributes");
+}
+
 }  // namespace
 
-bool IsSimulation(const TRunContext* context) { return context == nullptr || context->IsSimulation(); }
+bool IsSimulation(const TRunContext* context) {
+  return context == nullptr || context->IsSimulation();
+}
 
-std::unique_ptr<IItemHandle> DiskOpenItem(TRunContext* context, const std::string& path) {
+std::unique_ptr<IItemHandle> DiskOpenItem(TRunContext* context, const TItemLocation& at, TOsResult* outcome) {
   const char* ctx = "DiskOpenItem";
+  if (outcome) *outcome = TOsResult::Success();
+  const std::string path = at.Path();
   if (IsSimulation(context)) {
     LogDebug([&] { return "Open handle suppressed: " + path; }, ctx);
     return nullptr;
   }
   LogDebug([&] { return "Opening write handle: " + path; }, ctx);
   std::unique_ptr<IItemHandle> handle;
-  TOsResult result = FileSystemOf(context).OpenItem(path, handle);
+  TOsResult result = FileSystemOf(context).OpenItemAt(at, handle);
+  if (outcome) *outcome = result;
   if (!result || !handle) {
     LogWarning("Opening write handle failed: " + path, ctx);
     LogOsFailure("Open item failed: ", path, result, ctx);
@@ -103,12 +151,23 @@ std::unique_ptr<IItemHandle> DiskOpenItem(TRunContext* context, const std::strin
   return handle;
 }
 
-bool DiskSetAttributes(TRunContext* context, const std::string& path, uint32_t attributes, const TNativeState* known) {
+std::unique_ptr<IItemHandle> DiskOpenItem(TRunContext* context, const std::string& path) {
+  return DiskOpenItem(context, TItemLocation::ByPath(path));
+}
+
+bool DiskSetAttributes(TRunContext* context, IItemHandle* handle, uint32_t attributes,
+                       const TNativeState* known, TOsResult* outcome) {
   const char* ctx = "DiskSetAttributes";
+  if (outcome) *outcome = TOsResult::Success();
   if (IsSimulation(context)) {
-    LogDebug([&] { return "Set attributes suppressed: " + path; }, ctx);
+    LogDebug([&] { return "Set attributes suppressed: " + (handle ? handle->Path() : std::string()); }, ctx);
     return true;
   }
+  if (!handle) {
+    if (outcome) *outcome = TOsResult::Failure(oserr::InvalidHandle, 0, "set attributes");
+    return false;
+  }
+  const std::string& path = handle->Path();
   uint32_t masked = attributes & kSettableMask;
   if (masked == 0) masked = attr::Normal;
   LogDebug(
@@ -117,16 +176,27 @@ bool DiskSetAttributes(TRunContext* context, const std::string& path, uint32_t a
                AttributeText(masked) + ")";
       },
       ctx);
-  IFileSystem& fs = FileSystemOf(context);
-  TOsResult result = known ? fs.SetAttributesKnown(path, masked, *known) : fs.SetAttributes(path, masked);
+  TOsResult result = FileSystemOf(context).SetAttributes(*handle, masked, known);
+  if (outcome) *outcome = result;
   LogDebug([&] { return "Set attributes result: " + path + ", success=" + BoolText(result.Ok()); }, ctx);
   if (!result) LogOsFailure("Setting attributes failed: ", path, result, ctx);
   return result.Ok();
 }
 
-bool DiskSetCompression(TRunContext* context, IItemHandle* handle, int32_t state) {
-  const char* ctx = "DiskSetCompression";
+bool DiskSetAttributes(TRunContext* context, const std::string& path, uint32_t attributes) {
   if (IsSimulation(context)) {
+    LogDebug([&] { return "Set attributes suppressed: " + path; }, "DiskSetAttributes");
+    return true;
+  }
+  std::unique_ptr<IItemHandle> handle = DiskOpenItem(context, path);
+  return handle && DiskSetAttributes(context, handle.get(), attributes);
+}
+
+bool DiskSetCompression(TRunContext* context, IItemHandle* handle, int32_t state, TOsResult* outcome) {
+  const char* ctx = "DiskSetCompression";
+  if (outcome) *outcome = TOsResult::Failure(oserr::InvalidParameter, 0, "set compression");
+  if (IsSimulation(context)) {
+    if (outcome) *outcome = TOsResult::Success();
     LogDebug("Compression change suppressed", ctx);
     return true;
   }
@@ -134,6 +204,7 @@ bool DiskSetCompression(TRunContext* context, IItemHandle* handle, int32_t state
   bool ok = false;
   if (handle && (state == 0 || state == 1)) {
     TOsResult result = FileSystemOf(context).SetCompression(*handle, static_cast<uint16_t>(state));
+    if (outcome) *outcome = result;
     ok = result.Ok();
     if (!ok) LogOsFailure("Setting compression failed: ", handle->Path(), result, ctx);
   }
@@ -141,8 +212,8 @@ bool DiskSetCompression(TRunContext* context, IItemHandle* handle, int32_t state
   return ok;
 }
 
-bool DiskSetDateTime(TRunContext* context, IItemHandle* handle, const TFileTime* created, const TFileTime* accessed,
-                     const TFileTime* modified, TOsResult* outcome) {
+bool DiskSetDateTime(TRunContext* context, IItemHandle* handle, const TFileTime* created,
+                     const TFileTime* accessed, const TFileTime* modified, TOsResult* outcome) {
   const char* ctx = "DiskSetDateTime";
   if (outcome) *outcome = TOsResult::Success();
   if (IsSimulation(context)) {
@@ -157,8 +228,10 @@ bool DiskSetDateTime(TRunContext* context, IItemHandle* handle, const TFileTime*
     if (outcome) *outcome = result;
     ok = result.Ok();
     if (!ok) {
-      std::string why = result.Code == oserr::NotSupported ? " (the volume cannot store the requested creation time)"
-                                                            : std::string();
+      std::string why =
+          result.Code == oserr::NotSupported     ? " (the volume cannot store the requested creation time)"
+          : result.Code == oserr::TimeOutOfRange ? " (the volume cannot store the requested time)"
+                                                 : std::string();
       LogWarning("Setting file datetime failed: " + handle->Path() + why + ": " + result.Describe(), ctx);
     }
   }
@@ -167,7 +240,13 @@ bool DiskSetDateTime(TRunContext* context, IItemHandle* handle, const TFileTime*
 }
 
 bool DiskRenameItem(TRunContext* context, const std::string& oldPath, const std::string& newPath) {
+  return DiskRenameItem(context, TItemLocation::ByPath(oldPath), oldPath, newPath);
+}
+
+bool DiskRenameItem(TRunContext* context, const TItemLocation& at, const std::string& oldPath,
+                    const std::string& newPath, TOsResult* outcome) {
   const char* ctx = "DiskRenameItem";
+  if (outcome) *outcome = TOsResult::Success();
   if (IsSimulation(context)) {
     LogDebug([&] { return "Rename suppressed: " + oldPath + " -> " + newPath; }, ctx);
     return true;
@@ -177,7 +256,10 @@ bool DiskRenameItem(TRunContext* context, const std::string& oldPath, const std:
     return true;
   }
   LogDebug([&] { return "Renaming item: " + oldPath + " -> " + newPath; }, ctx);
-  TOsResult result = FileSystemOf(context).Rename(oldPath, newPath);
+  // Within the item's folder, the new name alone; without a folder, the new path.
+  const std::string target = at.Folder ? ExtractFileName(newPath) : newPath;
+  TOsResult result = FileSystemOf(context).RenameAt(at, target);
+  if (outcome) *outcome = result;
   LogDebug([&] { return std::string("Rename result=") + BoolText(result.Ok()); }, ctx);
   if (!result) LogOsFailure("Renaming failed: ", oldPath + " -> " + newPath, result, ctx);
   return result.Ok();
@@ -197,29 +279,136 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
   TRunContext* context = &item.Context();
   if (IsSimulation(context)) return true;
   TFileTime created = item.RawCreated, accessed = item.RawAccessed, modified = item.RawModified;
-  bool ok = (!CreatedChanges(item) || RequestedFileTime(item.Current.Created, item.RawCreated, created)) &&
-            (!ModifiedChanges(item) || RequestedFileTime(item.Current.Modified, item.RawModified, modified)) &&
-            (!AccessedChanges(item) || RequestedFileTime(item.Current.Accessed, item.RawAccessed, accessed));
+  bool ok =
+      (!CreatedChanges(item) || RequestedFileTime(item.Current.Created, item.RawCreated, created)) &&
+      (!ModifiedChanges(item) || RequestedFileTime(item.Current.Modified, item.RawModified, modified)) &&
+      (!AccessedChanges(item) || RequestedFileTime(item.Current.Accessed, item.RawAccessed, accessed));
   if (!ok) {
     LogWarning("Requested time cannot be converted to a file time: " + item.Original.Path, "SetItemTimes");
+    item.NoteReason("the requested time cannot be converted to a file time");
     return false;
   }
-  if (!SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes")) return false;
+  TOsResult outcome;
+  if (!SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes", &outcome)) {
+    item.NoteReason(TimeReason(outcome));
+    return false;
+  }
   item.ModifiedWritten = modified;
   return true;
 }
 
-bool EnsureWriteHandle(TItemData& item) {
-  TRunContext* context = &item.Context();
-  if (item.IsFile && (item.Original.Attributes & attr::ReadOnly) && !item.ReadOnlyCleared) {
-    item.ReadOnlyCleared = DiskSetAttributes(context, item.Original.Path, item.Original.Attributes & ~attr::ReadOnly);
-    if (!item.ReadOnlyCleared) return false;
+bool OpenWriteHandle(TItemData& item) {
+  if (item.WriteHandle || IsSimulation(&item.Context())) return true;
+  FollowRewrittenFile(item);
+  TOsResult outcome;
+  item.WriteHandle = DiskOpenItem(&item.Context(), item.Location, &outcome);
+  if (item.WriteHandle) {
+    item.HandleOpened = true;
+    return true;
   }
-  if (!item.WriteHandle) item.WriteHandle = DiskOpenItem(context, item.Original.Path);
-  return item.WriteHandle != nullptr;
+  if (outcome.Code == oserr::ItemChanged) {
+    LogWarning("Item changed before processing: " + item.Original.Path, "Write");
+    // Found so at the write's first look: nothing of it was changed.
+    if (!item.HandleOpened) item.ChangedBeforeProcessing = true;
+  }
+  item.NoteReason(StepReason("opening the item", outcome));
+  return false;
 }
 
-void CloseWriteHandle(TItemData& item) { item.WriteHandle.reset(); }
+bool EnsureWriteHandle(TItemData& item) {
+  if (!OpenWriteHandle(item)) return false;
+  if (item.IsFile && (item.Original.Attributes & attr::ReadOnly) && !item.ReadOnlyCleared) {
+    TOsResult outcome;
+    item.ReadOnlyCleared = DiskSetAttributes(&item.Context(), item.WriteHandle.get(),
+                                             item.Original.Attributes & ~attr::ReadOnly, nullptr, &outcome);
+    if (!item.ReadOnlyCleared) {
+      item.NoteReason(StepReason("clearing read-only", outcome));
+      return false;
+    }
+  }
+  return true;
+}
+
+void CloseWriteHandle(TItemData& item) {
+  item.WriteHandle.reset();
+}
+
+namespace {
+
+// The steps of a write, in their order; each notes why it failed.
+
+bool WriteCompression(TItemData& item) {
+  if (!CompressionChanges(item)) return true;
+  if (!item.OnNtfs) {
+    LogInfo("Compression skipped on non-NTFS item: " + item.Original.Path, "Write");
+    return true;
+  }
+  if (!EnsureWriteHandle(item)) return false;
+  TOsResult outcome;
+  if (DiskSetCompression(&item.Context(), item.WriteHandle.get(), item.Context().Profile.Compress,
+                         &outcome)) {
+    return true;
+  }
+  item.NoteReason(StepReason("setting the compression", outcome));
+  return false;
+}
+
+bool WriteTimes(TItemData& item) {
+  if (!CreatedChanges(item) && !ModifiedChanges(item) && !AccessedChanges(item)) return true;
+  return EnsureWriteHandle(item) && SetItemTimes(item, item.WriteHandle.get());
+}
+
+bool WritePhotoDate(TItemData& item) {
+  const char* ctx = "Write";
+  if (!item.IsFile || !item.IsPhoto || !item.PhotoChange) {
+    LogDebug([&] { return "No EXIF write required: " + item.Original.Path; }, ctx);
+    return true;
+  }
+  LogDebug([&] { return "Writing EXIF datetime: " + item.Original.Path; }, ctx);
+  bool result = EnsureWriteHandle(item);
+  CloseWriteHandle(item);
+  if (result) {
+    item.ExifWritten = true;
+    result = WriteExifRestoreDateTime(item);
+    if (!result) item.NoteReason("writing the photo date failed");
+  }
+  LogDebug([&] { return std::string("EXIF changes result=") + BoolText(result); }, ctx);
+  return result;
+}
+
+bool WriteName(TItemData& item) {
+  if (item.Context().Profile.NameList == 0) return true;
+  TOsResult outcome;
+  const bool result =
+      DiskRenameItem(&item.Context(), item.Location, item.Original.Path, item.Current.Path, &outcome);
+  item.NameMoved = result;
+  if (result && item.Location.Folder) item.Location.Name = ExtractFileName(item.Current.Path);
+  if (!result) item.NoteReason(StepReason("renaming", outcome));
+  LogDebug([&] { return std::string("Rename changes result=") + BoolText(result); }, "Write");
+  return result;
+}
+
+bool WriteAttributes(TItemData& item) {
+  const bool differ = ((item.Current.Attributes ^ item.Original.Attributes) & kAttributeWriteMask) != 0;
+  if (!item.ExifWritten && !item.ReadOnlyCleared && !differ) {
+    LogDebug([&] { return "No attribute write required: " + item.Current.Path; }, "Write");
+    return true;
+  }
+  if (!OpenWriteHandle(item)) return false;
+  // The state read is still the item's unless an earlier step changed its attributes (a photo
+  // write keeps the file's permissions and extended attributes).
+  const bool untouched = !item.ReadOnlyCleared;
+  TOsResult outcome;
+  if (!DiskSetAttributes(&item.Context(), item.WriteHandle.get(), item.Current.Attributes,
+                         untouched ? &item.Native : nullptr, &outcome)) {
+    item.NoteReason(StepReason("setting the attributes", outcome));
+    return false;
+  }
+  WarnWhenNowSpecial(item);
+  return true;
+}
+
+}  // namespace
 
 bool TItemData::Write() {
   const char* ctx = "Write";
@@ -232,6 +421,8 @@ bool TItemData::Write() {
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
+  HandleOpened = false;
+  ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
 
   bool completed = false;
@@ -246,105 +437,95 @@ bool TItemData::Write() {
 
   try {
     TRollbackGuard guard{*this, completed};
-    const TProcessProfile& profile = context->Profile;
-    bool result = true;
-
-    if (CompressionChanges(*this)) {
-      if (!OnNtfs) {
-        LogInfo("Compression skipped on non-NTFS item: " + Original.Path, ctx);
-      } else {
-        result = EnsureWriteHandle(*this) && DiskSetCompression(context, WriteHandle.get(), profile.Compress);
-      }
-    }
-    if (result && (CreatedChanges(*this) || ModifiedChanges(*this) || AccessedChanges(*this))) {
-      result = EnsureWriteHandle(*this) && SetItemTimes(*this, WriteHandle.get());
-    }
+    bool result = WriteCompression(*this) && WriteTimes(*this);
     CloseWriteHandle(*this);
     LogDebug([&] { return std::string("Filesystem changes result=") + BoolText(result); }, ctx);
-    if (!result) return false;
-
-    if (!IsFile || !IsPhoto || !PhotoChange) {
-      LogDebug([&] { return "No EXIF write required: " + Original.Path; }, ctx);
-    } else {
-      LogDebug([&] { return "Writing EXIF datetime: " + Original.Path; }, ctx);
-      result = EnsureWriteHandle(*this);
-      CloseWriteHandle(*this);
-      if (result) {
-        ExifWritten = true;
-        result = WriteExifRestoreDateTime(*this);
-      }
-      LogDebug([&] { return std::string("EXIF changes result=") + BoolText(result); }, ctx);
-      if (!result) return false;
-    }
-
-    if (profile.NameList != 0) {
-      result = DiskRenameItem(context, Original.Path, Current.Path);
-      NameMoved = result;
-      LogDebug([&] { return std::string("Rename changes result=") + BoolText(result); }, ctx);
-      if (!result) return false;
-    }
-
-    if (ExifWritten || ReadOnlyCleared || ((Current.Attributes ^ Original.Attributes) & kAttributeWriteMask) != 0) {
-      // The state read is still the item's unless an earlier step changed its attributes (a photo
-      // write keeps the file's permissions and extended attributes).
-      const bool untouched = !ReadOnlyCleared;
-      result = DiskSetAttributes(context, Current.Path, Current.Attributes, untouched ? &Native : nullptr);
-    } else {
-      LogDebug([&] { return "No attribute write required: " + Current.Path; }, ctx);
-    }
+    result = result && WritePhotoDate(*this) && WriteName(*this) && WriteAttributes(*this);
+    CloseWriteHandle(*this);
     completed = result;
     LogDebug([&] { return std::string("Attribute changes result=") + BoolText(result); }, ctx);
     return result;
   } catch (const std::exception& e) {
     LogError("Item write failed: " + Original.Path, &e, ctx);
+    NoteReason(std::string("the write failed: ") + e.what());
     return false;
   }
 }
 
+namespace {
+
+// Puts the name back; false when it stays changed.
+bool RestoreName(TItemData& item) {
+  if (!item.NameMoved || item.Original.Path == item.Current.Path) return true;
+  TItemLocation renamed = item.Location;
+  if (!DiskRenameItem(&item.Context(), renamed, item.Current.Path, item.Original.Path)) return false;
+  if (item.Location.Folder)
+    item.Location.Name = ExtractFileName(item.Original.Path);
+  else
+    item.Location.Name = item.Original.Path;
+  return true;
+}
+
+bool RestorePhoto(TItemData& item, const std::string& path) {
+  if (!item.ExifWritten) return true;
+  if (item.Backup) return RestoreBackup(item, path);
+  if (item.ExifRewritten) return RestoreExifDateTimeValues(item, path);
+  return true;
+}
+
+std::string JoinWhat(const std::vector<const char*>& what) {
+  std::string text;
+  for (size_t i = 0; i < what.size(); ++i) {
+    if (i > 0) text += i + 1 == what.size() ? " and " : ", ";
+    text += what[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 bool RestoreOriginalState(TItemData& item) {
   const char* ctx = "RestoreOriginalState";
+  if (item.ChangedBeforeProcessing) return true;  // left alone: nothing to put back
   TRunContext* context = &item.Context();
-  bool ok = true;
+  std::vector<const char*> stayed;
   try {
     LogWarning("Item write did not complete; rolling back original state: " + item.Original.Path, ctx);
     CloseWriteHandle(item);
-    std::string path = item.Original.Path;
-    if (item.NameMoved && !DiskRenameItem(context, item.Current.Path, item.Original.Path)) {
-      path = item.Current.Path;
-      ok = false;
-    }
-    if (item.ExifWritten) {
-      if (item.Backup) {
-        if (!RestoreBackup(item, path)) ok = false;
-      } else if (item.ExifRewritten) {
-        if (!RestoreExifDateTimeValues(item, path)) ok = false;
-      }
-    }
-    std::unique_ptr<IItemHandle> handle = DiskOpenItem(context, path);
+    if (!RestoreName(item)) stayed.push_back("the name");
+    const std::string path = item.NameMoved && !stayed.empty() ? item.Current.Path : item.Original.Path;
+    if (!RestorePhoto(item, path)) stayed.push_back("the photo's contents");
+    FollowRewrittenFile(item);
+    TOsResult opened;
+    std::unique_ptr<IItemHandle> handle = DiskOpenItem(context, item.Location, &opened);
     if (!handle) {
-      ok = false;
+      stayed.push_back("the times and attributes");
     } else {
       if (item.OnNtfs && CompressionChanges(item) &&
           !DiskSetCompression(context, handle.get(), item.OriginalCompressed ? 1 : 0)) {
-        ok = false;
+        stayed.push_back("the compression");
       }
-      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx)) ok = false;
-      handle.reset();
+      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx)) {
+        stayed.push_back("the times");
+      }
+      if (!DiskSetAttributes(context, handle.get(), item.Original.Attributes))
+        stayed.push_back("the attributes");
     }
-    if (!DiskSetAttributes(context, path, item.Original.Attributes)) ok = false;
   } catch (const std::exception& e) {
     LogError("Item rollback failed: " + item.Original.Path, &e, ctx);
-    ok = false;
+    stayed.push_back("some changes");
   } catch (...) {
     LogError("Item rollback failed: " + item.Original.Path, nullptr, ctx);
-    ok = false;
+    stayed.push_back("some changes");
   }
-  if (ok) {
+  if (stayed.empty()) {
     LogInfo("Item rollback completed successfully: " + item.Original.Path, ctx);
-  } else {
-    LogWarning("Unable to completely roll back item: " + item.Original.Path, ctx);
+    return true;
   }
-  return ok;
+  LogWarning("Unable to completely roll back item: " + item.Original.Path, ctx);
+  const std::string what = "not rolled back: " + JoinWhat(stayed) + " stayed changed";
+  item.Reason = item.Reason.empty() ? what : item.Reason + "; " + what;
+  return false;
 }
 
 }  // namespace fennrow

@@ -91,7 +91,9 @@ std::unique_ptr<TImgInfo> TPhotoDatesRead::TakeModel() const {
 }
 
 std::shared_ptr<const TEntryExtra> TPhotoDatesAhead::Run(const std::string& path, const TFindData& entry) {
-  if ((entry.Attributes & (attr::Directory | attr::ReparsePoint)) != 0 || !IsJpegName(path)) return nullptr;
+  if ((entry.Attributes & (attr::Directory | attr::ReparsePoint)) != 0 || entry.Special || !IsJpegName(path)) {
+    return nullptr;
+  }
   auto read = std::make_shared<TPhotoDatesRead>();
   std::unique_ptr<TImgInfo> model;
   read->IsJpeg = ReadDates(m_FileSystem, path, read->Dates, read->Warning, m_KeepModels ? &model : nullptr);
@@ -127,8 +129,10 @@ void TItemData::ResetToDefaults() {
   }
   RawCreated = RawAccessed = RawModified = TFileTime{};
   Native = TNativeState{};
+  Location = TItemLocation{};
   IsFile = true;
   IsReparsePoint = false;
+  IsSpecial = false;
   OnNtfs = false;
   OriginalCompressed = false;
   Size = 0;
@@ -144,6 +148,8 @@ void TItemData::ResetToDefaults() {
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
+  HandleOpened = false;
+  ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
   Reason.clear();
 }
@@ -170,24 +176,37 @@ void TItemData::ReadPhotoDate(const TFindData* listed) {
 }
 
 bool TItemData::Read(const std::string& path, const TFindData* listed) {
+  // A selected item is reached through the folder its path names, as the user gave it; only
+  // the item itself is never followed when it is a link.
+  TItemLocation location;
+  if (!FileSystem().OpenParentFolder(path, location.Folder, location.Name)) location = TItemLocation::ByPath(path);
+  return ReadAt(path, std::move(location), listed);
+}
+
+bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TFindData* listed) {
   const char* ctx = "Read";
   bool debug = DebugLogEnabled();
   if (debug) LogInfo("Reading item data: " + path, ctx);
   ResetToDefaults();
   Current.Path = path;
+  Location = std::move(location);
 
   TFindData found;
   const bool useListed = listed && listed->HasItemData;
-  if (!useListed && !FileSystem().FindItem(path, found)) {
+  if (!useListed && !FileSystem().FindItemAt(Location, found)) {
     LogWarning("Reading item data failed: " + path, ctx);
     Original.Path = path;
     return false;
   }
   const TFindData& data = useListed ? *listed : found;
+  Location.Id = data.Id;
+  // The entry's own spelling: the name the item is changed by.
+  if (!data.Name.empty() && Location.Folder) Location.Name = data.Name;
   if (!EndsInName(path, data.Name)) Current.Path = WithDiskName(path, data.Name);
   Current.Attributes = data.Attributes;
   IsFile = (data.Attributes & attr::Directory) == 0;
   IsReparsePoint = (data.Attributes & attr::ReparsePoint) != 0;
+  IsSpecial = data.Special;
   OnNtfs = m_Context->IsNtfsItem(Current.Path, IsFile);
   Size = IsFile ? data.Size : 0;
   OriginalCompressed = (data.Attributes & attr::Compressed) != 0;
@@ -203,7 +222,7 @@ bool TItemData::Read(const std::string& path, const TFindData* listed) {
   Current.Modified = local[1];
   Current.Accessed = local[2];
 
-  if (IsFile && !IsReparsePoint && IsJpegName(Current.Path)) ReadPhotoDate(useListed ? listed : nullptr);
+  if (IsFile && !IsReparsePoint && !IsSpecial && IsJpegName(Current.Path)) ReadPhotoDate(useListed ? listed : nullptr);
 
   Original = Current;
   if (debug) {

@@ -57,8 +57,10 @@ public:
 
   // Reads the item's attributes, times and photo date; false (with a warning) when it is missing.
   // `listed`: the item's data as its folder's listing gave it; used when it has item data,
-  // instead of looking the item up again.
+  // instead of looking the item up again. The item is found through the folder the path names.
   [[nodiscard]] bool Read(const std::string& path, const TFindData* listed = nullptr);
+  // The same for an entry of an open folder (a walk's), known by `path` in log lines and reports.
+  [[nodiscard]] bool ReadAt(const std::string& path, TItemLocation location, const TFindData* listed = nullptr);
   // The item filters of the run's profile: names, then date, size, attributes.
   [[nodiscard]] bool MatchesFilters() const;
   // Computes the requested state (name, attributes, times, photo date).
@@ -72,9 +74,15 @@ public:
   // The raw times exactly as the volume stores them; the rollback writes these back.
   TFileTime RawCreated, RawAccessed, RawModified;
   TNativeState Native;  // the platform's view of the item as read, for a first attribute change
+  // Where the item is: its folder's handle, its name there (the new one once renamed) and the
+  // identity it was read with. Every change of the item is made through it, never by path, and
+  // is refused when another item has taken the name ("Item changed before processing"). A write
+  // that puts a new file in the item's place gives Location.Id the new file's identity.
+  TItemLocation Location;
 
   bool IsFile = true;
   bool IsReparsePoint = false;
+  bool IsSpecial = false;  // a FIFO, socket or device: its contents are never opened
   bool OnNtfs = false;
   bool OriginalCompressed = false;
   uint64_t Size = 0;
@@ -95,6 +103,8 @@ public:
   bool ReadOnlyCleared = false;
   bool NameMoved = false;
   bool ExifWritten = false;
+  bool HandleOpened = false;             // a write handle was had once in this write
+  bool ChangedBeforeProcessing = false;  // the write found another item in its place and left it alone
   std::optional<TFileTime> ModifiedWritten;  // the modified time a step of this write gave the item
 
   // Why a requested change was not made, or what the first failing step said; empty when

@@ -67,7 +67,7 @@ using TReadFile = TOpenFile<IReadFile>;
 
 // Opens a regular file for reading; a link is refused, never followed.
 TOsResult OpenRegular(const std::string& path, int flags, TFd& fd, struct stat& st) {
-  fd = TFd(OpenWithoutAtime(path, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  fd = TFd(OpenWithoutAtime(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.Valid()) {
     if (errno == ELOOP) return TOsResult::Failure(oserr::NotSupported, ELOOP, "open");
     return LastError("open");

@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "core/linux/ULinuxHandles.h"
 #include "core/linux/ULinuxReadAhead.h"
 #include "core/linux/ULinuxSupport.h"
 #include "core/linux/ULinuxVolumes.h"
@@ -25,35 +26,36 @@ namespace posix {
 namespace {
 
 // Bits kept in user.DOSATTRIB off NTFS (read-only of files lives in the permission bits).
-constexpr uint32_t kDosAttribBits = attr::Hidden | attr::System | attr::Archive | attr::Temporary | attr::Offline |
-                                    attr::NotContentIndexed;
+constexpr uint32_t kDosAttribBits =
+    attr::Hidden | attr::System | attr::Archive | attr::Temporary | attr::Offline | attr::NotContentIndexed;
 constexpr uint32_t kSettableBits = attr::ReadOnly | kDosAttribBits;
 constexpr unsigned long kExtMagic = 0xEF53;
 
-TFileTime FromStatx(const statx_timestamp& t) { return TFileTime{t.tv_sec, t.tv_nsec}; }
+TFileTime FromStatx(const statx_timestamp& t) {
+  return TFileTime{t.tv_sec, t.tv_nsec};
+}
 
-bool Statx(int dirFd, const char* name, struct statx& sx) {
-  return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME | kStatxVolumeMask,
-                 &sx) == 0;
+bool IsSpecial(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }
 
 // Whether a symbolic link leads to a folder: a look-up that follows the link, for classifying it
 // only (nothing is ever written through a link).
 bool LinkLeadsToFolder(int dirFd, const char* name) {
-  struct statx target{};
+  struct statx target {};
   return ::statx(dirFd, name, AT_NO_AUTOMOUNT, STATX_TYPE, &target) == 0 && S_ISDIR(target.stx_mode);
 }
 
 // The bits kept in user.DOSATTRIB. User xattrs exist only on files and folders, and only on
 // volumes that support them.
 // `native` learns the stored value, and whether it is one a later change may start from.
-uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const std::string& path,
+uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const TXattrItem& item,
                      TNativeState& native) {
   if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return 0;
   if (!VolumeMayHaveUserXattrs(volume)) return 0;
   std::string value;
   uint32_t bits = 0;
-  if (GetXattr(path, kDosAttribXattr, value)) {
+  if (GetXattr(item, kDosAttribXattr, value)) {
     if (!ParseDosAttrib(value, bits)) return 0;
     native = TNativeState{sx.stx_mode, bits, true, true};
     return bits;
@@ -64,11 +66,11 @@ uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const std
 }
 
 // The attribute bits of a non-NTFS item.
-uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, const std::string& path,
+uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, const TXattrItem& item,
                            TNativeState& native) {
   const bool isDir = S_ISDIR(sx.stx_mode);
   const bool isLink = S_ISLNK(sx.stx_mode);
-  uint32_t bits = DosAttribOf(sx, volume, path, native);
+  uint32_t bits = DosAttribOf(sx, volume, item, native);
   // A folder's read-only bit is only a mark (as on Windows): it stays in the xattr, so that
   // setting it never stops changes to the folder's entries.
   bits &= isDir ? (kDosAttribBits | attr::ReadOnly) : kDosAttribBits;
@@ -79,44 +81,47 @@ uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, con
   return bits;
 }
 
-// The NTFS attribute field of an item, read only on volumes that may keep one.
-bool NtfsAttributesOf(const TVolumeKey& volume, const std::string& path, uint32_t& attributes) {
-  const TNtfsKind kind = VolumeNtfsKind(volume, path);
-  if (kind == TNtfsKind::No || !ReadNtfsAttributes(path, attributes)) return false;
+// The NTFS attribute field of an item, read only on volumes that may keep one. `dirFd`/`name`
+// locate the item for the volume's type (an empty name: `dirFd` is the item's descriptor).
+bool NtfsAttributesOf(const TVolumeKey& volume, int dirFd, const char* name, const TXattrItem& item,
+                      uint32_t& attributes) {
+  const TNtfsKind kind = VolumeNtfsKind(volume, dirFd, name);
+  if (kind == TNtfsKind::No || !ReadNtfsAttributes(item, attributes)) return false;
   if (kind == TNtfsKind::Maybe) NoteNtfsFieldFound(volume);
   return true;
 }
 
-// The same for an item known only by its path.
-bool NtfsAttributesOf(const std::string& path, uint32_t& attributes) {
-  struct statx sx{};
-  if (!Statx(AT_FDCWD, path.c_str(), sx)) return false;
-  return NtfsAttributesOf(VolumeKeyOf(sx), path, attributes);
+bool NtfsAttributesOf(const TVolumeKey& volume, TLinuxItemHandle& item, uint32_t& attributes) {
+  return NtfsAttributesOf(volume, item.Fd(), "", item.Xattrs(), attributes);
 }
 
 }  // namespace
 
 TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data) {
-  struct statx sx{};
-  if (!Statx(dirFd, name, sx)) return LastError("statx");
+  struct statx sx {};
+  if (!StatxItem(dirFd, name, sx)) return LastError("statx");
   data.Name = LastComponent(path);
+  const TXattrItem xattrs = TXattrItem::Entry(dirFd, name);
   const TVolumeKey volume = VolumeKeyOf(sx);
   const bool isLink = S_ISLNK(sx.stx_mode);
   // A link to a folder is a folder that is a reparse point, as a junction is on Windows.
   const bool isDir = S_ISDIR(sx.stx_mode) || (isLink && LinkLeadsToFolder(dirFd, name));
   uint32_t ntfs = 0;
-  const bool onNtfs = NtfsAttributesOf(volume, path, ntfs);
+  const bool onNtfs = NtfsAttributesOf(volume, dirFd, name, xattrs, ntfs);
   data.Native = TNativeState{};
-  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, path, data.Native);
+  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, xattrs, data.Native);
   bits &= ~(attr::Directory | attr::ReparsePoint | attr::Normal);
   if (isDir) bits |= attr::Directory;
   if (isLink) bits |= attr::ReparsePoint;
   if (bits == 0) bits = attr::Normal;
   data.Attributes = bits;
-  data.Size = S_ISREG(sx.stx_mode) ? sx.stx_size : 0;
+  data.Special = IsSpecial(sx.stx_mode);
+  // ntfs-3g shows a System file of no or one byte as a FIFO or a socket: on NTFS it is a file.
+  data.Size = S_ISREG(sx.stx_mode) || (onNtfs && data.Special) ? sx.stx_size : 0;
   data.Accessed = FromStatx(sx.stx_atime);
   data.Modified = FromStatx(sx.stx_mtime);
   data.LinkCount = sx.stx_nlink;
+  data.Id = FileIdOf(sx);
   data.HasItemData = true;
   data.HasBirthTime = false;
   data.Created = data.Modified;
@@ -125,7 +130,7 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
     data.HasBirthTime = true;
   } else if (onNtfs) {
     TFileTime created;
-    if (ReadNtfsCreated(path, created)) {
+    if (ReadNtfsCreated(xattrs, created)) {
       data.Created = created;
       data.HasBirthTime = true;
     }
@@ -135,16 +140,19 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
 
 bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error) {
   if (type == DT_UNKNOWN) {
-    struct statx sx{};
+    struct statx sx {};
     if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
       error = LastError("statx");
       return false;
     }
     type = IFTODT(sx.stx_mode);
   }
-  if (type == DT_DIR) attributes = attr::Directory;
-  else if (type == DT_LNK) attributes = attr::ReparsePoint | (LinkLeadsToFolder(dirFd, name) ? attr::Directory : 0);
-  else attributes = attr::Normal;
+  if (type == DT_DIR)
+    attributes = attr::Directory;
+  else if (type == DT_LNK)
+    attributes = attr::ReparsePoint | (LinkLeadsToFolder(dirFd, name) ? attr::Directory : 0);
+  else
+    attributes = attr::Normal;
   return true;
 }
 
@@ -157,15 +165,14 @@ std::string JoinPath(const std::string& folder, const char* name) {
 namespace {
 
 class TFolderEnum final : public IFolderEnum {
-public:
-  TFolderEnum(DIR* dir, std::string folder, bool namesOnly)
-      : m_Dir(dir), m_Folder(std::move(folder)), m_NamesOnly(namesOnly) {}
-  ~TFolderEnum() override { ::closedir(m_Dir); }
+ public:
+  TFolderEnum(TDir dir, std::string folder, bool namesOnly)
+      : m_Dir(std::move(dir)), m_Folder(std::move(folder)), m_NamesOnly(namesOnly) {}
 
   TOsResult Next(TFindData& entry) override {
     for (;;) {
       errno = 0;
-      dirent* d = ::readdir(m_Dir);
+      dirent* d = ::readdir(m_Dir.Get());
       if (!d) {
         if (errno != 0) return LastError("readdir");
         return TOsResult::Failure(oserr::NoMoreFiles, 0, "readdir");
@@ -174,12 +181,13 @@ public:
       TOsResult r;
       if (m_NamesOnly) {
         entry = TFindData{};
-        if (EntryKind(::dirfd(m_Dir), d->d_name, d->d_type, entry.Attributes, r)) {
+        if (EntryKind(m_Dir.Fd(), d->d_name, d->d_type, entry.Attributes, r)) {
           entry.Name = d->d_name;
           return r;
         }
       } else {
-        r = ReadItem(::dirfd(m_Dir), d->d_name, JoinPath(m_Folder, d->d_name), entry);
+        entry = TFindData{};
+        r = ReadItem(m_Dir.Fd(), d->d_name, JoinPath(m_Folder, d->d_name), entry);
       }
       // An entry removed since the listing is simply no longer there.
       if (!r && r.NativeCode == ENOENT) continue;
@@ -187,169 +195,220 @@ public:
     }
   }
 
-private:
-  DIR* m_Dir;
+ private:
+  TDir m_Dir;
   std::string m_Folder;
   bool m_NamesOnly;
 };
 
-class TItemHandle final : public IItemHandle {
-public:
-  explicit TItemHandle(std::string path) : m_Path(std::move(path)) {}
-  const std::string& Path() const override { return m_Path; }
-
-private:
-  std::string m_Path;
-};
-
 // Folder errors as Windows reports them for "folder\*": a missing folder is a missing path.
-TOsResult FolderError(const char* operation, int error) {
-  TOsResult r = ErrnoResult(operation, error);
-  if (error == ENOENT || error == ENOTDIR) r.Code = oserr::PathNotFound;
+TOsResult FolderError(TOsResult r) {
+  if (r.NativeCode == ENOENT || r.NativeCode == ENOTDIR) r.Code = oserr::PathNotFound;
   return r;
 }
 
-// The item's stored birth time as FindItem reports it (modified time when the volume keeps none).
-// Only what that needs is read: no attributes, and the NTFS field only where the volume has one.
-TOsResult StoredCreated(const std::string& path, TFileTime& created) {
-  struct statx sx{};
-  if (!Statx(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
-  if (sx.stx_mask & STATX_BTIME) {
-    created = FromStatx(sx.stx_btime);
-    return TOsResult::Success();
-  }
-  uint32_t ntfs = 0;
-  TFileTime stored;
-  const bool ntfsField = NtfsAttributesOf(VolumeKeyOf(sx), path, ntfs) && ReadNtfsCreated(path, stored);
-  created = ntfsField ? stored : FromStatx(sx.stx_mtime);
-  return TOsResult::Success();
+TOsResult Changed(const char* operation) {
+  return TOsResult::Failure(oserr::ItemChanged, ESTALE, operation);
 }
 
+TOsResult NotOurHandle(const char* operation) {
+  return TOsResult::Failure(oserr::InvalidHandle, EBADF, operation);
+}
+
+// The item's stored birth time as FindItem reports it (modified time when the volume keeps none).
+TFileTime StoredCreated(const struct statx& sx, TLinuxItemHandle& item) {
+  if (sx.stx_mask & STATX_BTIME) return FromStatx(sx.stx_btime);
+  TFileTime stored;
+  if (ReadNtfsCreated(item.Xattrs(), stored)) return stored;
+  return FromStatx(sx.stx_mtime);
+}
+
+// The calls that change an item's mode and user.DOSATTRIB, on its descriptor.
+struct TGenericItem {
+  TLinuxItemHandle& Item;
+  mode_t Mode;
+
+  [[nodiscard]] bool Chmod(mode_t mode) const { return ChmodFd(Item.Fd(), mode); }
+  [[nodiscard]] TOsResult WriteXattr(bool changes, uint32_t value) const {
+    if (!changes) return TOsResult::Success();
+    if (SetXattr(Item.Xattrs(), kDosAttribXattr, FormatDosAttrib(value))) return TOsResult::Success();
+    return LastError("setxattr");
+  }
+};
+
 // `known`: the stored value as read moments ago, used instead of reading it again.
-TOsResult SetGenericAttributes(const std::string& path, mode_t mode, uint32_t wanted,
+TOsResult SetGenericAttributes(const TGenericItem& item, uint32_t wanted,
                                const TNativeState* known = nullptr) {
-  struct stat st{};
-  st.st_mode = mode;
-  const bool isDir = S_ISDIR(st.st_mode);
+  const mode_t mode = item.Mode;
+  const bool isDir = S_ISDIR(mode);
   std::string stored;
-  const bool hasXattr = known ? known->HasStoredAttributes : GetXattr(path, kDosAttribXattr, stored);
+  const bool hasXattr =
+      known ? known->HasStoredAttributes : GetXattr(item.Item.Xattrs(), kDosAttribXattr, stored);
   uint32_t oldXattrBits = known ? known->StoredAttributes : 0;
   if (!known && hasXattr && !ParseDosAttrib(stored, oldXattrBits)) oldXattrBits = 0;
   const uint32_t xattrBits = wanted & (isDir ? (kDosAttribBits | attr::ReadOnly) : kDosAttribBits);
   // Bits we do not manage (Samba's directory bit, say) are kept as they were.
   const uint32_t newXattrValue = (oldXattrBits & ~kSettableBits) | xattrBits;
   const bool xattrChanges = hasXattr ? newXattrValue != oldXattrBits : xattrBits != 0;
+  // User xattrs exist only on files and folders: a FIFO cannot be hidden.
+  if (xattrChanges && !S_ISREG(mode) && !isDir)
+    return TOsResult::Failure(oserr::NotSupported, EPERM, "setxattr");
 
-  mode_t newMode = st.st_mode & 07777;
+  mode_t newMode = mode & 07777;
   if (!isDir) {
-    const bool readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    const bool readOnly = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     if ((wanted & attr::ReadOnly) && !readOnly) newMode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     if (!(wanted & attr::ReadOnly) && readOnly) newMode |= S_IWUSR;
   }
-  const bool modeChanges = newMode != (st.st_mode & 07777);
+  const bool modeChanges = newMode != (mode & 07777);
   // Putting a failed change back needs the stored text itself.
-  if (known && modeChanges) return SetGenericAttributes(path, mode, wanted);
+  if (known && modeChanges) return SetGenericAttributes(item, wanted);
 
-  auto writeXattr = [&]() -> TOsResult {
-    if (!xattrChanges) return TOsResult::Success();
-    if (SetXattr(path, kDosAttribXattr, FormatDosAttrib(newXattrValue))) return TOsResult::Success();
-    return LastError("setxattr");
-  };
   // The owner may set user.* xattrs only while the file is writable: clear read-only first, set it last.
-  const bool clearingReadOnly = modeChanges && (newMode & S_IWUSR) && !(st.st_mode & S_IWUSR);
+  const bool clearingReadOnly = modeChanges && (newMode & S_IWUSR) && !(mode & S_IWUSR);
   if (!modeChanges) {
-    TOsResult r = writeXattr();
-    if (r || (r.NativeCode != EACCES && r.NativeCode != EPERM) || isDir || (st.st_mode & S_IWUSR)) return r;
+    TOsResult r = item.WriteXattr(xattrChanges, newXattrValue);
+    if (r || (r.NativeCode != EACCES && r.NativeCode != EPERM) || isDir || (mode & S_IWUSR)) return r;
     // A file that stays read-only is made writable for the moment of the change.
-    const mode_t mode = st.st_mode & 07777;
-    if (::chmod(path.c_str(), mode | S_IWUSR) != 0) return r;
-    r = writeXattr();
-    if (::chmod(path.c_str(), mode) != 0) return LastError("chmod");  // left writable: say so
+    if (!item.Chmod((mode & 07777) | S_IWUSR)) return r;
+    r = item.WriteXattr(xattrChanges, newXattrValue);
+    if (!item.Chmod(mode & 07777)) return LastError("chmod");  // left writable: say so
     return r;
   }
   if (clearingReadOnly) {
-    if (::chmod(path.c_str(), newMode) != 0) return LastError("chmod");
-    TOsResult r = writeXattr();
-    if (!r) (void)::chmod(path.c_str(), st.st_mode & 07777);
+    if (!item.Chmod(newMode)) return LastError("chmod");
+    TOsResult r = item.WriteXattr(xattrChanges, newXattrValue);
+    if (!r && !item.Chmod(mode & 07777))
+      return TOsResult::Failure(r.Code, r.NativeCode, r.Operation + " (left writable)");
     return r;
   }
-  TOsResult r = writeXattr();
+  TOsResult r = item.WriteXattr(xattrChanges, newXattrValue);
   if (!r) return r;
-  if (::chmod(path.c_str(), newMode) != 0) {
+  if (!item.Chmod(newMode)) {
     TOsResult failed = LastError("chmod");
     if (xattrChanges) {
-      if (hasXattr) (void)SetXattr(path, kDosAttribXattr, stored);
-      else (void)RemoveXattr(path, kDosAttribXattr);
+      const bool undone = hasXattr ? SetXattr(item.Item.Xattrs(), kDosAttribXattr, stored)
+                                   : RemoveXattr(item.Item.Xattrs(), kDosAttribXattr);
+      if (!undone) failed.Operation += " (the attribute mark stayed changed)";
     }
     return failed;
   }
   return TOsResult::Success();
 }
 
+// How far a stored time may lie from the one given: the volume's own resolution (FAT keeps
+// modified times to 2 s and access times to the day), never a clamp to the volume's range.
+constexpr int64_t kTimeTolerance = 2;
+constexpr int64_t kAccessTolerance = 86400 + 2;
+
+bool Within(const TFileTime& stored, const TFileTime& wanted, int64_t seconds) {
+  const int64_t diff = stored.Seconds - wanted.Seconds;
+  return diff < seconds && diff > -seconds;
+}
+
+bool InRange(const TTimeRange& range, const TFileTime* t) {
+  return !t || (t->Seconds >= range.Lowest && t->Seconds <= range.Highest);
+}
+
+TOsResult OutOfRange() {
+  return TOsResult::Failure(oserr::TimeOutOfRange, ERANGE, "utimensat");
+}
+
+// Reads the times back: a volume clamps what lies outside its range, and says nothing.
+TOsResult CheckStoredTimes(TLinuxItemHandle& item, const TVolumeKey& volume, const TFileTime* created,
+                           const TFileTime* accessed, const TFileTime* modified) {
+  struct statx sx {};
+  TOsResult r = item.Stat(sx);
+  if (!r) return r;
+  struct TCheck {
+    const TFileTime* Wanted;
+    TFileTime Stored;
+    int64_t Tolerance;
+  };
+  const TCheck checks[] = {{modified, FromStatx(sx.stx_mtime), kTimeTolerance},
+                           {accessed, FromStatx(sx.stx_atime), kAccessTolerance},
+                           {created, created ? StoredCreated(sx, item) : TFileTime{}, kTimeTolerance}};
+  bool clamped = false;
+  for (const TCheck& c : checks) {
+    if (!c.Wanted || Within(c.Stored, *c.Wanted, c.Tolerance)) continue;
+    NoteClampedTime(volume, c.Wanted->Seconds, c.Stored.Seconds);
+    clamped = true;
+  }
+  return clamped ? OutOfRange() : TOsResult::Success();
+}
+
 }  // namespace
 
-namespace {
-
-// One item named by its path. Trailing delimiters are dropped first: with them the look-up would
-// follow a final link to its target, and the link itself is meant.
-TOsResult ReadNamedItem(const std::string& path, TFindData& data) {
-  if (path.size() > 1 && path.back() == '/') {
-    const size_t last = path.find_last_not_of('/');
-    return ReadNamedItem(last == std::string::npos ? std::string("/") : path.substr(0, last + 1), data);
+TOsResult TLinuxFileSystem::FindItemAt(const TItemLocation& at, TFindData& data) {
+  data = TFindData{};
+  TFolderFd folder(at.Folder.get());
+  if (TOsResult r = folder.Error(); !r) return r;
+  std::string name = at.Name;
+  if (!at.Folder && name.size() > 1 && name.back() == '/') {
+    // With trailing delimiters the look-up would follow a final link; the link itself is meant.
+    const size_t last = name.find_last_not_of('/');
+    name = last == std::string::npos ? std::string("/") : name.substr(0, last + 1);
   }
-  TOsResult r = ReadItem(AT_FDCWD, path.c_str(), path, data);
-  if (r) data.Name = LastComponent(path);
+  TOsResult r = ReadItem(folder.Fd(), name.c_str(), at.Folder ? at.Path() : name, data);
+  if (r && at.Id.Known() && !(data.Id == at.Id)) return Changed("statx");
   return r;
 }
 
-}  // namespace
-
-TOsResult TLinuxFileSystem::FindItem(const std::string& path, TFindData& data) {
-  data = TFindData{};
-  return ReadNamedItem(path, data);
-}
-
-TOsResult TLinuxFileSystem::OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
-  return OpenFolderEnum(folder, TEnumKind::Items, folderEnum);
-}
-
-TOsResult TLinuxFileSystem::OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
-  return OpenFolderEnum(folder, TEnumKind::Names, folderEnum);
-}
-
-TOsResult TLinuxFileSystem::OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
-                                            IEntryWork* work) {
-  return OpenFolderEnum(folder, TEnumKind::ReadAhead, folderEnum, work);
-}
-
-TOsResult TLinuxFileSystem::OpenFolderEnum(const std::string& folder, TEnumKind kind,
-                                           std::unique_ptr<IFolderEnum>& folderEnum, IEntryWork* work) {
-  folderEnum.reset();
-  int fd = OpenWithoutAtime(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FolderError("opendir", errno);
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    int error = errno;
-    ::close(fd);
-    return FolderError("opendir", error);
+TOsResult TLinuxFileSystem::OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& folder) {
+  folder.reset();
+  std::shared_ptr<TLinuxFolderHandle> parent;
+  if (at.Folder) {
+    parent = std::dynamic_pointer_cast<TLinuxFolderHandle>(at.Folder);
+    if (!parent) return NotOurHandle("openat");
   }
-  if (kind == TEnumKind::ReadAhead) folderEnum = MakeReadAheadEnum(dir, folder, work);
-  else folderEnum = std::make_unique<TFolderEnum>(dir, folder, kind == TEnumKind::Names);
+  std::shared_ptr<TLinuxFolderHandle> opened;
+  TOsResult r = TLinuxFolderHandle::Open(parent, at.Name, at.Id.Known() ? &at.Id : nullptr, false, opened);
+  if (r) folder = std::move(opened);
+  return r;
+}
+
+TOsResult TLinuxFileSystem::OpenParentFolder(const std::string& path, std::shared_ptr<IFolderHandle>& folder,
+                                             std::string& name) {
+  folder.reset();
+  name = LastComponent(path);
+  if (name.empty() || name == "/")
+    return TOsResult::Failure(oserr::NotSupported, EINVAL, "open parent folder");
+  std::shared_ptr<TLinuxFolderHandle> opened;
+  TOsResult r = TLinuxFolderHandle::Open(nullptr, ParentFolder(path), nullptr, true, opened);
+  if (r) folder = std::move(opened);
+  return r;
+}
+
+TOsResult TLinuxFileSystem::ListFolder(IFolderHandle& folder, TListing kind,
+                                       std::unique_ptr<IFolderEnum>& folderEnum, IEntryWork* work) {
+  folderEnum.reset();
+  TFolderFd fd(&folder);
+  if (TOsResult r = fd.Error(); !r) return FolderError(r);
+  TDir dir;
+  if (TOsResult r = OpenDirAt(fd.Fd(), dir); !r) return FolderError(r);
+  if (kind == TListing::ReadAhead)
+    folderEnum = MakeReadAheadEnum(std::move(dir), folder.Path(), work);
+  else
+    folderEnum = std::make_unique<TFolderEnum>(std::move(dir), folder.Path(), kind == TListing::Names);
   return TOsResult::Success();
 }
 
-uint32_t TLinuxFileSystem::GetAttributes(const std::string& path) {
-  TFindData data;
-  if (!ReadNamedItem(path, data)) return attr::Invalid;
-  return data.Attributes;
+TOsResult TLinuxFileSystem::OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& handle) {
+  handle.reset();
+  TFolderFd folder(at.Folder.get());
+  if (TOsResult r = folder.Error(); !r) return r;
+  return TLinuxItemHandle::Open(folder.Fd(), at.Name, at.Path(), at.Id, handle);
 }
 
-TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attributes) {
+TOsResult TLinuxFileSystem::SetAttributes(IItemHandle& handle, uint32_t attributes,
+                                          const TNativeState* known) {
+  TLinuxItemHandle* item = AsLinuxItem(handle);
+  if (!item) return NotOurHandle("set attributes");
   const uint32_t wanted = attributes & kSettableBits;
-  struct statx sx{};
-  if (!Statx(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
+  struct statx sx {};
+  if (TOsResult r = item->Stat(sx); !r) return r;
   uint32_t ntfs = 0;
-  const bool onNtfs = NtfsAttributesOf(VolumeKeyOf(sx), path, ntfs);
+  const bool onNtfs = NtfsAttributesOf(VolumeKeyOf(sx), *item, ntfs);
   if (S_ISLNK(sx.stx_mode)) {
     // A link's own attributes are not changed: Linux keeps no user xattrs on a link and its
     // permission bits mean nothing, and ntfs-3g marks its links by the System bit, so clearing
@@ -361,82 +420,71 @@ TOsResult TLinuxFileSystem::SetAttributes(const std::string& path, uint32_t attr
   if (onNtfs) {
     const uint32_t updated = (ntfs & ~kSettableBits) | wanted;
     if (updated == ntfs) return TOsResult::Success();
-    if (!WriteNtfsAttributes(path, updated)) return LastError("setxattr");
+    if (!WriteNtfsAttributes(item->Xattrs(), updated)) return LastError("setxattr");
     return TOsResult::Success();
   }
-  return SetGenericAttributes(path, sx.stx_mode, wanted);
-}
-
-TOsResult TLinuxFileSystem::SetAttributesKnown(const std::string& path, uint32_t attributes,
-                                               const TNativeState& known) {
-  if (!known.Valid || S_ISLNK(known.Mode)) return SetAttributes(path, attributes);
-  return SetGenericAttributes(path, known.Mode, attributes & kSettableBits, &known);
-}
-
-// Linux has no handle that could stand for the item without following or changing it, so the
-// handle is the path: a missing item is reported by the first change made through it.
-TOsResult TLinuxFileSystem::OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) {
-  handle = std::make_unique<TItemHandle>(path);
-  return TOsResult::Success();
+  // The state read is the item's as long as its mode is the one read.
+  const bool knownHolds = known && known->Valid && known->Mode == sx.stx_mode;
+  return SetGenericAttributes(TGenericItem{*item, sx.stx_mode}, wanted, knownHolds ? known : nullptr);
 }
 
 TOsResult TLinuxFileSystem::SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                                      const TFileTime* modified) {
-  const std::string& path = handle.Path();
-  bool writeCreated = false;
+  TLinuxItemHandle* item = AsLinuxItem(handle);
+  if (!item) return NotOurHandle("set file times");
+  struct statx sx {};
+  if (TOsResult r = item->Stat(sx); !r) return r;
+  const TVolumeKey volume = VolumeKeyOf(sx);
+  const TTimeRange range = VolumeTimeRange(volume);
+  if (!InRange(range, created) || !InRange(range, accessed) || !InRange(range, modified)) return OutOfRange();
+  if (created && StoredCreated(sx, *item) == *created) created = nullptr;
   if (created) {
-    TFileTime stored;
-    TOsResult r = StoredCreated(path, stored);
-    if (!r) return r;
-    if (stored != *created) {
-      TFileTime ntfsCreated;
-      if (!ReadNtfsCreated(path, ntfsCreated)) {
-        return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "set created time");
-      }
-      writeCreated = true;
+    TFileTime ntfsCreated;
+    if (!ReadNtfsCreated(item->Xattrs(), ntfsCreated)) {
+      return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "set created time");
     }
+    if (!WriteNtfsCreated(item->Xattrs(), *created)) return LastError("setxattr");
   }
-  if (writeCreated && !WriteNtfsCreated(path, *created)) return LastError("setxattr");
   if (accessed || modified) {
     timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_nsec = UTIME_OMIT;
-    if (accessed) times[0] = {static_cast<time_t>(accessed->Seconds), static_cast<long>(accessed->Nanoseconds)};
-    if (modified) times[1] = {static_cast<time_t>(modified->Seconds), static_cast<long>(modified->Nanoseconds)};
-    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return LastError("utimensat");
+    if (accessed)
+      times[0] = {static_cast<time_t>(accessed->Seconds), static_cast<long>(accessed->Nanoseconds)};
+    if (modified)
+      times[1] = {static_cast<time_t>(modified->Seconds), static_cast<long>(modified->Nanoseconds)};
+    if (::utimensat(item->Fd(), "", times, AT_EMPTY_PATH) != 0) return LastError("utimensat");
   }
-  return TOsResult::Success();
+  return CheckStoredTimes(*item, volume, created, accessed, modified);
 }
 
 TOsResult TLinuxFileSystem::SetCompression(IItemHandle& handle, uint16_t format) {
-  const std::string& path = handle.Path();
+  TLinuxItemHandle* item = AsLinuxItem(handle);
+  if (!item) return NotOurHandle("set compression");
   if (format > 1) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "set compression");
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return LastError("lstat");
-  if (S_ISLNK(st.st_mode)) return TOsResult::Failure(oserr::NotSupported, ELOOP, "set compression");
+  struct statx sx {};
+  if (TOsResult r = item->Stat(sx); !r) return r;
+  if (S_ISLNK(sx.stx_mode)) return TOsResult::Failure(oserr::NotSupported, ELOOP, "set compression");
   uint32_t ntfs = 0;
-  if (NtfsAttributesOf(path, ntfs)) {
+  if (NtfsAttributesOf(VolumeKeyOf(sx), *item, ntfs)) {
     const uint32_t updated = format ? (ntfs | attr::Compressed) : (ntfs & ~attr::Compressed);
     if (updated == ntfs) return TOsResult::Success();
-    if (!WriteNtfsAttributes(path, updated)) return LastError("setxattr");
+    if (!WriteNtfsAttributes(item->Xattrs(), updated)) return LastError("setxattr");
     uint32_t check = 0;
-    if (!ReadNtfsAttributes(path, check)) return LastError("getxattr");
+    if (!ReadNtfsAttributes(item->Xattrs(), check)) return LastError("getxattr");
     if ((check & attr::Compressed) != (updated & attr::Compressed)) {
       return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "set compression");
     }
     return TOsResult::Success();
   }
-  TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.Valid()) {
-    if (errno == ELOOP) return TOsResult::Failure(oserr::NotSupported, ELOOP, "open");
-    return LastError("open");
-  }
+  TFd fd;
+  if (TOsResult r = item->OpenReadable(fd); !r) return r;
   int flags = 0;
   if (::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) != 0) return LastError("ioctl FS_IOC_GETFLAGS");
   const int updated = format ? (flags | FS_COMPR_FL) : (flags & ~FS_COMPR_FL);
   if (updated == flags) return TOsResult::Success();
   // ext2/3/4 keep the flag and report it, but compress nothing.
-  struct statfs sf{};
+  struct statfs sf {};
   if (format && ::fstatfs(fd.Get(), &sf) == 0 && static_cast<unsigned long>(sf.f_type) == kExtMagic) {
     return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "ioctl FS_IOC_SETFLAGS");
   }
@@ -450,95 +498,141 @@ TOsResult TLinuxFileSystem::SetCompression(IItemHandle& handle, uint16_t format)
   return TOsResult::Success();
 }
 
-TOsResult TLinuxFileSystem::Rename(const std::string& oldPath, const std::string& newPath) {
-  return RenameNoReplace(oldPath, newPath);
+TOsResult TLinuxFileSystem::RenameAt(const TItemLocation& at, const std::string& newName) {
+  TFolderFd folder(at.Folder.get());
+  if (TOsResult r = folder.Error(); !r) return r;
+  const int dirFd = folder.Fd();
+  auto isItem = [&](const std::string& name) {
+    struct statx sx {};
+    return StatxItem(dirFd, name.c_str(), sx) && FileIdOf(sx) == at.Id;
+  };
+  if (at.Id.Known() && !isItem(at.Name)) return Changed("renameat2");
+  TOsResult r = RenameNoReplace(dirFd, at.Name, newName);
+  if (!r || !at.Id.Known() || isItem(newName)) return r;
+  // Another item took the name between the check and the rename: it goes back.
+  if (!RenameNoReplace(dirFd, newName, at.Name)) {
+    return TOsResult::Failure(oserr::ItemChanged, ESTALE,
+                              "renameat2 (another item was renamed and stayed so)");
+  }
+  return Changed("renameat2");
 }
 
-std::string TLinuxFileSystem::LongPathName(const std::string& path) { return path; }
+std::string TLinuxFileSystem::LongPathName(const std::string& path) {
+  return path;
+}
 
 // ---- Renames ------------------------------------------------------------------------------------
 
 namespace {
 
-bool SameItem(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether the folder holds an entry spelled exactly `name` (byte for byte).
-bool HasExactEntry(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return true;  // unknown: be safe and report a collision
-  bool found = false;
-  while (dirent* d = ::readdir(dir)) {
-    if (name == d->d_name) {
-      found = true;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+bool SameItem(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-TOsResult Exists(const char* operation) { return TOsResult::Failure(oserr::FileExists, EEXIST, operation); }
+// Whether the folder (`folderFd`, or with AT_FDCWD the folder path `folder`) holds an entry
+// spelled exactly `name` (byte for byte); a listing that fails says so.
+TOsResult HasExactEntry(int folderFd, const std::string& folder, const std::string& name, bool& found) {
+  found = false;
+  TDir dir;
+  if (folderFd == AT_FDCWD) {
+    TFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.Valid()) return LastError("opendir");
+    TOsResult r = OpenDirAt(fd.Get(), dir);
+    if (!r) return r;
+  } else if (TOsResult r = OpenDirAt(folderFd, dir); !r) {
+    return r;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir.Get());
+    if (!d) return errno != 0 ? LastError("readdir") : TOsResult::Success();
+    if (name == d->d_name) {
+      found = true;
+      return TOsResult::Success();
+    }
+  }
+}
+
+TOsResult Exists(const char* operation) {
+  return TOsResult::Failure(oserr::FileExists, EEXIST, operation);
+}
+
+using TRenameStep = int (*)(int, const char*, const char*);
 
 // A rename onto a name that the volume already resolves to the same item: on a case-insensitive
 // volume that is a change of letter case, done through a temporary name.
-TOsResult RenameOntoSameItem(const std::string& oldPath, const std::string& newPath, int (*step)(const char*, const char*)) {
-  if (ParentFolder(oldPath) != ParentFolder(newPath) || HasExactEntry(ParentFolder(newPath), LastComponent(newPath))) {
-    return Exists("renameat2");
-  }
-  std::string temp = TempNameBeside(oldPath);
-  if (step(oldPath.c_str(), temp.c_str()) != 0) return LastError("renameat2");
-  if (step(temp.c_str(), newPath.c_str()) != 0) {
+TOsResult RenameOntoSameItem(int folderFd, const std::string& oldName, const std::string& newName,
+                             TRenameStep step) {
+  const bool paths = folderFd == AT_FDCWD;
+  if (paths && ParentFolder(oldName) != ParentFolder(newName)) return Exists("renameat2");
+  bool exact = true;
+  TOsResult listed =
+      HasExactEntry(folderFd, ParentFolder(newName), paths ? LastComponent(newName) : newName, exact);
+  if (!listed) return listed;
+  if (exact) return Exists("renameat2");
+  const std::string temp = paths ? TempNameBeside(oldName) : LastComponent(TempNameBeside(oldName));
+  if (step(folderFd, oldName.c_str(), temp.c_str()) != 0) return LastError("renameat2");
+  if (step(folderFd, temp.c_str(), newName.c_str()) != 0) {
     TOsResult r = LastError("renameat2");
-    (void)step(temp.c_str(), oldPath.c_str());
+    if (step(folderFd, temp.c_str(), oldName.c_str()) != 0) {
+      r.Operation += " (the item stays named " + temp + ")";
+    }
     return r;
   }
   return TOsResult::Success();
 }
 
-int RenameStrict(const char* from, const char* to) { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); }
+int RenameStrict(int folderFd, const char* from, const char* to) {
+  return ::renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE);
+}
+
+bool Lstat(int folderFd, const char* name, struct stat& st) {
+  return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 // For volumes without RENAME_NOREPLACE: check, then rename (files through link + unlink, which
 // cannot replace).
-int RenameChecked(const char* from, const char* to) {
-  struct stat st{};
-  if (::lstat(to, &st) == 0) {
+int RenameChecked(int folderFd, const char* from, const char* to) {
+  struct stat st {};
+  if (Lstat(folderFd, to, st)) {
     errno = EEXIST;
     return -1;
   }
-  if (::lstat(from, &st) != 0) return -1;
+  if (!Lstat(folderFd, from, st)) return -1;
   if (!S_ISDIR(st.st_mode)) {
-    if (::link(from, to) == 0) {
-      if (::unlink(from) == 0) return 0;
+    if (::linkat(folderFd, from, folderFd, to, 0) == 0) {
+      if (::unlinkat(folderFd, from, 0) == 0) return 0;
       int error = errno;
-      (void)::unlink(to);
+      (void)::unlinkat(folderFd, to, 0);
       errno = error;
       return -1;
     }
     if (errno == EEXIST) return -1;
   }
-  struct stat again{};
-  if (::lstat(to, &again) == 0) {
+  struct stat again {};
+  if (Lstat(folderFd, to, again)) {
     errno = EEXIST;
     return -1;
   }
-  return ::rename(from, to);
+  return ::renameat(folderFd, from, folderFd, to);
 }
 
 }  // namespace
 
-TOsResult RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
-  int (*step)(const char*, const char*) = RenameStrict;
-  if (step(oldPath.c_str(), newPath.c_str()) == 0) return TOsResult::Success();
+TOsResult RenameNoReplace(int folderFd, const std::string& oldName, const std::string& newName) {
+  TRenameStep step = RenameStrict;
+  if (step(folderFd, oldName.c_str(), newName.c_str()) == 0) return TOsResult::Success();
   if (errno == EINVAL) {
     // The volume refuses the flag (EINVAL also means "into itself"; the checked form reports that again).
     step = RenameChecked;
-    if (step(oldPath.c_str(), newPath.c_str()) == 0) return TOsResult::Success();
+    if (step(folderFd, oldName.c_str(), newName.c_str()) == 0) return TOsResult::Success();
   }
   int error = errno;
   if (error != EEXIST) return ErrnoResult("renameat2", error);
-  struct stat from{}, to{};
-  if (::lstat(oldPath.c_str(), &from) == 0 && ::lstat(newPath.c_str(), &to) == 0 && SameItem(from, to)) {
-    return RenameOntoSameItem(oldPath, newPath, step);
+  struct stat from {
+  }, to{};
+  if (Lstat(folderFd, oldName.c_str(), from) && Lstat(folderFd, newName.c_str(), to) && SameItem(from, to)) {
+    return RenameOntoSameItem(folderFd, oldName, newName, step);
   }
   return Exists("renameat2");
 }
@@ -575,7 +669,8 @@ std::string MountType(dev_t device) {
 }
 
 std::string WindowsName(const std::string& type) {
-  if (type == "ntfs" || type == "ntfs3" || type == "fuseblk.ntfs" || type == "fuseblk.ntfs-3g" || type == "fuse.ntfs-3g") {
+  if (type == "ntfs" || type == "ntfs3" || type == "fuseblk.ntfs" || type == "fuseblk.ntfs-3g" ||
+      type == "fuse.ntfs-3g") {
     return "NTFS";
   }
   if (type == "vfat" || type == "msdos") return "FAT32";
@@ -587,34 +682,49 @@ std::string WindowsName(const std::string& type) {
 
 TOsResult TLinuxFileSystem::VolumeFileSystemName(const std::string& path, std::string& name) {
   name.clear();
-  struct statx sx{};
-  if (!Statx(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
+  struct statx sx {};
+  if (!StatxItem(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
   const TVolumeKey volume = VolumeKeyOf(sx);
   if (RememberedVolumeName(volume, name)) return TOsResult::Success();
   uint32_t ntfs = 0;
   // ntfs-3g mounts show up as plain "fuseblk"; its attribute field identifies the volume.
-  if (NtfsAttributesOf(volume, path, ntfs)) {
+  if (NtfsAttributesOf(volume, AT_FDCWD, path.c_str(), TXattrItem::Entry(AT_FDCWD, path.c_str()), ntfs)) {
     name = "NTFS";
     RememberVolumeName(volume, name);
     return TOsResult::Success();
   }
   std::string type = MountType(makedev(sx.stx_dev_major, sx.stx_dev_minor));
   if (type.empty()) {
-    struct statfs sf{};
+    struct statfs sf {};
     if (::statfs(path.c_str(), &sf) != 0) return LastError("statfs");
     switch (static_cast<unsigned long>(sf.f_type)) {
-      case 0xEF53: type = "ext4"; break;
-      case 0x01021994: type = "tmpfs"; break;
-      case 0x9123683E: type = "btrfs"; break;
-      case 0x58465342: type = "xfs"; break;
-      case 0x7366746E: type = "ntfs3"; break;
-      case 0x4d44: type = "vfat"; break;
-      default: type = "unknown"; break;
+      case 0xEF53:
+        type = "ext4";
+        break;
+      case 0x01021994:
+        type = "tmpfs";
+        break;
+      case 0x9123683E:
+        type = "btrfs";
+        break;
+      case 0x58465342:
+        type = "xfs";
+        break;
+      case 0x7366746E:
+        type = "ntfs3";
+        break;
+      case 0x4d44:
+        type = "vfat";
+        break;
+      default:
+        type = "unknown";
+        break;
     }
   }
   name = WindowsName(type);
   // A FUSE volume that showed no NTFS field on this item may still be ntfs-3g: ask again.
-  if (VolumeNtfsKind(volume, path) != TNtfsKind::Maybe || name == "NTFS") RememberVolumeName(volume, name);
+  if (VolumeNtfsKind(volume, AT_FDCWD, path.c_str()) != TNtfsKind::Maybe || name == "NTFS")
+    RememberVolumeName(volume, name);
   return TOsResult::Success();
 }
 

@@ -2,24 +2,25 @@
 // The real file system on Linux, behind IFileSystem.
 
 #include "core/UPlatform.h"
+#include "core/linux/ULinuxSupport.h"
 
 namespace fennrow::posix {
 
 class TLinuxFileSystem final : public IFileSystem {
 public:
-  TOsResult FindItem(const std::string& path, TFindData& data) override;
-  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
-  TOsResult OpenFolderNames(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
-  TOsResult OpenFolderItems(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum,
-                            IEntryWork* work = nullptr) override;
-  uint32_t GetAttributes(const std::string& path) override;
-  TOsResult SetAttributes(const std::string& path, uint32_t attributes) override;
-  TOsResult SetAttributesKnown(const std::string& path, uint32_t attributes, const TNativeState& known) override;
-  TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override;
+  TOsResult FindItemAt(const TItemLocation& at, TFindData& data) override;
+  TOsResult OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& folder) override;
+  TOsResult OpenParentFolder(const std::string& path, std::shared_ptr<IFolderHandle>& folder,
+                             std::string& name) override;
+  TOsResult ListFolder(IFolderHandle& folder, TListing kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                       IEntryWork* work = nullptr) override;
+  TOsResult OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& handle) override;
+  using IFileSystem::SetAttributes;
+  TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes, const TNativeState* known = nullptr) override;
   TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified) override;
   TOsResult SetCompression(IItemHandle& handle, uint16_t format) override;
-  TOsResult Rename(const std::string& oldPath, const std::string& newPath) override;
+  TOsResult RenameAt(const TItemLocation& at, const std::string& newName) override;
   TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override;
   std::string LongPathName(const std::string& path) override;
   TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override;
@@ -32,15 +33,10 @@ public:
   TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                               std::string_view data, bool& matched) override;
   TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
-
-private:
-  enum class TEnumKind { Items, Names, ReadAhead };
-  static TOsResult OpenFolderEnum(const std::string& folder, TEnumKind kind, std::unique_ptr<IFolderEnum>& folderEnum,
-                                  IEntryWork* work = nullptr);
 };
 
-// One item's data from statx (never following a link) and its attribute xattrs.
-// `dirFd`/`name` locate the item for statx, `path` for the xattrs.
+// One item's data from statx (never following a link) and its attribute xattrs: the entry `name`
+// of `dirFd` (AT_FDCWD: `name` is a path). `path` names the item in the data's Name.
 [[nodiscard]] TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data);
 // The kind bits (Directory, ReparsePoint, else Normal) of a listed entry of type `type` (a dirent
 // d_type), from the listing alone where it tells the type; false when the entry is gone.

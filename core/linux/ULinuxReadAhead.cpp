@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -23,100 +22,77 @@ namespace {
 // keep the workers busy, little enough that what the caller gets was read moments before.
 constexpr size_t kChunk = 32;
 constexpr size_t kWindow = 512;
-constexpr unsigned kMaxWorkers = 8;
+// Workers of the pool. The walk's thread writes while they read; measured on the modified-time
+// run over 100,000 files (15 cores): one worker leaves the walk waiting for data, two let it
+// wait on its own writes only, more only add wake-ups and CPU time.
+constexpr unsigned kMaxWorkers = 2;
 
 // Set in a forked child: the pool's threads did not survive the fork, so reads happen inline.
 std::atomic<bool> g_Forked{false};
 
 class TWorkerPool {
-public:
+ public:
   // Null where reading ahead would only add threads: on one CPU, or in a forked child.
   static TWorkerPool* Instance() {
     if (g_Forked.load(std::memory_order_relaxed)) return nullptr;
-    static TWorkerPool* pool = Create();
-    return pool;
+    static TWorkerPool pool;
+    return pool.m_Threads ? &pool : nullptr;
   }
 
   void Submit(std::function<void()> task) {
-    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_Interval.store(now - m_LastSubmit.exchange(now, std::memory_order_relaxed), std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> guard(m_Lock);
       m_Tasks.push_back(std::move(task));
-      m_Queued.fetch_add(1, std::memory_order_release);
     }
-    // A worker on the look-out takes it without being woken; more work than they can take soon
-    // wakes a sleeper.
-    if (m_Queued.load(std::memory_order_relaxed) > static_cast<size_t>(m_Spinning.load(std::memory_order_relaxed))) {
-      m_Wake.notify_one();
-    }
+    m_Wake.notify_one();
   }
 
-private:
-  // Never destroyed, its threads never joined: exit must not wait for a worker in a slow look-up.
-  static TWorkerPool* Create() {
+  // The workers finish the task at hand and are joined; the listings they served are gone by
+  // then (each waits for its own reads when it closes).
+  ~TWorkerPool() {
+    if (!m_Threads) return;
+    if (g_Forked.load()) {
+      // A forked child has none of the threads: nothing to join, and nothing to destroy safely.
+      (void)m_Threads.release();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> guard(m_Lock);
+      m_Stopping = true;
+    }
+    m_Wake.notify_all();
+    for (std::thread& t : *m_Threads) t.join();
+  }
+
+ private:
+  TWorkerPool() {
     const unsigned cpus = std::thread::hardware_concurrency();
     const unsigned workers = cpus > 1 ? std::min(cpus - 1, kMaxWorkers) : 0;
-    if (workers == 0) return nullptr;
+    if (workers == 0) return;
     (void)::pthread_atfork(nullptr, nullptr, [] { g_Forked.store(true); });
-    auto* pool = new TWorkerPool;
-    for (unsigned i = 0; i < workers; ++i) std::thread([pool] { pool->Work(); }).detach();
-    return pool;
-  }
-
-  bool TryTake(std::function<void()>& task) {
-    std::lock_guard<std::mutex> guard(m_Lock);
-    if (m_Tasks.empty()) return false;
-    task = std::move(m_Tasks.front());
-    m_Tasks.pop_front();
-    m_Queued.fetch_sub(1, std::memory_order_relaxed);
-    return true;
-  }
-
-  // While a fast walk lasts its chunks come one after another: a few workers look out for the
-  // next one a moment before they sleep, which saves a wake-up (costly, in a virtual machine
-  // above all) per chunk. A walk slower than that (photos, say) is not worth the spinning.
-  bool SpinForTask(std::function<void()>& task) {
-    constexpr int64_t kSpinTicks = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kSpin).count();
-    if (m_Interval.load(std::memory_order_relaxed) > kSpinTicks) return false;
-    if (m_Spinning.fetch_add(1, std::memory_order_relaxed) >= kSpinners) {
-      m_Spinning.fetch_sub(1, std::memory_order_relaxed);
-      return false;
-    }
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    bool got = false;
-    while (!got && std::chrono::steady_clock::now() < until) {
-      got = m_Queued.load(std::memory_order_acquire) > 0 && TryTake(task);
-      if (!got) std::this_thread::yield();
-    }
-    m_Spinning.fetch_sub(1, std::memory_order_relaxed);
-    return got;
+    m_Threads = std::make_unique<std::vector<std::thread>>();
+    for (unsigned i = 0; i < workers; ++i) m_Threads->emplace_back([this] { Work(); });
   }
 
   void Work() {
     for (;;) {
       std::function<void()> task;
-      if (!SpinForTask(task)) {
+      {
         std::unique_lock<std::mutex> guard(m_Lock);
-        m_Wake.wait(guard, [this] { return !m_Tasks.empty(); });
+        m_Wake.wait(guard, [this] { return m_Stopping || !m_Tasks.empty(); });
+        if (m_Tasks.empty()) return;  // stopping
         task = std::move(m_Tasks.front());
         m_Tasks.pop_front();
-        m_Queued.fetch_sub(1, std::memory_order_relaxed);
       }
       task();
     }
   }
 
-  static constexpr int kSpinners = 3;
-  static constexpr std::chrono::microseconds kSpin{2000};
-
   std::mutex m_Lock;
   std::condition_variable m_Wake;
   std::deque<std::function<void()>> m_Tasks;
-  std::atomic<size_t> m_Queued{0};
-  std::atomic<int> m_Spinning{0};
-  std::atomic<int64_t> m_LastSubmit{0};  // steady-clock ticks
-  std::atomic<int64_t> m_Interval{0};    // between the last two chunks
+  bool m_Stopping = false;
+  std::unique_ptr<std::vector<std::thread>> m_Threads;
 };
 
 struct TSlot {
@@ -153,7 +129,8 @@ struct TChunk {
     }
   }
   void WaitDone() const {
-    for (int state = State.load(std::memory_order_acquire); state != Done; state = State.load(std::memory_order_acquire)) {
+    for (int state = State.load(std::memory_order_acquire); state != Done;
+         state = State.load(std::memory_order_acquire)) {
       State.wait(state, std::memory_order_acquire);
     }
   }
@@ -167,10 +144,12 @@ void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, TSlot& slo
   try {
     TFindData data;
     const std::string path = JoinPath(folder, name);
-    if (ReadItem(dirFd, name, path, data) && ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
+    if (ReadItem(dirFd, name, path, data) &&
+        ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
       data.Name = std::move(slot.Data.Name);
       slot.Data = std::move(data);
-      if (work) {
+      // A special file's contents are never opened.
+      if (work && !slot.Data.Special) {
         try {
           slot.Data.Extra = work->Run(path, slot.Data);
         } catch (...) {
@@ -200,18 +179,19 @@ void ReadChunk(int dirFd, const std::string& folder, IEntryWork* work, TChunk& c
 }
 
 class TReadAheadEnum final : public IFolderEnum {
-public:
-  TReadAheadEnum(DIR* dir, std::string folder, IEntryWork* work)
-      : m_Dir(dir), m_Folder(std::move(folder)), m_Work(work) {}
+ public:
+  TReadAheadEnum(TDir dir, std::string folder, IEntryWork* work)
+      : m_Dir(std::move(dir)), m_Folder(std::move(folder)), m_Work(work) {}
 
   ~TReadAheadEnum() override {
     // Workers use the listing's descriptor and this object: none may still be at it on return.
     m_Cancelled.store(true);
     for (const auto& chunk : m_Chunks) {
-      if (chunk->Claim()) chunk->Finish();
-      else chunk->WaitDone();
+      if (chunk->Claim())
+        chunk->Finish();
+      else
+        chunk->WaitDone();
     }
-    ::closedir(m_Dir);
   }
 
   TOsResult Next(TFindData& entry) override {
@@ -224,7 +204,7 @@ public:
     if (m_Chunks.empty()) return m_End;
     TChunk& front = *m_Chunks.front();
     // Rather than wait for a worker to get to it, the caller reads a chunk no one has started.
-    if (m_Pos == 0 && front.Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, m_Work, front, m_Cancelled);
+    if (m_Pos == 0 && front.Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, front, m_Cancelled);
     front.WaitFor(m_Pos);
     TSlot& slot = front.Slots[m_Pos++];
     --m_Ahead;
@@ -238,7 +218,7 @@ public:
     return TOsResult::Success();
   }
 
-private:
+ private:
   // Lists names until the window is full, the listing ends, or a folder entry is met: entries
   // after a folder are read only once the caller has walked it. Chunks start small, so that the
   // first entries of a folder are read by several workers at once and are ready soon, and grow
@@ -251,7 +231,7 @@ private:
       bool wanted = false;
       while (chunk->Slots.size() < size && !m_Blocked) {
         errno = 0;
-        const dirent* d = ::readdir(m_Dir);
+        const dirent* d = ::readdir(m_Dir.Get());
         if (!d) {
           m_Listed = true;
           m_End = errno != 0 ? LastError("readdir") : TOsResult::Failure(oserr::NoMoreFiles, 0, "readdir");
@@ -264,7 +244,7 @@ private:
         if (slot.Type != DT_LNK) {
           TOsResult r;
           // An entry removed since the listing is simply no longer there.
-          if (!EntryKind(::dirfd(m_Dir), d->d_name, slot.Type, slot.Data.Attributes, r)) continue;
+          if (!EntryKind(m_Dir.Fd(), d->d_name, slot.Type, slot.Data.Attributes, r)) continue;
           if (slot.Type == DT_UNKNOWN) {
             slot.Type = (slot.Data.Attributes & attr::Directory) != 0 ? DT_DIR : DT_REG;
           }
@@ -284,7 +264,7 @@ private:
       if (pool) {
         // Claimed before the enumeration closes, or never: `this` outlives every claimed read.
         pool->Submit([this, chunk = std::move(chunk)] {
-          if (chunk->Claim()) ReadChunk(::dirfd(m_Dir), m_Folder, m_Work, *chunk, m_Cancelled);
+          if (chunk->Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, *chunk, m_Cancelled);
         });
       } else if (!wanted && chunk->Claim()) {
         chunk->Finish();
@@ -292,7 +272,7 @@ private:
     }
   }
 
-  DIR* m_Dir;
+  TDir m_Dir;
   const std::string m_Folder;
   IEntryWork* const m_Work;
   std::deque<std::shared_ptr<TChunk>> m_Chunks;
@@ -307,8 +287,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder, IEntryWork* work) {
-  return std::make_unique<TReadAheadEnum>(dir, std::move(folder), work);
+std::unique_ptr<IFolderEnum> MakeReadAheadEnum(TDir dir, std::string folder, IEntryWork* work) {
+  return std::make_unique<TReadAheadEnum>(std::move(dir), std::move(folder), work);
 }
 
 }  // namespace fennrow::posix

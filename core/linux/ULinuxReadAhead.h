@@ -2,17 +2,16 @@
 // A folder listing whose entries' item data is read ahead on worker threads, so that a walk that
 // reads every entry mostly finds the data waiting instead of making two system calls per item.
 
-#include <dirent.h>
-
 #include <memory>
 #include <string>
 
 #include "core/UPlatform.h"
+#include "core/linux/ULinuxSupport.h"
 
 namespace fennrow::posix {
 
-// Takes ownership of `dir`; `folder` is the path it was opened by; `work` (may be null) must
-// outlive the enumeration.
-[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(DIR* dir, std::string folder, IEntryWork* work);
+// `folder` is the path the listing's folder was opened by; `work` (may be null) must outlive the
+// enumeration.
+[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(TDir dir, std::string folder, IEntryWork* work);
 
 }  // namespace fennrow::posix

@@ -1,6 +1,7 @@
 #include "core/linux/ULinuxSupport.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,42 @@ int OpenWithoutAtime(const std::string& path, int flags) {
   if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
   return fd;
 }
+
+TDir::~TDir() {
+  if (m_Dir) ::closedir(m_Dir);
+}
+
+TDir& TDir::operator=(TDir&& other) noexcept {
+  if (this != &other) {
+    if (m_Dir) ::closedir(m_Dir);
+    m_Dir = other.m_Dir;
+    other.m_Dir = nullptr;
+  }
+  return *this;
+}
+
+TOsResult OpenDirAt(int folderFd, TDir& dir) {
+  TFd fd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME));
+  if (!fd.Valid() && errno == EPERM) fd = TFd(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return LastError("opendir");
+  DIR* d = ::fdopendir(fd.Get());
+  if (!d) return LastError("opendir");
+  (void)fd.Release();
+  dir = TDir(d);
+  return TOsResult::Success();
+}
+
+TFileId FileIdOf(const struct statx& sx) {
+  return TFileId{(static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino};
+}
+
+TFileId FileIdOf(const struct stat& st) {
+  return TFileId{(static_cast<uint64_t>(major(st.st_dev)) << 32) | minor(st.st_dev), st.st_ino};
+}
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+std::string FdPath(int folderFd, const char* name) { return FdPath(folderFd) + "/" + name; }
 
 TFd::~TFd() {
   if (m_Fd >= 0) ::close(m_Fd);

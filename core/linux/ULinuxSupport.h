@@ -2,6 +2,10 @@
 // Shared by the Linux realisation of the platform layer: errno to Windows-style codes, and small
 // file-descriptor helpers.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -40,6 +44,38 @@ private:
   int m_Fd = -1;
 };
 
+// Owns an open folder listing; move-only, closed on every path.
+class TDir {
+public:
+  TDir() = default;
+  explicit TDir(DIR* dir) : m_Dir(dir) {}
+  ~TDir();
+  TDir(const TDir&) = delete;
+  TDir& operator=(const TDir&) = delete;
+  TDir(TDir&& other) noexcept : m_Dir(other.m_Dir) { other.m_Dir = nullptr; }
+  TDir& operator=(TDir&& other) noexcept;
+
+  [[nodiscard]] DIR* Get() const { return m_Dir; }
+  [[nodiscard]] int Fd() const { return ::dirfd(m_Dir); }
+
+private:
+  DIR* m_Dir = nullptr;
+};
+
+// A listing of the folder a descriptor refers to, from its start, with its own descriptor (the
+// caller's stays open and unmoved).
+[[nodiscard]] TOsResult OpenDirAt(int folderFd, TDir& dir);
+
+[[nodiscard]] TFileId FileIdOf(const struct statx& sx);
+[[nodiscard]] TFileId FileIdOf(const struct stat& st);
+
+// "/proc/self/fd/N": the item a descriptor refers to, for the calls that take only a path (an
+// O_PATH descriptor cannot be given to fchmod or fsetxattr). The kernel resolves it to that very
+// item, never by its name, so no link put in its place meanwhile is followed.
+[[nodiscard]] std::string FdPath(int fd);
+// The same for an entry of a folder: "/proc/self/fd/N/name" (follow nothing past the folder).
+[[nodiscard]] std::string FdPath(int folderFd, const char* name);
+
 // open() that leaves the item's access time alone (O_NOATIME), where the kernel permits it: to
 // the owner or with CAP_FOWNER; otherwise an ordinary open. Reading a file or listing a folder
 // would else update its access time, a change to an item the user may have asked us not to touch.
@@ -62,7 +98,11 @@ void DeferFolderSync(const std::string& folder);
 [[nodiscard]] std::string TempNameBeside(const std::string& path);
 
 // Renames without ever replacing an existing item; a change of letter case only also works on
-// case-insensitive volumes. Used by IFileSystem::Rename and MoveAside.
-[[nodiscard]] TOsResult RenameNoReplace(const std::string& oldPath, const std::string& newPath);
+// case-insensitive volumes. `folderFd` (or AT_FDCWD) is the folder both names are in, or, with
+// AT_FDCWD, the names are paths. Used by IFileSystem::RenameAt and MoveAside.
+[[nodiscard]] TOsResult RenameNoReplace(int folderFd, const std::string& oldName, const std::string& newName);
+[[nodiscard]] inline TOsResult RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
+  return RenameNoReplace(AT_FDCWD, oldPath, newPath);
+}
 
 }  // namespace fennrow::posix

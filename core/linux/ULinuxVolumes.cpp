@@ -26,6 +26,7 @@ struct TVolumeInfo {
   bool NoUserXattrs = false;
   bool HasName = false;
   std::string Name;
+  TTimeRange Times;
 };
 
 class TVolumeTable {
@@ -40,6 +41,7 @@ class TVolumeTable {
   struct TFlags {
     std::optional<TNtfsKind> Ntfs;
     bool NoUserXattrs = false;
+    TTimeRange Times;
   };
   // What is known of one volume. Asked for every item, by several threads at once: each keeps
   // the answer it got last and takes the lock only when the table changed since.
@@ -51,7 +53,7 @@ class TVolumeTable {
     if (copied == generation && copiedKey == key) return copy;
     std::lock_guard<std::mutex> guard(m_Lock);
     const TVolumeInfo& info = Find(key);
-    copy = TFlags{info.Ntfs, info.NoUserXattrs};
+    copy = TFlags{info.Ntfs, info.NoUserXattrs, info.Times};
     copiedKey = key;
     copied = m_Generation.load(std::memory_order_relaxed);
     return copy;
@@ -66,7 +68,7 @@ class TVolumeTable {
         return m_Volumes[i];
       }
     }
-    m_Volumes.push_back(TVolumeInfo{key, std::nullopt, false, false, {}});
+    m_Volumes.push_back(TVolumeInfo{key, std::nullopt, false, false, {}, {}});
     m_Last = m_Volumes.size() - 1;
     return m_Volumes.back();
   }
@@ -84,14 +86,19 @@ TVolumeTable& Volumes() {
 
 // The file-system type of the volume holding `path` (the link itself when it is one), provided
 // the item is still on the volume `key` names.
-std::optional<unsigned long> FileSystemMagic(const TVolumeKey& key, const std::string& path) {
-  TFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.Valid()) return std::nullopt;
+// An empty name: `dirFd` is the item's own descriptor.
+std::optional<unsigned long> FileSystemMagic(const TVolumeKey& key, int dirFd, const char* name) {
+  TFd opened;
+  if (*name != '\0') {
+    opened = TFd(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.Valid()) return std::nullopt;
+  }
+  const int fd = *name != '\0' ? opened.Get() : dirFd;
   struct statx sx {};
-  if (::statx(fd.Get(), "", AT_EMPTY_PATH, STATX_TYPE | kStatxVolumeMask, &sx) != 0) return std::nullopt;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | kStatxVolumeMask, &sx) != 0) return std::nullopt;
   if (!(VolumeKeyOf(sx) == key)) return std::nullopt;
   struct statfs sf {};
-  if (::fstatfs(fd.Get(), &sf) != 0) return std::nullopt;
+  if (::fstatfs(fd, &sf) != 0) return std::nullopt;
   return static_cast<unsigned long>(sf.f_type);
 }
 
@@ -104,10 +111,10 @@ TVolumeKey VolumeKeyOf(const struct statx& sx) {
   return key;
 }
 
-TNtfsKind VolumeNtfsKind(const TVolumeKey& key, const std::string& path) {
+TNtfsKind VolumeNtfsKind(const TVolumeKey& key, int dirFd, const char* name) {
   std::optional<TNtfsKind> known = Volumes().Read(key).Ntfs;
   if (known) return *known;
-  std::optional<unsigned long> magic = FileSystemMagic(key, path);
+  std::optional<unsigned long> magic = FileSystemMagic(key, dirFd, name);
   if (!magic) return TNtfsKind::Maybe;  // ask again with the next item
   TNtfsKind kind = TNtfsKind::No;
   if (*magic == kNtfs3Magic)
@@ -132,6 +139,17 @@ bool VolumeMayHaveUserXattrs(const TVolumeKey& key) {
 
 void NoteNoUserXattrs(const TVolumeKey& key) {
   Volumes().With(key, [](TVolumeInfo& v) { v.NoUserXattrs = true; });
+}
+
+TTimeRange VolumeTimeRange(const TVolumeKey& key) {
+  return Volumes().Read(key).Times;
+}
+
+void NoteClampedTime(const TVolumeKey& key, int64_t requested, int64_t stored) {
+  Volumes().With(key, [&](TVolumeInfo& v) {
+    if (requested > stored && stored < v.Times.Highest) v.Times.Highest = stored;
+    if (requested < stored && stored > v.Times.Lowest) v.Times.Lowest = stored;
+  });
 }
 
 bool RememberedVolumeName(const TVolumeKey& key, std::string& name) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <climits>
 #include <string>
 
 namespace fennrow::posix {
@@ -25,15 +26,26 @@ inline constexpr unsigned kStatxVolumeMask = STATX_MNT_ID | kStatxMntIdUnique;
 [[nodiscard]] TVolumeKey VolumeKeyOf(const struct statx& sx);
 
 // Whether items of a volume may carry the NTFS attribute field. Decided once per volume from
-// its file-system type (`path` names an item on it; a link is not followed): the kernel's NTFS
-// driver Yes, FUSE and the old NTFS driver Maybe until an item shows the field, anything else No.
+// its file-system type (`dirFd`/`name` name an item on it; a link is not followed): the kernel's
+// NTFS driver Yes, FUSE and the old NTFS driver Maybe until an item shows the field, anything
+// else No.
 enum class TNtfsKind { No, Yes, Maybe };
-[[nodiscard]] TNtfsKind VolumeNtfsKind(const TVolumeKey& key, const std::string& path);
+[[nodiscard]] TNtfsKind VolumeNtfsKind(const TVolumeKey& key, int dirFd, const char* name);
 void NoteNtfsFieldFound(const TVolumeKey& key);
 
 // False once the volume has refused user extended attributes as unsupported.
 [[nodiscard]] bool VolumeMayHaveUserXattrs(const TVolumeKey& key);
 void NoteNoUserXattrs(const TVolumeKey& key);
+
+// The times a volume was seen to store in place of others (it clamps what lies outside its range):
+// a time outside [Lowest, Highest] is refused on that volume without being written.
+struct TTimeRange {
+  int64_t Lowest = INT64_MIN;
+  int64_t Highest = INT64_MAX;  // seconds since 1970
+};
+[[nodiscard]] TTimeRange VolumeTimeRange(const TVolumeKey& key);
+// A time `requested` was stored as `stored`: the range ends there.
+void NoteClampedTime(const TVolumeKey& key, int64_t requested, int64_t stored);
 
 // The file-system name VolumeFileSystemName gave for the volume, when it was remembered.
 [[nodiscard]] bool RememberedVolumeName(const TVolumeKey& key, std::string& name);

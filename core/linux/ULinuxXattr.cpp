@@ -1,9 +1,15 @@
 #include "core/linux/ULinuxXattr.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+
+#include "core/linux/ULinuxSupport.h"
 
 namespace fennrow::posix {
 
@@ -53,7 +59,72 @@ std::string ToBigEndian(uint64_t v, size_t size) {
   return out;
 }
 
+// The *xattrat calls (Linux 6.13) reach an entry of a folder without a path through /proc.
+// Their numbers are the same on every architecture.
+constexpr long kSetXattrAt = 463;
+constexpr long kGetXattrAt = 464;
+constexpr long kRemoveXattrAt = 466;
+
+struct TXattrArgs {
+  uint64_t Value;
+  uint32_t Size;
+  uint32_t Flags;
+};
+
+std::atomic<bool> g_NoXattrAt{false};
+
+// -2: the kernel has no such call (the caller then goes through /proc).
+long XattrAt(long call, int dirFd, const char* name, const char* xname, void* value, size_t size, int flags) {
+  if (g_NoXattrAt.load(std::memory_order_relaxed)) return -2;
+  TXattrArgs args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size),
+                  static_cast<uint32_t>(flags)};
+  long r = call == kRemoveXattrAt
+               ? ::syscall(call, dirFd, name, AT_SYMLINK_NOFOLLOW, xname)
+               : ::syscall(call, dirFd, name, AT_SYMLINK_NOFOLLOW, xname, &args, sizeof args);
+  if (r < 0 && errno == ENOSYS) {
+    g_NoXattrAt.store(true, std::memory_order_relaxed);
+    return -2;
+  }
+  return r;
+}
+
 }  // namespace
+
+bool GetXattr(const TXattrItem& item, const std::string& name, std::string& value) {
+  if (item.Fd >= 0) {
+    const std::string p = FdPath(item.Fd);
+    return ReadSized(
+        value, [&] { return ::getxattr(p.c_str(), name.c_str(), nullptr, 0); },
+        [&](char* buffer, size_t size) { return ::getxattr(p.c_str(), name.c_str(), buffer, size); });
+  }
+  if (item.DirFd == AT_FDCWD) return GetXattr(std::string(item.Name), name, value);
+  char small[256];
+  long got = XattrAt(kGetXattrAt, item.DirFd, item.Name, name.c_str(), small, sizeof small, 0);
+  if (got >= 0) {
+    value.assign(small, static_cast<size_t>(got));
+    return true;
+  }
+  if (got == -1 && errno != ERANGE) return false;
+  return GetXattr(FdPath(item.DirFd, item.Name), name, value);
+}
+
+bool SetXattr(const TXattrItem& item, const std::string& name, const std::string& value) {
+  if (item.Fd >= 0)
+    return ::setxattr(FdPath(item.Fd).c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
+  if (item.DirFd == AT_FDCWD) return SetXattr(std::string(item.Name), name, value);
+  long r = XattrAt(kSetXattrAt, item.DirFd, item.Name, name.c_str(), const_cast<char*>(value.data()),
+                   value.size(), 0);
+  if (r != -2) return r == 0;
+  return SetXattr(FdPath(item.DirFd, item.Name), name, value);
+}
+
+bool RemoveXattr(const TXattrItem& item, const std::string& name) {
+  if (item.Fd >= 0) return ::removexattr(FdPath(item.Fd).c_str(), name.c_str()) == 0;
+  if (item.DirFd == AT_FDCWD) return RemoveXattr(std::string(item.Name), name);
+  long r = XattrAt(kRemoveXattrAt, item.DirFd, item.Name, name.c_str(), nullptr, 0, 0);
+  if (r != -2) return r == 0;
+  return RemoveXattr(FdPath(item.DirFd, item.Name), name);
+}
 
 bool GetXattr(const std::string& path, const std::string& name, std::string& value) {
   const char* p = path.c_str();
@@ -114,9 +185,9 @@ bool ListXattrsFd(int fd, std::vector<std::string>& names) {
   return true;
 }
 
-bool ReadNtfsAttributes(const std::string& path, uint32_t& attributes) {
+bool ReadNtfsAttributes(const TXattrItem& item, uint32_t& attributes) {
   std::string value;
-  if (!GetXattr(path, kNtfsAttribXattr, value)) return false;
+  if (!GetXattr(item, kNtfsAttribXattr, value)) return false;
   if (value.size() != 4) {
     errno = EINVAL;
     return false;
@@ -125,13 +196,13 @@ bool ReadNtfsAttributes(const std::string& path, uint32_t& attributes) {
   return true;
 }
 
-bool WriteNtfsAttributes(const std::string& path, uint32_t attributes) {
-  return SetXattr(path, kNtfsAttribXattr, ToBigEndian(attributes, 4));
+bool WriteNtfsAttributes(const TXattrItem& item, uint32_t attributes) {
+  return SetXattr(item, kNtfsAttribXattr, ToBigEndian(attributes, 4));
 }
 
-bool ReadNtfsCreated(const std::string& path, TFileTime& created) {
+bool ReadNtfsCreated(const TXattrItem& item, TFileTime& created) {
   std::string value;
-  if (!GetXattr(path, kNtfsCrtimeXattr, value)) return false;
+  if (!GetXattr(item, kNtfsCrtimeXattr, value)) return false;
   if (value.size() != 8) {
     errno = EINVAL;
     return false;
@@ -140,13 +211,13 @@ bool ReadNtfsCreated(const std::string& path, TFileTime& created) {
   return true;
 }
 
-bool WriteNtfsCreated(const std::string& path, const TFileTime& created) {
+bool WriteNtfsCreated(const TXattrItem& item, const TFileTime& created) {
   int64_t ticks = FileTimeToTicks(created);
   if (ticks < 0) {
     errno = EINVAL;
     return false;
   }
-  return SetXattr(path, kNtfsCrtimeXattr, ToBigEndian(static_cast<uint64_t>(ticks), 8));
+  return SetXattr(item, kNtfsCrtimeXattr, ToBigEndian(static_cast<uint64_t>(ticks), 8));
 }
 
 bool ParseDosAttrib(const std::string& value, uint32_t& attributes) {
@@ -156,10 +227,14 @@ bool ParseDosAttrib(const std::string& value, uint32_t& attributes) {
   for (; i < value.size() && i < 2 + 8; ++i) {
     char c = value[i];
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      break;
     v = (v << 4) | static_cast<uint64_t>(digit);
   }
   if (i == 2) return false;

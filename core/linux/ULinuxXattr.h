@@ -2,6 +2,8 @@
 // Extended attributes of an item itself (never of a link's target), and the NTFS volume's own
 // attribute and creation-time fields that ntfs-3g and ntfs3 publish as xattrs.
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +16,23 @@ inline constexpr const char* kNtfsAttribXattr = "system.ntfs_attrib_be";  // 4 b
 inline constexpr const char* kNtfsCrtimeXattr = "system.ntfs_crtime_be";  // 8 bytes, big-endian FILETIME
 inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";        // "0x20" style hex text
 
+// An item whose extended attributes are read or written, without following a link: an entry of a
+// folder (`DirFd`, `Name`; with AT_FDCWD `Name` is a path), or the item an open descriptor refers
+// to (`Fd`, O_PATH ones included).
+struct TXattrItem {
+  int DirFd = AT_FDCWD;
+  const char* Name = nullptr;
+  int Fd = -1;
+
+  [[nodiscard]] static TXattrItem Entry(int dirFd, const char* name) { return {dirFd, name, -1}; }
+  [[nodiscard]] static TXattrItem Opened(int fd) { return {AT_FDCWD, nullptr, fd}; }
+};
+
 // All return false with errno set on failure.
+[[nodiscard]] bool GetXattr(const TXattrItem& item, const std::string& name, std::string& value);
+[[nodiscard]] bool SetXattr(const TXattrItem& item, const std::string& name, const std::string& value);
+[[nodiscard]] bool RemoveXattr(const TXattrItem& item, const std::string& name);
+
 [[nodiscard]] bool GetXattr(const std::string& path, const std::string& name, std::string& value);
 [[nodiscard]] bool SetXattr(const std::string& path, const std::string& name, const std::string& value);
 [[nodiscard]] bool RemoveXattr(const std::string& path, const std::string& name);
@@ -24,10 +42,10 @@ inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";        // "0x20
 [[nodiscard]] bool ListXattrsFd(int fd, std::vector<std::string>& names);
 
 // The NTFS attribute field; false when the volume keeps none (not NTFS).
-[[nodiscard]] bool ReadNtfsAttributes(const std::string& path, uint32_t& attributes);
-[[nodiscard]] bool WriteNtfsAttributes(const std::string& path, uint32_t attributes);
-[[nodiscard]] bool ReadNtfsCreated(const std::string& path, TFileTime& created);
-[[nodiscard]] bool WriteNtfsCreated(const std::string& path, const TFileTime& created);
+[[nodiscard]] bool ReadNtfsAttributes(const TXattrItem& item, uint32_t& attributes);
+[[nodiscard]] bool WriteNtfsAttributes(const TXattrItem& item, uint32_t attributes);
+[[nodiscard]] bool ReadNtfsCreated(const TXattrItem& item, TFileTime& created);
+[[nodiscard]] bool WriteNtfsCreated(const TXattrItem& item, const TFileTime& created);
 
 // The attribute value of a user.DOSATTRIB text ("0x22"), or of the hex text that begins a longer
 // binary form; false when the value is not of that form.

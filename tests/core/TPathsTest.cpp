@@ -20,16 +20,27 @@ public:
   std::string VolumeName;  // when set, reported instead of asking the system
   bool FailVolume = false;
 
-  TOsResult FindItem(const std::string& p, TFindData& d) override { return m_Real.FindItem(p, d); }
-  TOsResult OpenFolder(const std::string& f, std::unique_ptr<IFolderEnum>& e) override { return m_Real.OpenFolder(f, e); }
-  uint32_t GetAttributes(const std::string& p) override { return m_Real.GetAttributes(p); }
-  TOsResult SetAttributes(const std::string& p, uint32_t a) override { return m_Real.SetAttributes(p, a); }
-  TOsResult OpenItem(const std::string& p, std::unique_ptr<IItemHandle>& h) override { return m_Real.OpenItem(p, h); }
+  TOsResult FindItemAt(const TItemLocation& at, TFindData& d) override { return m_Real.FindItemAt(at, d); }
+  TOsResult OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& f) override {
+    return m_Real.OpenFolderAt(at, f);
+  }
+  TOsResult OpenParentFolder(const std::string& p, std::shared_ptr<IFolderHandle>& f, std::string& n) override {
+    return m_Real.OpenParentFolder(p, f, n);
+  }
+  TOsResult ListFolder(IFolderHandle& f, TListing k, std::unique_ptr<IFolderEnum>& e, IEntryWork* w) override {
+    return m_Real.ListFolder(f, k, e, w);
+  }
+  TOsResult OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& h) override {
+    return m_Real.OpenItemAt(at, h);
+  }
+  TOsResult SetAttributes(IItemHandle& h, uint32_t a, const TNativeState* k) override {
+    return m_Real.SetAttributes(h, a, k);
+  }
   TOsResult SetTimes(IItemHandle& h, const TFileTime* c, const TFileTime* a, const TFileTime* m) override {
     return m_Real.SetTimes(h, c, a, m);
   }
   TOsResult SetCompression(IItemHandle& h, uint16_t f) override { return m_Real.SetCompression(h, f); }
-  TOsResult Rename(const std::string& a, const std::string& b) override { return m_Real.Rename(a, b); }
+  TOsResult RenameAt(const TItemLocation& at, const std::string& n) override { return m_Real.RenameAt(at, n); }
   TOsResult VolumeFileSystemName(const std::string& p, std::string& n) override {
     if (FailVolume) return TOsResult::Failure(oserr::NotSupported, 0, "statfs");
     if (!VolumeName.empty()) {

@@ -148,24 +148,32 @@ private:
 // Passes every call to the real file system; tests override the calls they bend.
 class TForwardingFileSystem : public IFileSystem {
 public:
-  TOsResult FindItem(const std::string& path, TFindData& data) override { return m_Fs.FindItem(path, data); }
-  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override {
-    return m_Fs.OpenFolder(folder, folderEnum);
+  TOsResult FindItemAt(const TItemLocation& at, TFindData& data) override { return m_Fs.FindItemAt(at, data); }
+  TOsResult OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& folder) override {
+    return m_Fs.OpenFolderAt(at, folder);
   }
-  uint32_t GetAttributes(const std::string& path) override { return m_Fs.GetAttributes(path); }
-  TOsResult SetAttributes(const std::string& path, uint32_t attributes) override {
-    return m_Fs.SetAttributes(path, attributes);
+  TOsResult OpenParentFolder(const std::string& path, std::shared_ptr<IFolderHandle>& folder,
+                             std::string& name) override {
+    return m_Fs.OpenParentFolder(path, folder, name);
   }
-  TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override {
-    return m_Fs.OpenItem(path, handle);
+  TOsResult ListFolder(IFolderHandle& folder, TListing kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                       IEntryWork* work = nullptr) override {
+    return m_Fs.ListFolder(folder, kind, folderEnum, work);
+  }
+  TOsResult OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& handle) override {
+    return m_Fs.OpenItemAt(at, handle);
+  }
+  using IFileSystem::SetAttributes;
+  TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes, const TNativeState* known = nullptr) override {
+    return m_Fs.SetAttributes(handle, attributes, known);
   }
   TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified) override {
     return m_Fs.SetTimes(handle, created, accessed, modified);
   }
   TOsResult SetCompression(IItemHandle& handle, uint16_t format) override { return m_Fs.SetCompression(handle, format); }
-  TOsResult Rename(const std::string& oldPath, const std::string& newPath) override {
-    return m_Fs.Rename(oldPath, newPath);
+  TOsResult RenameAt(const TItemLocation& at, const std::string& newName) override {
+    return m_Fs.RenameAt(at, newName);
   }
   TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override {
     return m_Fs.VolumeFileSystemName(path, name);
@@ -187,6 +195,20 @@ public:
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override {
     return m_Fs.ReplaceFileContents(path, data);
   }
+  TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
+                              std::string_view data, bool& matched) override {
+    return m_Fs.PatchFileContents(path, offset, expected, data, matched);
+  }
+  TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override {
+    return m_Fs.OpenPatch(path, file);
+  }
+  TOsResult OpenReadAt(const TItemLocation& at, std::unique_ptr<IReadFile>& file) override {
+    return m_Fs.OpenReadAt(at, file);
+  }
+  TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override {
+    return m_Fs.OpenPatchAt(at, file);
+  }
+  TOsResult FlushPendingChanges() override { return m_Fs.FlushPendingChanges(); }
 
 protected:
   IFileSystem& m_Fs = SystemFileSystem();

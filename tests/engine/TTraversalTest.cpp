@@ -104,13 +104,15 @@ class TBentFileSystem : public test::TForwardingFileSystem {
 public:
   std::string VanishPath, DeniedFolder, BrokenFolder;
 
-  TOsResult FindItem(const std::string& path, TFindData& data) override {
-    if (path == VanishPath) return TOsResult::Failure(oserr::FileNotFound, ENOENT, "statx");
-    return m_Fs.FindItem(path, data);
+  TOsResult FindItemAt(const TItemLocation& at, TFindData& data) override {
+    if (at.Path() == VanishPath) return TOsResult::Failure(oserr::FileNotFound, ENOENT, "statx");
+    return m_Fs.FindItemAt(at, data);
   }
-  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override {
+  TOsResult ListFolder(IFolderHandle& handle, TListing kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                       IEntryWork* work) override {
+    const std::string& folder = handle.Path();
     if (folder == DeniedFolder) return TOsResult::Failure(oserr::AccessDenied, EACCES, "opendir");
-    TOsResult r = m_Fs.OpenFolder(folder, folderEnum);
+    TOsResult r = m_Fs.ListFolder(handle, kind, folderEnum, work);
     if (r && folder == BrokenFolder) folderEnum = std::make_unique<TBrokenEnum>(std::move(folderEnum));
     if (r) folderEnum = std::make_unique<TVanishingEnum>(std::move(folderEnum), folder, VanishPath);
     return r;

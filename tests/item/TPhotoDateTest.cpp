@@ -336,7 +336,9 @@ TEST_F(TPhotoDate, AFailedReplaceLeavesThePhotoUntouched) {
     SCOPED_TRACE(newBlock ? "new block" : "existing block");
     const std::string path =
         PutPhoto(newBlock ? WithoutExif(camera) : camera, newBlock ? "new.jpg" : "old.jpg");
+    // The photo write's own route (the file opened once, then patched), and the replace by path.
     test::TFaultyFileSystem faulty;
+    faulty.FailEveryCall(test::EFsOp::Patch, oserr::DiskFull);
     faulty.FailEveryCall(test::EFsOp::ReplaceFileContents, oserr::DiskFull);
     Context.SetFileSystem(&faulty);
     RequestPhoto(Requested);
@@ -345,7 +347,7 @@ TEST_F(TPhotoDate, AFailedReplaceLeavesThePhotoUntouched) {
     EXPECT_FALSE(WriteItem(path));
     Context.SetFileSystem(nullptr);
     EXPECT_EQ(Snapshot(path), before);
-    EXPECT_EQ(faulty.Calls(test::EFsOp::ReplaceFileContents), 1);
+    EXPECT_EQ(faulty.Calls(test::EFsOp::Patch) + faulty.Calls(test::EFsOp::ReplaceFileContents), 1);
     EXPECT_TRUE(Log.Contains("RestoreOriginalState: Item rollback completed successfully: " + path));
   }
 }

@@ -137,16 +137,21 @@ INSTANTIATE_TEST_SUITE_P(Volumes, TPatchFileContents, test::kEachVolume, test::V
 TEST(TPatchFileContentsDefault, ReplacesTheWholeFileThroughReplaceFileContents) {
   class TReplaceOnly final : public IFileSystem {
    public:
-    TOsResult FindItem(const std::string&, TFindData&) override { return Unused(); }
-    TOsResult OpenFolder(const std::string&, std::unique_ptr<IFolderEnum>&) override { return Unused(); }
-    uint32_t GetAttributes(const std::string&) override { return attr::Invalid; }
-    TOsResult SetAttributes(const std::string&, uint32_t) override { return Unused(); }
-    TOsResult OpenItem(const std::string&, std::unique_ptr<IItemHandle>&) override { return Unused(); }
+    TOsResult FindItemAt(const TItemLocation&, TFindData&) override { return Unused(); }
+    TOsResult OpenFolderAt(const TItemLocation&, std::shared_ptr<IFolderHandle>&) override { return Unused(); }
+    TOsResult OpenParentFolder(const std::string&, std::shared_ptr<IFolderHandle>&, std::string&) override {
+      return Unused();
+    }
+    TOsResult ListFolder(IFolderHandle&, TListing, std::unique_ptr<IFolderEnum>&, IEntryWork*) override {
+      return Unused();
+    }
+    TOsResult OpenItemAt(const TItemLocation&, std::unique_ptr<IItemHandle>&) override { return Unused(); }
+    TOsResult SetAttributes(IItemHandle&, uint32_t, const TNativeState*) override { return Unused(); }
     TOsResult SetTimes(IItemHandle&, const TFileTime*, const TFileTime*, const TFileTime*) override {
       return Unused();
     }
     TOsResult SetCompression(IItemHandle&, uint16_t) override { return Unused(); }
-    TOsResult Rename(const std::string&, const std::string&) override { return Unused(); }
+    TOsResult RenameAt(const TItemLocation&, const std::string&) override { return Unused(); }
     TOsResult VolumeFileSystemName(const std::string&, std::string&) override { return Unused(); }
     std::string LongPathName(const std::string& path) override { return path; }
     TOsResult ListStreams(const std::string&, std::vector<std::string>&) override { return Unused(); }

@@ -181,7 +181,9 @@ TEST_P(TSetAttributesOffNtfs, ChangesFromAKnownStateAsFromALookUp) {
     TFindData known;
     ASSERT_TRUE(SystemFileSystem().FindItem(paths[0], known));
     EXPECT_TRUE(known.Native.Valid);
-    ASSERT_TRUE(SystemFileSystem().SetAttributesKnown(paths[0], c.wanted, known.Native));
+    std::unique_ptr<IItemHandle> handle;
+    ASSERT_TRUE(SystemFileSystem().OpenItem(paths[0], handle));
+    ASSERT_TRUE(SystemFileSystem().SetAttributes(*handle, c.wanted, &known.Native));
     ASSERT_TRUE(SystemFileSystem().SetAttributes(paths[1], c.wanted));
     struct stat a{}, b{};
     ASSERT_EQ(::stat(paths[0].c_str(), &a), 0);

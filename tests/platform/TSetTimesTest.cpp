@@ -98,14 +98,28 @@ TEST_P(TSetTimes, WritesTheCreatedTimeOnNtfsAndRefusesItClearlyElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TSetTimes, test::kEachVolume, test::VolumeName);
 
-TEST(TOpenItem, LeavesAMissingItemToTheFirstChangeThroughTheHandle) {
+// The handle is the item it was opened on: what happens to its name afterwards changes nothing.
+TEST(TOpenItem, StaysOnTheItemItOpenedAndRefusesAnotherOrAMissingOne) {
   test::TTempDir dir;
+  test::WriteFile(dir.Child("a"), "first");
+  TFindData first;
+  ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child("a"), first));
   std::unique_ptr<IItemHandle> item;
-  ASSERT_TRUE(SystemFileSystem().OpenItem(dir.Child("missing"), item));
+  ASSERT_TRUE(SystemFileSystem().OpenItem(dir.Child("a"), item));
+  ASSERT_EQ(::rename(dir.Child("a").c_str(), dir.Child("b").c_str()), 0);
+  test::WriteFile(dir.Child("a"), "second");
   const TFileTime t{1500000000, 0};
-  EXPECT_EQ(SystemFileSystem().SetTimes(*item, nullptr, &t, &t).Code, oserr::FileNotFound);
-  EXPECT_EQ(SystemFileSystem().SetCompression(*item, 0).Code, oserr::FileNotFound);
-  EXPECT_FALSE(std::filesystem::exists(dir.Child("missing")));
+  ASSERT_TRUE(SystemFileSystem().SetTimes(*item, nullptr, &t, &t));
+  TFindData b, a;
+  ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child("b"), b));
+  ASSERT_TRUE(SystemFileSystem().FindItem(dir.Child("a"), a));
+  EXPECT_EQ(b.Modified, t);
+  EXPECT_NE(a.Modified, t);
+
+  TItemLocation at = TItemLocation::ByPath(dir.Child("a"));
+  at.Id = first.Id;
+  EXPECT_EQ(SystemFileSystem().OpenItemAt(at, item).Code, oserr::ItemChanged);
+  EXPECT_EQ(SystemFileSystem().OpenItem(dir.Child("missing"), item).Code, oserr::FileNotFound);
 }
 
 }  // namespace

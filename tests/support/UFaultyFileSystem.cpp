@@ -9,21 +9,30 @@ namespace {
 // A native code that matches the injected Windows-style code, so log lines read naturally.
 int NativeFor(uint32_t code) {
   switch (code) {
-    case oserr::FileNotFound: return ENOENT;
-    case oserr::PathNotFound: return ENOTDIR;
-    case oserr::AccessDenied: return EACCES;
+    case oserr::FileNotFound:
+      return ENOENT;
+    case oserr::PathNotFound:
+      return ENOTDIR;
+    case oserr::AccessDenied:
+      return EACCES;
     case oserr::FileExists:
-    case oserr::AlreadyExists: return EEXIST;
-    case oserr::NotSupported: return EOPNOTSUPP;
-    case oserr::DiskFull: return ENOSPC;
-    case oserr::SharingViolation: return EBUSY;
-    case oserr::InvalidParameter: return EINVAL;
-    default: return EIO;
+    case oserr::AlreadyExists:
+      return EEXIST;
+    case oserr::NotSupported:
+      return EOPNOTSUPP;
+    case oserr::DiskFull:
+      return ENOSPC;
+    case oserr::SharingViolation:
+      return EBUSY;
+    case oserr::InvalidParameter:
+      return EINVAL;
+    default:
+      return EIO;
   }
 }
 
 class TFaultyFolderEnum final : public IFolderEnum {
-public:
+ public:
   TFaultyFolderEnum(TFaultyFileSystem& owner, std::unique_ptr<IFolderEnum> inner, std::string folder)
       : m_Owner(owner), m_Inner(std::move(inner)), m_Folder(std::move(folder)) {}
   TOsResult Next(TFindData& entry) override {
@@ -34,17 +43,20 @@ public:
     return m_Inner->Next(entry);
   }
 
-private:
+ private:
   TFaultyFileSystem& m_Owner;
   std::unique_ptr<IFolderEnum> m_Inner;
   std::string m_Folder;
 };
 
-class TFaultyReadFile final : public IReadFile {
-public:
-  TFaultyReadFile(TFaultyFileSystem& owner, std::unique_ptr<IReadFile> inner, std::string path)
+// The reads of a file opened through the wrapper; TBase is IReadFile or IPatchFile.
+template <typename TBase>
+class TFaultyOpenFile : public TBase {
+ public:
+  TFaultyOpenFile(TFaultyFileSystem& owner, std::unique_ptr<TBase> inner, std::string path)
       : m_Owner(owner), m_Inner(std::move(inner)), m_Path(std::move(path)) {}
   uint64_t Size() const override { return m_Inner->Size(); }
+  bool ModifiedTime(TFileTime& time) const override { return m_Inner->ModifiedTime(time); }
   TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
     uint32_t code = 0;
     if (m_Owner.CountCall(EFsOp::ReadAt, m_Path, code)) {
@@ -54,20 +66,54 @@ public:
     return m_Inner->ReadAt(offset, buffer, count, got);
   }
 
-private:
+ protected:
   TFaultyFileSystem& m_Owner;
-  std::unique_ptr<IReadFile> m_Inner;
+  std::unique_ptr<TBase> m_Inner;
   std::string m_Path;
+};
+
+using TFaultyReadFile = TFaultyOpenFile<IReadFile>;
+
+class TFaultyPatchFile final : public TFaultyOpenFile<IPatchFile> {
+ public:
+  using TFaultyOpenFile::TFaultyOpenFile;
+  TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data, bool& matched) override {
+    matched = false;
+    uint32_t code = 0;
+    if (m_Owner.CountCall(EFsOp::Patch, m_Path, code))
+      return TFaultyFileSystem::InjectedFailure(EFsOp::Patch, code);
+    return m_Inner->Patch(offset, expected, data, matched);
+  }
+  bool PatchedInPlace() const override { return m_Inner->PatchedInPlace(); }
 };
 
 }  // namespace
 
 const char* FsOpName(EFsOp op) {
   static const char* const kNames[] = {
-      "FindItem",  "OpenFolder",          "FolderNext",   "GetAttributes", "SetAttributes", "OpenItem",
-      "SetTimes",  "SetCompression",      "Rename",       "VolumeFileSystemName", "LongPathName",
-      "ListStreams", "ReadStream",        "WriteStream",  "OpenRead",      "ReadAt",        "ReadWholeFile",
+      "FindItem",
+      "OpenFolder",
+      "OpenParentFolder",
+      "ListFolder",
+      "FolderNext",
+      "SetAttributes",
+      "OpenItem",
+      "SetTimes",
+      "SetCompression",
+      "Rename",
+      "VolumeFileSystemName",
+      "LongPathName",
+      "ListStreams",
+      "ReadStream",
+      "WriteStream",
+      "OpenRead",
+      "ReadAt",
+      "ReadWholeFile",
       "ReplaceFileContents",
+      "PatchFileContents",
+      "OpenPatch",
+      "Patch",
+      "FlushPendingChanges",
   };
   static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(EFsOp::Count));
   return op < EFsOp::Count ? kNames[static_cast<size_t>(op)] : "?";
@@ -154,45 +200,54 @@ bool TFaultyFileSystem::CountCall(EFsOp op, const std::string& path, uint32_t& c
   return fail;
 }
 
-#define FENNROW_FAULT_POINT(op, path)                            \
-  do {                                                           \
-    uint32_t code_ = 0;                                          \
+#define FENNROW_FAULT_POINT(op, path)                                  \
+  do {                                                                 \
+    uint32_t code_ = 0;                                                \
     if (CountCall(op, path, code_)) return InjectedFailure(op, code_); \
   } while (false)
 
-TOsResult TFaultyFileSystem::FindItem(const std::string& path, TFindData& data) {
-  FENNROW_FAULT_POINT(EFsOp::FindItem, path);
-  return m_Inner.FindItem(path, data);
+TOsResult TFaultyFileSystem::FindItemAt(const TItemLocation& at, TFindData& data) {
+  FENNROW_FAULT_POINT(EFsOp::FindItem, at.Path());
+  return m_Inner.FindItemAt(at, data);
 }
 
-TOsResult TFaultyFileSystem::OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) {
+TOsResult TFaultyFileSystem::OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& folder) {
+  folder.reset();
+  FENNROW_FAULT_POINT(EFsOp::OpenFolder, at.Path());
+  return m_Inner.OpenFolderAt(at, folder);
+}
+
+TOsResult TFaultyFileSystem::OpenParentFolder(const std::string& path, std::shared_ptr<IFolderHandle>& folder,
+                                              std::string& name) {
+  folder.reset();
+  FENNROW_FAULT_POINT(EFsOp::OpenParentFolder, path);
+  return m_Inner.OpenParentFolder(path, folder, name);
+}
+
+TOsResult TFaultyFileSystem::ListFolder(IFolderHandle& folder, TListing kind,
+                                        std::unique_ptr<IFolderEnum>& folderEnum, IEntryWork* work) {
   folderEnum.reset();
-  FENNROW_FAULT_POINT(EFsOp::OpenFolder, folder);
+  FENNROW_FAULT_POINT(EFsOp::ListFolder, folder.Path());
   std::unique_ptr<IFolderEnum> inner;
-  TOsResult r = m_Inner.OpenFolder(folder, inner);
-  if (r) folderEnum = std::make_unique<TFaultyFolderEnum>(*this, std::move(inner), folder);
+  TOsResult r = m_Inner.ListFolder(folder, kind, inner, work);
+  if (r) folderEnum = std::make_unique<TFaultyFolderEnum>(*this, std::move(inner), folder.Path());
   return r;
 }
 
-uint32_t TFaultyFileSystem::GetAttributes(const std::string& path) {
-  uint32_t code = 0;
-  if (CountCall(EFsOp::GetAttributes, path, code)) return attr::Invalid;
-  return m_Inner.GetAttributes(path);
-}
-
-TOsResult TFaultyFileSystem::SetAttributes(const std::string& path, uint32_t attributes) {
-  FENNROW_FAULT_POINT(EFsOp::SetAttributes, path);
-  return m_Inner.SetAttributes(path, attributes);
-}
-
-TOsResult TFaultyFileSystem::OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) {
+TOsResult TFaultyFileSystem::OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& handle) {
   handle.reset();
-  FENNROW_FAULT_POINT(EFsOp::OpenItem, path);
-  return m_Inner.OpenItem(path, handle);
+  FENNROW_FAULT_POINT(EFsOp::OpenItem, at.Path());
+  return m_Inner.OpenItemAt(at, handle);
 }
 
-TOsResult TFaultyFileSystem::SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
-                                      const TFileTime* modified) {
+TOsResult TFaultyFileSystem::SetAttributes(IItemHandle& handle, uint32_t attributes,
+                                           const TNativeState* known) {
+  FENNROW_FAULT_POINT(EFsOp::SetAttributes, handle.Path());
+  return m_Inner.SetAttributes(handle, attributes, known);
+}
+
+TOsResult TFaultyFileSystem::SetTimes(IItemHandle& handle, const TFileTime* created,
+                                      const TFileTime* accessed, const TFileTime* modified) {
   FENNROW_FAULT_POINT(EFsOp::SetTimes, handle.Path());
   return m_Inner.SetTimes(handle, created, accessed, modified);
 }
@@ -202,9 +257,9 @@ TOsResult TFaultyFileSystem::SetCompression(IItemHandle& handle, uint16_t format
   return m_Inner.SetCompression(handle, format);
 }
 
-TOsResult TFaultyFileSystem::Rename(const std::string& oldPath, const std::string& newPath) {
-  FENNROW_FAULT_POINT(EFsOp::Rename, oldPath);
-  return m_Inner.Rename(oldPath, newPath);
+TOsResult TFaultyFileSystem::RenameAt(const TItemLocation& at, const std::string& newName) {
+  FENNROW_FAULT_POINT(EFsOp::Rename, at.Path());
+  return m_Inner.RenameAt(at, newName);
 }
 
 TOsResult TFaultyFileSystem::VolumeFileSystemName(const std::string& path, std::string& name) {
@@ -231,7 +286,8 @@ TOsResult TFaultyFileSystem::ReadStream(const std::string& path, const std::stri
   return m_Inner.ReadStream(path, name, data);
 }
 
-TOsResult TFaultyFileSystem::WriteStream(const std::string& path, const std::string& name, const std::string& data) {
+TOsResult TFaultyFileSystem::WriteStream(const std::string& path, const std::string& name,
+                                         const std::string& data) {
   FENNROW_FAULT_POINT(EFsOp::WriteStream, path);
   return m_Inner.WriteStream(path, name, data);
 }
@@ -245,6 +301,16 @@ TOsResult TFaultyFileSystem::OpenRead(const std::string& path, std::unique_ptr<I
   return r;
 }
 
+TOsResult TFaultyFileSystem::OpenReadAt(const TItemLocation& at, std::unique_ptr<IReadFile>& file) {
+  file.reset();
+  const std::string path = at.Path();
+  FENNROW_FAULT_POINT(EFsOp::OpenRead, path);
+  std::unique_ptr<IReadFile> inner;
+  TOsResult r = m_Inner.OpenReadAt(at, inner);
+  if (r) file = std::make_unique<TFaultyReadFile>(*this, std::move(inner), path);
+  return r;
+}
+
 TOsResult TFaultyFileSystem::ReadWholeFile(const std::string& path, std::string& data) {
   data.clear();
   FENNROW_FAULT_POINT(EFsOp::ReadWholeFile, path);
@@ -254,6 +320,38 @@ TOsResult TFaultyFileSystem::ReadWholeFile(const std::string& path, std::string&
 TOsResult TFaultyFileSystem::ReplaceFileContents(const std::string& path, const std::string& data) {
   FENNROW_FAULT_POINT(EFsOp::ReplaceFileContents, path);
   return m_Inner.ReplaceFileContents(path, data);
+}
+
+TOsResult TFaultyFileSystem::PatchFileContents(const std::string& path, uint64_t offset,
+                                               std::string_view expected, std::string_view data,
+                                               bool& matched) {
+  matched = false;
+  FENNROW_FAULT_POINT(EFsOp::PatchFileContents, path);
+  return m_Inner.PatchFileContents(path, offset, expected, data, matched);
+}
+
+TOsResult TFaultyFileSystem::OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) {
+  file.reset();
+  FENNROW_FAULT_POINT(EFsOp::OpenPatch, path);
+  std::unique_ptr<IPatchFile> inner;
+  TOsResult r = m_Inner.OpenPatch(path, inner);
+  if (r && inner) file = std::make_unique<TFaultyPatchFile>(*this, std::move(inner), path);
+  return r;
+}
+
+TOsResult TFaultyFileSystem::OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) {
+  file.reset();
+  const std::string path = at.Path();
+  FENNROW_FAULT_POINT(EFsOp::OpenPatch, path);
+  std::unique_ptr<IPatchFile> inner;
+  TOsResult r = m_Inner.OpenPatchAt(at, inner);
+  if (r && inner) file = std::make_unique<TFaultyPatchFile>(*this, std::move(inner), path);
+  return r;
+}
+
+TOsResult TFaultyFileSystem::FlushPendingChanges() {
+  FENNROW_FAULT_POINT(EFsOp::FlushPendingChanges, std::string());
+  return m_Inner.FlushPendingChanges();
 }
 
 #undef FENNROW_FAULT_POINT

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -14,9 +15,10 @@ namespace fennrow::test {
 
 enum class EFsOp {
   FindItem,
-  OpenFolder,
-  FolderNext,  // IFolderEnum::Next of a folder opened through the wrapper
-  GetAttributes,
+  OpenFolder,  // OpenFolderAt
+  OpenParentFolder,
+  ListFolder,  // every kind of listing, the read-ahead ones included
+  FolderNext,  // IFolderEnum::Next of a listing made through the wrapper
   SetAttributes,
   OpenItem,
   SetTimes,
@@ -28,16 +30,20 @@ enum class EFsOp {
   ReadStream,
   WriteStream,
   OpenRead,
-  ReadAt,  // IReadFile::ReadAt of a file opened through the wrapper
+  ReadAt,  // IReadFile::ReadAt of a file opened through the wrapper (OpenRead, OpenPatch)
   ReadWholeFile,
   ReplaceFileContents,
+  PatchFileContents,
+  OpenPatch,  // OpenPatch and OpenPatchAt; OpenRead counts OpenReadAt too
+  Patch,      // IPatchFile::Patch of a file opened through the wrapper
+  FlushPendingChanges,
   Count
 };
 
 [[nodiscard]] const char* FsOpName(EFsOp op);
 
 class TFaultyFileSystem final : public IFileSystem {
-public:
+ public:
   explicit TFaultyFileSystem(IFileSystem& inner = SystemFileSystem()) : m_Inner(inner) {}
 
   // The n-th call (1-based, counted from now) of `op` fails with `code`.
@@ -59,29 +65,40 @@ public:
   // The result that an injected failure returns (also for tests that compare).
   [[nodiscard]] static TOsResult InjectedFailure(EFsOp op, uint32_t code);
 
-  TOsResult FindItem(const std::string& path, TFindData& data) override;
-  TOsResult OpenFolder(const std::string& folder, std::unique_ptr<IFolderEnum>& folderEnum) override;
-  uint32_t GetAttributes(const std::string& path) override;  // attr::Invalid when failed
-  TOsResult SetAttributes(const std::string& path, uint32_t attributes) override;
-  TOsResult OpenItem(const std::string& path, std::unique_ptr<IItemHandle>& handle) override;
+  TOsResult FindItemAt(const TItemLocation& at, TFindData& data) override;
+  TOsResult OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& folder) override;
+  TOsResult OpenParentFolder(const std::string& path, std::shared_ptr<IFolderHandle>& folder,
+                             std::string& name) override;
+  TOsResult ListFolder(IFolderHandle& folder, TListing kind, std::unique_ptr<IFolderEnum>& folderEnum,
+                       IEntryWork* work = nullptr) override;
+  TOsResult OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& handle) override;
+  using IFileSystem::SetAttributes;
+  TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes,
+                          const TNativeState* known = nullptr) override;
   TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified) override;
   TOsResult SetCompression(IItemHandle& handle, uint16_t format) override;
-  TOsResult Rename(const std::string& oldPath, const std::string& newPath) override;
+  TOsResult RenameAt(const TItemLocation& at, const std::string& newName) override;
   TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override;
   std::string LongPathName(const std::string& path) override;  // a failure returns the path unchanged
   TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override;
   TOsResult ReadStream(const std::string& path, const std::string& name, std::string& data) override;
   TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) override;
   TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override;
+  TOsResult OpenReadAt(const TItemLocation& at, std::unique_ptr<IReadFile>& file) override;
   TOsResult ReadWholeFile(const std::string& path, std::string& data) override;
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override;
+  TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
+                              std::string_view data, bool& matched) override;
+  TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
+  TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override;
+  TOsResult FlushPendingChanges() override;
 
   // Counts a call and says whether it is to fail (and with which code). For the wrappers of
   // folder enumerations and open files.
   [[nodiscard]] bool CountCall(EFsOp op, const std::string& path, uint32_t& code);
 
-private:
+ private:
   struct TPlan {
     int FailAt = 0;  // 0: none; else the call count (of the op, or of all) that fails
     uint32_t Code = 0;
