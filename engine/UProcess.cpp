@@ -35,6 +35,12 @@ void LogDateTimeValues(const char* phase, const TItemData& item, const TItemStat
   LogInfo(line, "LogDateTimeValues");
 }
 
+struct TFileIdHash {
+  size_t operator()(const TFileId& id) const noexcept {
+    return std::hash<uint64_t>()(id.Index * 31 + id.Volume);
+  }
+};
+
 // One folder being walked, together with the ProcessPath call that walks it.
 struct TScanFrame {
   enum class TPhase { Entries, EntriesDone, Links, Done };
@@ -62,6 +68,9 @@ struct TScanFrame {
   // renamed while it is read (in hash order, as ext4 lists) a second time, which must not process
   // the item twice.
   std::unordered_set<std::string> Renamed;
+  // The items met in this listing: one renamed by someone else while it is listed may come again
+  // under its other name, and is still one item.
+  std::unordered_set<TFileId, TFileIdHash> Seen;
 
   std::vector<TFindData> Links;  // links to folders, as listed
   size_t LinkPos = 0;
@@ -131,15 +140,21 @@ class TWalker {
   }
 
   // Reads the item, and either starts walking it or finishes it at once.
-  // `folder`: the folder handle of the walk that listed the item, with `listed`, the entry's data
-  // from the listing; none for a selected item, which is found by its path.
-  void StartItem(const std::string& path, int32_t index,
-                 const std::shared_ptr<IFolderHandle>* folder = nullptr, const TFindData* listed = nullptr) {
+  // `frame`: the walk that listed the item, with `listed`, the entry's data from the listing; none
+  // for a selected item, which is found by its path.
+  void StartItem(const std::string& path, int32_t index, TScanFrame* frame = nullptr,
+                 const TFindData* listed = nullptr) {
     const char* ctx = "ProcessPath";
     LogDebug([&] { return "Loading item: " + path; }, ctx);
     std::unique_ptr<TItemData> item = m_Spare ? std::move(m_Spare) : std::make_unique<TItemData>(&m_Context);
-    const bool read = folder ? item->ReadAt(path, TItemLocation{*folder, listed->Name, listed->Id}, listed)
-                             : item->Read(path);
+    const bool read = frame
+                          ? item->ReadAt(path, TItemLocation{frame->Handle, listed->Name, listed->Id}, listed)
+                          : item->Read(path);
+    if (read && frame && !frame->Seen.insert(item->Location.Id).second) {
+      LogWarning("Item listed twice, processed once: " + path, ctx);
+      m_Spare = std::move(item);
+      return;
+    }
     if (!read) {
       LogWarning("Item disappeared before processing: " + path, ctx);
       if (index >= 0) {
@@ -380,7 +395,7 @@ class TWalker {
         frame.Links.push_back(entry);
       } else if (isDir ? m_Profile.SubDir : m_Profile.ProcessFiles()) {
         frame.ChildPending = true;
-        StartItem(child, -1, &frame.Handle,
+        StartItem(child, -1, &frame,
                   &entry);  // may push a frame: `frame` stays valid, it is heap-held
         return;
       }
@@ -421,7 +436,7 @@ class TWalker {
     }
     const TFindData& link = frame.Links[frame.LinkPos++];
     frame.ChildPending = true;
-    StartItem(PathIdentity(frame.Prefix + link.Name), -1, &frame.Handle, &link);
+    StartItem(PathIdentity(frame.Prefix + link.Name), -1, &frame, &link);
   }
 
   TRunContext& m_Context;

@@ -365,6 +365,7 @@ bool WritePhotoDate(TItemData& item) {
     return true;
   }
   LogDebug([&] { return "Writing EXIF datetime: " + item.Original.Path; }, ctx);
+  // The photo writer opens the file itself, and may put a new one in its place.
   bool result = EnsureWriteHandle(item);
   CloseWriteHandle(item);
   if (result) {
@@ -376,14 +377,29 @@ bool WritePhotoDate(TItemData& item) {
   return result;
 }
 
+// Some volumes (FUSE ones that rename through a new link) lose a handle's way to the item with
+// its old name: the handle is opened anew by the new name, when that still leads to the item.
+bool ReopenAfterRename(TItemData& item, TOsResult* outcome = nullptr) {
+  if (!item.WriteHandle || IsSimulation(&item.Context())) return true;
+  std::unique_ptr<IItemHandle> renamed = DiskOpenItem(&item.Context(), item.Location, outcome);
+  if (!renamed) return false;
+  item.WriteHandle = std::move(renamed);
+  return true;
+}
+
 bool WriteName(TItemData& item) {
   if (item.Context().Profile.NameList == 0) return true;
   TOsResult outcome;
   const bool result =
       DiskRenameItem(&item.Context(), item.Location, item.Original.Path, item.Current.Path, &outcome);
   item.NameMoved = result;
-  if (result && item.Location.Folder) item.Location.Name = ExtractFileName(item.Current.Path);
+  if (result)
+    item.Location.Name = item.Location.Folder ? ExtractFileName(item.Current.Path) : item.Current.Path;
   if (!result) item.NoteReason(StepReason("renaming", outcome));
+  if (result && item.Original.Path != item.Current.Path && !ReopenAfterRename(item, &outcome)) {
+    item.NoteReason(StepReason("opening the renamed item", outcome));
+    return false;
+  }
   LogDebug([&] { return std::string("Rename changes result=") + BoolText(result); }, "Write");
   return result;
 }
@@ -437,12 +453,12 @@ bool TItemData::Write() {
 
   try {
     TRollbackGuard guard{*this, completed};
+    // The handle stays open to the end, so that a rollback reaches the very item changed.
     bool result = WriteCompression(*this) && WriteTimes(*this);
-    CloseWriteHandle(*this);
     LogDebug([&] { return std::string("Filesystem changes result=") + BoolText(result); }, ctx);
     result = result && WritePhotoDate(*this) && WriteName(*this) && WriteAttributes(*this);
-    CloseWriteHandle(*this);
     completed = result;
+    if (completed) CloseWriteHandle(*this);
     LogDebug([&] { return std::string("Attribute changes result=") + BoolText(result); }, ctx);
     return result;
   } catch (const std::exception& e) {
@@ -459,10 +475,8 @@ bool RestoreName(TItemData& item) {
   if (!item.NameMoved || item.Original.Path == item.Current.Path) return true;
   TItemLocation renamed = item.Location;
   if (!DiskRenameItem(&item.Context(), renamed, item.Current.Path, item.Original.Path)) return false;
-  if (item.Location.Folder)
-    item.Location.Name = ExtractFileName(item.Original.Path);
-  else
-    item.Location.Name = item.Original.Path;
+  item.Location.Name = item.Location.Folder ? ExtractFileName(item.Original.Path) : item.Original.Path;
+  (void)ReopenAfterRename(item);  // else the handle had before stays: it may still reach the item
   return true;
 }
 
@@ -491,13 +505,16 @@ bool RestoreOriginalState(TItemData& item) {
   std::vector<const char*> stayed;
   try {
     LogWarning("Item write did not complete; rolling back original state: " + item.Original.Path, ctx);
-    CloseWriteHandle(item);
     if (!RestoreName(item)) stayed.push_back("the name");
     const std::string path = item.NameMoved && !stayed.empty() ? item.Current.Path : item.Original.Path;
     if (!RestorePhoto(item, path)) stayed.push_back("the photo's contents");
-    FollowRewrittenFile(item);
-    TOsResult opened;
-    std::unique_ptr<IItemHandle> handle = DiskOpenItem(context, item.Location, &opened);
+    // The write's own handle is the item changed, whatever its name leads to now; after a photo
+    // write the file at the name is the item.
+    std::unique_ptr<IItemHandle> handle = std::move(item.WriteHandle);
+    if (!handle || item.ExifWritten) {
+      FollowRewrittenFile(item);
+      handle = DiskOpenItem(context, item.Location);
+    }
     if (!handle) {
       stayed.push_back("the times and attributes");
     } else {

@@ -1,0 +1,228 @@
+// Runs over trees that another process changes meanwhile: items swapped for links to items
+// outside the tree, special files where files were expected.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "app/UAppContext.h"
+#include "engine/TProcessFixtures.h"
+#include "engine/UProcess.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+namespace {
+
+using test::Snapshot;
+using test::TItemSnapshot;
+using test::TTempDir;
+
+int EnvNumber(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::atoi(value) : fallback;
+}
+
+// A process that swaps each pair's two names (rename-exchange) at random, as fast as it can,
+// until it is stopped.
+class TRacer {
+ public:
+  explicit TRacer(std::vector<std::pair<std::string, std::string>> pairs) : m_Pairs(std::move(pairs)) {
+    m_Pid = ::fork();
+    if (m_Pid == 0) Race();
+  }
+  ~TRacer() { Stop(); }
+  void Stop() {
+    if (m_Pid <= 0) return;
+    ::kill(m_Pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_Pid, &status, 0);
+    m_Pid = -1;
+  }
+
+ private:
+  [[noreturn]] void Race() {
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::getpid());
+    for (;;) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      const auto& [a, b] = m_Pairs[state % m_Pairs.size()];
+      (void)::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> m_Pairs;
+  pid_t m_Pid = -1;
+};
+
+constexpr int64_t kOriginalModified = 1400000000;
+
+// root/dNNN/fNNN files, each beside a link fNNN.lnk to a file outside the tree, and each folder
+// beside a link dNNN.lnk to a folder outside it; the racer swaps each item with its link.
+struct TRaceTree {
+  TRaceTree(int folders, int files) {
+    Root = Dir.Child("ROOT");  // upper case already: the run renames what it changes
+    Outside = Dir.Child("outside");
+    std::filesystem::create_directories(Root);
+    std::filesystem::create_directories(Outside + "/victims");
+    for (int v = 0; v < 4; ++v) {
+      const std::string victim = Outside + "/v" + std::to_string(v);
+      test::MakeFile(victim, "victim " + std::to_string(v));
+      EXPECT_EQ(::chmod(victim.c_str(), v % 2 ? 0700 : 0600), 0);
+      test::SetUserXattr(victim, "user.origin", "outside");
+      Victims.push_back(victim);
+      test::MakeFile(Outside + "/victims/w" + std::to_string(v), "inner victim");
+      Victims.push_back(Outside + "/victims/w" + std::to_string(v));
+    }
+    for (int d = 0; d < folders; ++d) {
+      const std::string folder = Root + "/d" + std::to_string(1000 + d);
+      std::filesystem::create_directory(folder);
+      for (int f = 0; f < files; ++f) {
+        const std::string file = folder + "/f" + std::to_string(10000 + f);
+        test::MakeFile(file, "tree");
+        EXPECT_EQ(::chmod(file.c_str(), 0644), 0);
+        EXPECT_EQ(::symlink(Victims[f % 4 * 2].c_str(), (file + ".lnk").c_str()), 0);
+        Pairs.emplace_back(file, file + ".lnk");
+      }
+      EXPECT_EQ(::symlink((Outside + "/victims").c_str(), (folder + ".lnk").c_str()), 0);
+      Pairs.emplace_back(folder, folder + ".lnk");
+      test::SetTimesNs(folder, {1500000000, 0}, {kOriginalModified, 0});
+    }
+    Victims.push_back(Outside + "/victims");
+    for (const std::string& victim : Victims) Before[victim] = Snapshot(victim);
+  }
+
+  TTempDir Dir;
+  std::string Root, Outside;
+  std::vector<std::string> Victims;
+  std::map<std::string, TItemSnapshot> Before;
+  std::vector<std::pair<std::string, std::string>> Pairs;
+};
+
+// The name without its extension (which the run's name change leaves as it is) is in upper case.
+bool IsUpper(const std::string& name) {
+  const std::string stem = name.substr(0, name.find('.'));
+  return std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Every real item of the tree (links are the racer's) is either wholly changed or as it was;
+// returns how many files and folders were changed.
+void CountChanged(const std::string& folder, int64_t requested, int& files, int& folders) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    if (S_ISLNK(st.st_mode)) continue;
+    const std::string name = entry.path().filename().string();
+    const auto xattrs = test::ReadXattrs(path);
+    const bool hidden = xattrs.count("user.DOSATTRIB") != 0;
+    // A folder's modified time follows the renames of its entries, the racer's too.
+    const bool folder = S_ISDIR(st.st_mode);
+    const bool changed = (folder || st.st_mtim.tv_sec == requested) && hidden && IsUpper(name);
+    const bool untouched = (folder || st.st_mtim.tv_sec == kOriginalModified) && !hidden && !IsUpper(name);
+    EXPECT_TRUE(changed || untouched)
+        << path << " is half changed: mtime " << st.st_mtim.tv_sec << std::oct << " mode " << st.st_mode;
+    if (S_ISDIR(st.st_mode)) {
+      CountChanged(path, requested, files, folders);
+      if (changed) ++folders;
+    } else {
+      if (changed) ++files;
+      EXPECT_EQ(st.st_mode & 07777, changed ? 0444u : 0644u) << path;
+    }
+  }
+}
+
+void RunRound(int folders, int files) {
+  TRaceTree tree(folders, files);
+  TAppContext context;
+  TProcessProfile& profile = context.Profile;
+  profile.SubDir = true;
+  profile.Hidden = AttrSet;
+  profile.ReadOnly = AttrSet;
+  profile.NameList = Code(TNameCode::NameUpper);
+  const TDateTime requested = EncodeDateTime(2020, 1, 1, 12, 0, 0);
+  test::RequestModified(profile, requested);
+  test::Select(context, {tree.Root});
+  {
+    TRacer racer(tree.Pairs);
+    ProcessSelection(&context);
+  }
+  for (const std::string& victim : tree.Victims) EXPECT_EQ(Snapshot(victim), tree.Before[victim]) << victim;
+  int changedFiles = 0, changedFolders = 0;
+  CountChanged(tree.Root, test::UnixOfLocal(requested), changedFiles, changedFolders);
+  if (test::ReadXattrs(tree.Root).count("user.DOSATTRIB") != 0) ++changedFolders;  // never swapped
+  const TProcessResult& r = context.Result;
+  // What was counted as modified is exactly what was modified, in the tree.
+  EXPECT_EQ(r.FilesSucceeded, changedFiles);
+  EXPECT_EQ(r.FoldersSucceeded, changedFolders);
+  EXPECT_GT(r.FilesFailed + r.FoldersFailed, 0) << "the racer had no effect: the test proves nothing";
+  EXPECT_LE(r.FilesSucceeded + r.FilesFailed, folders * files * 2);
+}
+
+// The short round of the stress target's (FENNROW_RACE_ITEMS files, FENNROW_RACE_ROUNDS rounds).
+TEST(TRace, ChangesOnlyTheListedItemsWhileARacerSwapsThemForLinksToOutsideItems) {
+  const int items = EnvNumber("FENNROW_RACE_ITEMS", 2000);
+  const int rounds = EnvNumber("FENNROW_RACE_ROUNDS", 1);
+  const int files = 100;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    RunRound(std::max(1, items / files), files);
+    if (HasFailure()) return;
+  }
+}
+
+// FIFOs (one named like a photo), a socket and a device node among the files of a tree.
+TEST(TRace, FinishesOverSpecialFilesAndChangesTheirTimes) {
+  TTempDir dir;
+  const std::string root = dir.Child("tree");
+  std::filesystem::create_directory(root);
+  test::MakeFile(root + "/plain.txt");
+  ASSERT_EQ(::mkfifo((root + "/photo.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0644), 0);
+  const std::string socketPath = root + "/socket";
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  const bool device = ::mknod((root + "/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  for (bool simulate : {true, false}) {
+    SCOPED_TRACE(simulate ? "simulation" : "real run");
+    TAppContext context;
+    context.Profile.SubDir = true;
+    context.Profile.Simulation = simulate;
+    context.Profile.ReadOnly = AttrSet;
+    const TDateTime requested = EncodeDateTime(2020, 1, 1, 12, 0, 0);
+    test::RequestModified(context.Profile, requested);
+    context.Profile.DateTime.Photo.Date = context.Profile.DateTime.Photo.Time = true;
+    context.Profile.DateTime.Photo.Value = requested;
+    test::Select(context, {root});
+    ProcessSelection(&context);
+    EXPECT_EQ(context.Result.FilesFailed, 0);
+    EXPECT_EQ(context.Result.FilesSucceeded, 4 + (device ? 1 : 0));
+    if (simulate) continue;
+    for (const char* name : {"photo.jpg", "pipe", "socket", "null"}) {
+      if (std::string(name) == "null" && !device) continue;
+      struct stat st {};
+      ASSERT_EQ(::lstat((root + "/" + name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mtim.tv_sec, test::UnixOfLocal(requested)) << name;
+      EXPECT_EQ(st.st_mode & 0222, 0u) << name << " is read-only now";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fennrow
