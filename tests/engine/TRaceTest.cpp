@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -27,11 +26,6 @@ namespace {
 using test::Snapshot;
 using test::TItemSnapshot;
 using test::TTempDir;
-
-int EnvNumber(const char* name, int fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::atoi(value) : fallback;
-}
 
 // A process that swaps each pair's two names (rename-exchange) at random, as fast as it can,
 // until it is stopped.
@@ -170,10 +164,9 @@ void RunRound(int folders, int files) {
   EXPECT_LE(r.FilesSucceeded + r.FilesFailed, folders * files * 2);
 }
 
-// The short round of the stress target's (FENNROW_RACE_ITEMS files, FENNROW_RACE_ROUNDS rounds).
 TEST(TRace, ChangesOnlyTheListedItemsWhileARacerSwapsThemForLinksToOutsideItems) {
-  const int items = EnvNumber("FENNROW_RACE_ITEMS", 2000);
-  const int rounds = EnvNumber("FENNROW_RACE_ROUNDS", 1);
+  const int items = test::StressRounds(2000, 100000);
+  const int rounds = test::StressRounds(1, 10);
   const int files = 100;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
