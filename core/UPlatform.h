@@ -137,6 +137,8 @@ struct TEntryExtra {
   virtual ~TEntryExtra() = default;
 };
 
+class IItemHandle;
+
 // One directory entry or one looked-up item (links are never followed).
 struct TFindData {
   std::string Name;         // last path component, as the file system spells it
@@ -154,6 +156,9 @@ struct TFindData {
   bool HasItemData = false;  // everything above was read, not only Name and the kind bits
   TNativeState Native;
   std::shared_ptr<const TEntryExtra> Extra;  // from the walk's IEntryWork, when it had any to do
+  // The item itself, opened when the listing read it (TListing::ReadAheadOpened): the very item
+  // listed, whatever its name leads to by the time it is changed. May be null.
+  std::shared_ptr<IItemHandle> Opened;
 };
 
 // Reading a walk wants done for the entries of a listing that reads ahead, on its worker threads,
@@ -182,7 +187,8 @@ class IFolderEnum {
 enum class TListing {
   Items,     // the item data of every entry, read at the caller's turn
   Names,     // the name and the Directory and ReparsePoint bits only (Normal for anything else)
-  ReadAhead  // item data read shortly before the caller asks, where it may be (see ListFolder)
+  ReadAhead,       // item data read shortly before the caller asks, where it may be (see ListFolder)
+  ReadAheadOpened  // the same, each entry read ahead also opened for changes (TFindData::Opened)
 };
 
 // One item, opened for changes of its times, attributes and compression. It stays the item that

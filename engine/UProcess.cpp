@@ -92,7 +92,8 @@ class TWalker {
   explicit TWalker(TRunContext& context)
       : m_Context(context),
         m_Profile(context.Profile),
-        m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)) {}
+        m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)),
+        m_Listing(context.IsSimulation() ? TListing::ReadAhead : TListing::ReadAheadOpened) {}
 
   void ProcessPath(const std::string& path, int32_t index) {
     StartItem(path, index);
@@ -290,7 +291,7 @@ class TWalker {
     IFileSystem& fs = m_Context.FileSystem();
     TOsResult opened = fs.OpenFolderAt(at, frame->Handle);
     if (opened) {
-      opened = fs.ListFolder(*frame->Handle, keepOpen ? TListing::ReadAhead : TListing::Names, frame->Enum,
+      opened = fs.ListFolder(*frame->Handle, keepOpen ? m_Listing : TListing::Names, frame->Enum,
                              keepOpen ? &m_PhotoWork : nullptr);
     }
     if (!opened || !frame->Enum) {
@@ -442,6 +443,8 @@ class TWalker {
   TRunContext& m_Context;
   const TProcessProfile& m_Profile;
   TPhotoDatesAhead m_PhotoWork;  // before the stack: its listings use it until they close
+  // A run that writes has its listings open the items they read ahead.
+  const TListing m_Listing;
   std::vector<std::unique_ptr<TScanFrame>> m_Stack;
   std::unique_ptr<TItemData> m_Spare;
   size_t m_OpenEnums = 0;

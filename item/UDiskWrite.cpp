@@ -111,17 +111,18 @@ void FollowRewrittenFile(TItemData& item) {
   if (item.FileSystem().FindItemAt(now, found)) item.Location.Id = found.Id;
 }
 
-// ntfs-3g shows a file of no or one byte with the System attribute to Linux as a FIFO or a socket.
+// ntfs-3g shows a file of no or one byte with the System attribute to Linux as a FIFO or a socket
+// (the kernel, which knew it as a file, loses its view of it at once, and the look-up fails).
 void WarnWhenNowSpecial(TItemData& item) {
   const bool systemSet = (item.Current.Attributes & ~item.Original.Attributes & attr::System) != 0;
   if (!item.OnNtfs || !item.IsFile || item.IsSpecial || !systemSet || item.Size > 1) return;
   TFindData now;
-  if (!item.FileSystem().FindItemAt(item.Location, now) || !now.Special) return;
-  LogWarning(
-      "The System attribute makes this file of " + std::to_string(item.Size) +
-          " byte(s) a special file to Linux (as ntfs-3g shows such files); Fennrow still reaches it: " +
-          item.Current.Path,
-      "DiskSetAttributes");
+  if (item.FileSystem().FindItemAt(item.Location, now) && !now.Special) return;
+  LogWarning("The System attribute makes this file of " + std::to_string(item.Size) +
+                 " byte(s) a FIFO or socket to Linux (as ntfs-3g shows such files); Fennrow still reaches it as "
+                 "a file: " +
+                 item.Current.Path,
+             "DiskSetAttributes");
 }
 
 }  // namespace
@@ -299,6 +300,13 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
 
 bool OpenWriteHandle(TItemData& item) {
   if (item.WriteHandle || IsSimulation(&item.Context())) return true;
+  // The item as listed, opened then: the item whatever its name leads to now.
+  if (item.ListedHandle && !FileRewritten(item) && !item.HandleOpened) {
+    item.WriteHandle = std::move(item.ListedHandle);
+    item.HandleOpened = true;
+    return true;
+  }
+  item.ListedHandle.reset();
   FollowRewrittenFile(item);
   TOsResult outcome;
   item.WriteHandle = DiskOpenItem(&item.Context(), item.Location, &outcome);
@@ -510,7 +518,7 @@ bool RestoreOriginalState(TItemData& item) {
     if (!RestorePhoto(item, path)) stayed.push_back("the photo's contents");
     // The write's own handle is the item changed, whatever its name leads to now; after a photo
     // write the file at the name is the item.
-    std::unique_ptr<IItemHandle> handle = std::move(item.WriteHandle);
+    std::shared_ptr<IItemHandle> handle = std::move(item.WriteHandle);
     if (!handle || item.ExifWritten) {
       FollowRewrittenFile(item);
       handle = DiskOpenItem(context, item.Location);

@@ -144,6 +144,7 @@ void TItemData::ResetToDefaults() {
   ExifRewritten = false;
   ExifPatchedInPlace = false;
   Backup.reset();
+  ListedHandle.reset();
   WriteHandle.reset();
   ReadOnlyCleared = false;
   NameMoved = false;
@@ -200,6 +201,7 @@ bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TF
   }
   const TFindData& data = useListed ? *listed : found;
   Location.Id = data.Id;
+  if (useListed) ListedHandle = listed->Opened;
   // The entry's own spelling: the name the item is changed by.
   if (!data.Name.empty() && Location.Folder) Location.Name = data.Name;
   if (!EndsInName(path, data.Name)) Current.Path = WithDiskName(path, data.Name);

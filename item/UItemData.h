@@ -98,8 +98,10 @@ public:
   // The whole original file, kept only before a new EXIF block is inserted.
   std::unique_ptr<std::string> Backup;
 
+  // The item as its listing opened it, for the write (may be null).
+  std::shared_ptr<IItemHandle> ListedHandle;
   // Bookkeeping of one Write, read by the rollback.
-  std::unique_ptr<IItemHandle> WriteHandle;
+  std::shared_ptr<IItemHandle> WriteHandle;
   bool ReadOnlyCleared = false;
   bool NameMoved = false;
   bool ExifWritten = false;

@@ -98,10 +98,16 @@ bool NtfsAttributesOf(const TVolumeKey& volume, TLinuxItemHandle& item, uint32_t
 }  // namespace
 
 TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data) {
-  struct statx sx {};
+  struct statx sx{};
   if (!StatxItem(dirFd, name, sx)) return LastError("statx");
+  ReadItemData(sx, dirFd, name, path, data);
+  return TOsResult::Success();
+}
+
+void ReadItemData(const struct statx& sx, int dirFd, const char* name, const std::string& path, TFindData& data,
+                  const TXattrItem* opened) {
   data.Name = LastComponent(path);
-  const TXattrItem xattrs = TXattrItem::Entry(dirFd, name);
+  const TXattrItem xattrs = opened ? *opened : TXattrItem::Entry(dirFd, name);
   const TVolumeKey volume = VolumeKeyOf(sx);
   const bool isLink = S_ISLNK(sx.stx_mode);
   // A link to a folder is a folder that is a reparse point, as a junction is on Windows.
@@ -135,12 +141,11 @@ TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindDa
       data.HasBirthTime = true;
     }
   }
-  return TOsResult::Success();
 }
 
 bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error) {
   if (type == DT_UNKNOWN) {
-    struct statx sx {};
+    struct statx sx{};
     if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
       error = LastError("statx");
       return false;
@@ -228,7 +233,9 @@ struct TGenericItem {
   TLinuxItemHandle& Item;
   mode_t Mode;
 
-  [[nodiscard]] bool Chmod(mode_t mode) const { return ChmodFd(Item.Fd(), mode); }
+  [[nodiscard]] bool Chmod(mode_t mode) const {
+    return Item.Readable() ? ::fchmod(Item.Fd(), mode) == 0 : ChmodFd(Item.Fd(), mode);
+  }
   [[nodiscard]] TOsResult WriteXattr(bool changes, uint32_t value) const {
     if (!changes) return TOsResult::Success();
     if (SetXattr(Item.Xattrs(), kDosAttribXattr, FormatDosAttrib(value))) return TOsResult::Success();
@@ -314,10 +321,18 @@ TOsResult OutOfRange() {
   return TOsResult::Failure(oserr::TimeOutOfRange, ERANGE, "utimensat");
 }
 
-// Reads the times back: a volume clamps what lies outside its range, and says nothing.
+bool Between(const TTimeRange& stored, const TFileTime* t) {
+  return !t || (t->Seconds >= stored.Lowest && t->Seconds <= stored.Highest);
+}
+
+// Reads the times back: a volume clamps what lies outside its range, and says nothing. A volume's
+// range is one interval, so a time between two it was seen to store is stored too, and needs no
+// look.
 TOsResult CheckStoredTimes(TLinuxItemHandle& item, const TVolumeKey& volume, const TFileTime* created,
                            const TFileTime* accessed, const TFileTime* modified) {
-  struct statx sx {};
+  const TTimeRange seen = VolumeStoredTimes(volume);
+  if (Between(seen, created) && Between(seen, accessed) && Between(seen, modified)) return TOsResult::Success();
+  struct statx sx{};
   TOsResult r = item.Stat(sx);
   if (!r) return r;
   struct TCheck {
@@ -334,7 +349,11 @@ TOsResult CheckStoredTimes(TLinuxItemHandle& item, const TVolumeKey& volume, con
     NoteClampedTime(volume, c.Wanted->Seconds, c.Stored.Seconds);
     clamped = true;
   }
-  return clamped ? OutOfRange() : TOsResult::Success();
+  if (clamped) return OutOfRange();
+  for (const TCheck& c : checks) {
+    if (c.Wanted) NoteStoredTime(volume, c.Wanted->Seconds);
+  }
+  return TOsResult::Success();
 }
 
 }  // namespace
@@ -386,10 +405,11 @@ TOsResult TLinuxFileSystem::ListFolder(IFolderHandle& folder, TListing kind,
   if (TOsResult r = fd.Error(); !r) return FolderError(r);
   TDir dir;
   if (TOsResult r = OpenDirAt(fd.Fd(), dir); !r) return FolderError(r);
-  if (kind == TListing::ReadAhead)
-    folderEnum = MakeReadAheadEnum(std::move(dir), folder.Path(), work);
-  else
+  if (kind == TListing::ReadAhead || kind == TListing::ReadAheadOpened) {
+    folderEnum = MakeReadAheadEnum(std::move(dir), folder.Path(), work, kind == TListing::ReadAheadOpened);
+  } else {
     folderEnum = std::make_unique<TFolderEnum>(std::move(dir), folder.Path(), kind == TListing::Names);
+  }
   return TOsResult::Success();
 }
 
@@ -405,7 +425,7 @@ TOsResult TLinuxFileSystem::SetAttributes(IItemHandle& handle, uint32_t attribut
   TLinuxItemHandle* item = AsLinuxItem(handle);
   if (!item) return NotOurHandle("set attributes");
   const uint32_t wanted = attributes & kSettableBits;
-  struct statx sx {};
+  struct statx sx{};
   if (TOsResult r = item->Stat(sx); !r) return r;
   uint32_t ntfs = 0;
   const bool onNtfs = NtfsAttributesOf(VolumeKeyOf(sx), *item, ntfs);
@@ -432,12 +452,14 @@ TOsResult TLinuxFileSystem::SetTimes(IItemHandle& handle, const TFileTime* creat
                                      const TFileTime* modified) {
   TLinuxItemHandle* item = AsLinuxItem(handle);
   if (!item) return NotOurHandle("set file times");
-  struct statx sx {};
-  if (TOsResult r = item->Stat(sx); !r) return r;
-  const TVolumeKey volume = VolumeKeyOf(sx);
+  const TVolumeKey& volume = item->Volume();
   const TTimeRange range = VolumeTimeRange(volume);
   if (!InRange(range, created) || !InRange(range, accessed) || !InRange(range, modified)) return OutOfRange();
-  if (created && StoredCreated(sx, *item) == *created) created = nullptr;
+  if (created) {
+    struct statx sx{};
+    if (TOsResult r = item->Stat(sx); !r) return r;
+    if (StoredCreated(sx, *item) == *created) created = nullptr;
+  }
   if (created) {
     TFileTime ntfsCreated;
     if (!ReadNtfsCreated(item->Xattrs(), ntfsCreated)) {
@@ -462,7 +484,7 @@ TOsResult TLinuxFileSystem::SetCompression(IItemHandle& handle, uint16_t format)
   TLinuxItemHandle* item = AsLinuxItem(handle);
   if (!item) return NotOurHandle("set compression");
   if (format > 1) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "set compression");
-  struct statx sx {};
+  struct statx sx{};
   if (TOsResult r = item->Stat(sx); !r) return r;
   if (S_ISLNK(sx.stx_mode)) return TOsResult::Failure(oserr::NotSupported, ELOOP, "set compression");
   uint32_t ntfs = 0;
@@ -503,7 +525,7 @@ TOsResult TLinuxFileSystem::RenameAt(const TItemLocation& at, const std::string&
   if (TOsResult r = folder.Error(); !r) return r;
   const int dirFd = folder.Fd();
   auto isItem = [&](const std::string& name) {
-    struct statx sx {};
+    struct statx sx{};
     return StatxItem(dirFd, name.c_str(), sx) && FileIdOf(sx) == at.Id;
   };
   if (at.Id.Known() && !isItem(at.Name)) return Changed("renameat2");
@@ -682,7 +704,7 @@ std::string WindowsName(const std::string& type) {
 
 TOsResult TLinuxFileSystem::VolumeFileSystemName(const std::string& path, std::string& name) {
   name.clear();
-  struct statx sx {};
+  struct statx sx{};
   if (!StatxItem(AT_FDCWD, path.c_str(), sx)) return LastError("statx");
   const TVolumeKey volume = VolumeKeyOf(sx);
   if (RememberedVolumeName(volume, name)) return TOsResult::Success();

@@ -212,8 +212,39 @@ TOsResult TLinuxItemHandle::Open(int dirFd, const std::string& name, std::string
   struct statx sx {};
   if (!StatxItem(fd.Get(), "", sx)) return LastError("statx");
   if (expected.Known() && !(FileIdOf(sx) == expected)) return Changed("openat");
-  handle.reset(new TLinuxItemHandle(std::move(fd), std::move(path)));
+  handle.reset(new TLinuxItemHandle(std::move(fd), std::move(path), VolumeKeyOf(sx)));
   return TOsResult::Success();
+}
+
+namespace {
+// Items listings hold open ahead of their turn, all listings together: well below the usual limit
+// of 1,024 descriptors, with room for the folders and the program's own files.
+constexpr int kMaxOpenAhead = 256;
+std::atomic<int> g_OpenAhead{0};
+}  // namespace
+
+std::shared_ptr<TLinuxItemHandle> TLinuxItemHandle::OpenAhead(int dirFd, const char* name, std::string path,
+                                                             bool regular, struct statx& sx) {
+  if (g_OpenAhead.fetch_add(1, std::memory_order_relaxed) >= kMaxOpenAhead) {
+    g_OpenAhead.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  TFd fd;
+  if (regular) fd = TFd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const bool readable = fd.Valid();
+  if (!readable) fd = TFd(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid() || !StatxItem(fd.Get(), "", sx)) {
+    g_OpenAhead.fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  std::shared_ptr<TLinuxItemHandle> handle(new TLinuxItemHandle(std::move(fd), std::move(path), VolumeKeyOf(sx)));
+  handle->m_Ahead = true;
+  handle->m_Readable = readable && S_ISREG(sx.stx_mode);
+  return handle;
+}
+
+TLinuxItemHandle::~TLinuxItemHandle() {
+  if (m_Ahead) g_OpenAhead.fetch_sub(1, std::memory_order_relaxed);
 }
 
 TOsResult TLinuxItemHandle::Stat(struct statx& sx) const {

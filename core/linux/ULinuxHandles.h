@@ -97,18 +97,33 @@ class TLinuxItemHandle final : public IItemHandle {
   [[nodiscard]] static TOsResult Open(int dirFd, const std::string& name, std::string path,
                                       const TFileId& expected, std::unique_ptr<IItemHandle>& handle);
 
+  // An item a listing opened ahead of its turn, with its data `sx`; null when too many are open
+  // already, or it could not be opened. A `regular` file (as listed) is opened for reading where
+  // that is allowed (never to read it: the calls on a readable descriptor are the cheaper ones;
+  // O_NONBLOCK keeps a FIFO put in its place from blocking), anything else with O_PATH.
+  [[nodiscard]] static std::shared_ptr<TLinuxItemHandle> OpenAhead(int dirFd, const char* name, std::string path,
+                                                                   bool regular, struct statx& sx);
+  ~TLinuxItemHandle() override;
+
   const std::string& Path() const override { return m_Path; }
   [[nodiscard]] int Fd() const { return m_Fd.Get(); }
-  [[nodiscard]] TXattrItem Xattrs() const { return TXattrItem::Opened(m_Fd.Get()); }
+  // The volume the item was on when opened (an open item stays on its volume).
+  [[nodiscard]] const TVolumeKey& Volume() const { return m_Volume; }
+  [[nodiscard]] TXattrItem Xattrs() const { return TXattrItem::Opened(m_Fd.Get(), m_Readable); }
+  [[nodiscard]] bool Readable() const { return m_Readable; }
   // The item's data now (statx on the descriptor).
   [[nodiscard]] TOsResult Stat(struct statx& sx) const;
   // A descriptor that can be read from, for ioctl: regular files and folders only.
   [[nodiscard]] TOsResult OpenReadable(TFd& fd) const;
 
  private:
-  TLinuxItemHandle(TFd fd, std::string path) : m_Fd(std::move(fd)), m_Path(std::move(path)) {}
+  TLinuxItemHandle(TFd fd, std::string path, const TVolumeKey& volume)
+      : m_Fd(std::move(fd)), m_Path(std::move(path)), m_Volume(volume) {}
   TFd m_Fd;
   std::string m_Path;
+  TVolumeKey m_Volume;
+  bool m_Ahead = false;
+  bool m_Readable = false;  // not O_PATH
 };
 
 [[nodiscard]] TLinuxItemHandle* AsLinuxItem(IItemHandle& handle);

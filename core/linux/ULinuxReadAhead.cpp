@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxHandles.h"
 #include "core/linux/ULinuxSupport.h"
 
 namespace fennrow::posix {
@@ -22,10 +23,11 @@ namespace {
 // keep the workers busy, little enough that what the caller gets was read moments before.
 constexpr size_t kChunk = 32;
 constexpr size_t kWindow = 512;
-// Workers of the pool. The walk's thread writes while they read; measured on the modified-time
-// run over 100,000 files (15 cores): one worker leaves the walk waiting for data, two let it
-// wait on its own writes only, more only add wake-ups and CPU time.
-constexpr unsigned kMaxWorkers = 2;
+// Workers of the pool. The walk's thread writes while they read. Measured side by side on the
+// modified-time run over 100,000 files (15 cores, busy): one worker keeps ahead of the walk; two
+// took 1.5 times its wall time and 1.2 times its CPU time (they contend for the same folder and
+// wake each other and the walk far more often).
+constexpr unsigned kMaxWorkers = 1;
 
 // Set in a forked child: the pool's threads did not survive the fork, so reads happen inline.
 std::atomic<bool> g_Forked{false};
@@ -40,11 +42,14 @@ class TWorkerPool {
   }
 
   void Submit(std::function<void()> task) {
+    bool wake;
     {
       std::lock_guard<std::mutex> guard(m_Lock);
       m_Tasks.push_back(std::move(task));
+      // A worker still at work takes the task when it is done: waking costs a system call.
+      wake = m_Idle > 0;
     }
-    m_Wake.notify_one();
+    if (wake) m_Wake.notify_one();
   }
 
   // The workers finish the task at hand and are joined; the listings they served are gone by
@@ -79,7 +84,9 @@ class TWorkerPool {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> guard(m_Lock);
+        ++m_Idle;
         m_Wake.wait(guard, [this] { return m_Stopping || !m_Tasks.empty(); });
+        --m_Idle;
         if (m_Tasks.empty()) return;  // stopping
         task = std::move(m_Tasks.front());
         m_Tasks.pop_front();
@@ -92,6 +99,7 @@ class TWorkerPool {
   std::condition_variable m_Wake;
   std::deque<std::function<void()>> m_Tasks;
   bool m_Stopping = false;
+  int m_Idle = 0;  // workers waiting for a task
   std::unique_ptr<std::vector<std::thread>> m_Threads;
 };
 
@@ -138,13 +146,28 @@ struct TChunk {
 
 // Reads one entry's item data. An item that cannot be read, or that has other names through which
 // an earlier entry's change may reach it, is left for the caller to read at its turn.
-void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, TSlot& slot) {
+// With `open`, the item is opened as it is read, so that its change later reaches this very item.
+bool ReadEntry(int dirFd, const char* name, unsigned char type, const std::string& path, bool open,
+               TFindData& data) {
+  struct statx sx{};
+  if (open) {
+    if (std::shared_ptr<TLinuxItemHandle> handle = TLinuxItemHandle::OpenAhead(dirFd, name, path, type == DT_REG, sx)) {
+      const TXattrItem xattrs = handle->Xattrs();
+      ReadItemData(sx, dirFd, name, path, data, handle->Readable() ? &xattrs : nullptr);
+      data.Opened = std::move(handle);
+      return true;
+    }
+  }
+  return ReadItem(dirFd, name, path, data).Ok();
+}
+
+void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, bool open, TSlot& slot) {
   if (!slot.Wanted) return;
   const char* name = slot.Data.Name.c_str();
   try {
     TFindData data;
     const std::string path = JoinPath(folder, name);
-    if (ReadItem(dirFd, name, path, data) &&
+    if (ReadEntry(dirFd, name, slot.Type, path, open, data) &&
         ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
       data.Name = std::move(slot.Data.Name);
       slot.Data = std::move(data);
@@ -168,11 +191,11 @@ void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, TSlot& slo
   }
 }
 
-void ReadChunk(int dirFd, const std::string& folder, IEntryWork* work, TChunk& chunk,
+void ReadChunk(int dirFd, const std::string& folder, IEntryWork* work, bool open, TChunk& chunk,
                const std::atomic<bool>& cancelled) {
   for (TSlot& slot : chunk.Slots) {
     if (cancelled.load(std::memory_order_relaxed)) break;
-    ReadSlot(dirFd, folder, work, slot);
+    ReadSlot(dirFd, folder, work, open, slot);
     chunk.SlotReady();
   }
   chunk.Finish();
@@ -180,8 +203,8 @@ void ReadChunk(int dirFd, const std::string& folder, IEntryWork* work, TChunk& c
 
 class TReadAheadEnum final : public IFolderEnum {
  public:
-  TReadAheadEnum(TDir dir, std::string folder, IEntryWork* work)
-      : m_Dir(std::move(dir)), m_Folder(std::move(folder)), m_Work(work) {}
+  TReadAheadEnum(TDir dir, std::string folder, IEntryWork* work, bool open)
+      : m_Dir(std::move(dir)), m_Folder(std::move(folder)), m_Work(work), m_Open(open) {}
 
   ~TReadAheadEnum() override {
     // Workers use the listing's descriptor and this object: none may still be at it on return.
@@ -204,7 +227,7 @@ class TReadAheadEnum final : public IFolderEnum {
     if (m_Chunks.empty()) return m_End;
     TChunk& front = *m_Chunks.front();
     // Rather than wait for a worker to get to it, the caller reads a chunk no one has started.
-    if (m_Pos == 0 && front.Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, front, m_Cancelled);
+    if (m_Pos == 0 && front.Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, m_Open, front, m_Cancelled);
     front.WaitFor(m_Pos);
     TSlot& slot = front.Slots[m_Pos++];
     --m_Ahead;
@@ -264,7 +287,7 @@ class TReadAheadEnum final : public IFolderEnum {
       if (pool) {
         // Claimed before the enumeration closes, or never: `this` outlives every claimed read.
         pool->Submit([this, chunk = std::move(chunk)] {
-          if (chunk->Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, *chunk, m_Cancelled);
+          if (chunk->Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, m_Open, *chunk, m_Cancelled);
         });
       } else if (!wanted && chunk->Claim()) {
         chunk->Finish();
@@ -275,6 +298,7 @@ class TReadAheadEnum final : public IFolderEnum {
   TDir m_Dir;
   const std::string m_Folder;
   IEntryWork* const m_Work;
+  const bool m_Open;
   std::deque<std::shared_ptr<TChunk>> m_Chunks;
   size_t m_Pos = 0;    // next slot of the front chunk
   size_t m_Ahead = 0;  // entries listed and not yet given out
@@ -287,8 +311,8 @@ class TReadAheadEnum final : public IFolderEnum {
 
 }  // namespace
 
-std::unique_ptr<IFolderEnum> MakeReadAheadEnum(TDir dir, std::string folder, IEntryWork* work) {
-  return std::make_unique<TReadAheadEnum>(std::move(dir), std::move(folder), work);
+std::unique_ptr<IFolderEnum> MakeReadAheadEnum(TDir dir, std::string folder, IEntryWork* work, bool open) {
+  return std::make_unique<TReadAheadEnum>(std::move(dir), std::move(folder), work, open);
 }
 
 }  // namespace fennrow::posix

@@ -11,7 +11,8 @@
 namespace fennrow::posix {
 
 // `folder` is the path the listing's folder was opened by; `work` (may be null) must outlive the
-// enumeration.
-[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(TDir dir, std::string folder, IEntryWork* work);
+// enumeration; `open`: each entry read ahead comes opened (TFindData::Opened).
+[[nodiscard]] std::unique_ptr<IFolderEnum> MakeReadAheadEnum(TDir dir, std::string folder, IEntryWork* work,
+                                                             bool open);
 
 }  // namespace fennrow::posix

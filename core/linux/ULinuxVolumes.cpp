@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@ struct TVolumeInfo {
   bool HasName = false;
   std::string Name;
   TTimeRange Times;
+  TTimeRange Stored{INT64_MAX, INT64_MIN};
 };
 
 class TVolumeTable {
@@ -42,6 +44,7 @@ class TVolumeTable {
     std::optional<TNtfsKind> Ntfs;
     bool NoUserXattrs = false;
     TTimeRange Times;
+    TTimeRange Stored;
   };
   // What is known of one volume. Asked for every item, by several threads at once: each keeps
   // the answer it got last and takes the lock only when the table changed since.
@@ -53,7 +56,7 @@ class TVolumeTable {
     if (copied == generation && copiedKey == key) return copy;
     std::lock_guard<std::mutex> guard(m_Lock);
     const TVolumeInfo& info = Find(key);
-    copy = TFlags{info.Ntfs, info.NoUserXattrs, info.Times};
+    copy = TFlags{info.Ntfs, info.NoUserXattrs, info.Times, info.Stored};
     copiedKey = key;
     copied = m_Generation.load(std::memory_order_relaxed);
     return copy;
@@ -68,7 +71,7 @@ class TVolumeTable {
         return m_Volumes[i];
       }
     }
-    m_Volumes.push_back(TVolumeInfo{key, std::nullopt, false, false, {}, {}});
+    m_Volumes.push_back(TVolumeInfo{key, std::nullopt, false, false, {}, {}, {INT64_MAX, INT64_MIN}});
     m_Last = m_Volumes.size() - 1;
     return m_Volumes.back();
   }
@@ -149,6 +152,17 @@ void NoteClampedTime(const TVolumeKey& key, int64_t requested, int64_t stored) {
   Volumes().With(key, [&](TVolumeInfo& v) {
     if (requested > stored && stored < v.Times.Highest) v.Times.Highest = stored;
     if (requested < stored && stored > v.Times.Lowest) v.Times.Lowest = stored;
+  });
+}
+
+TTimeRange VolumeStoredTimes(const TVolumeKey& key) { return Volumes().Read(key).Stored; }
+
+void NoteStoredTime(const TVolumeKey& key, int64_t stored) {
+  const TTimeRange known = VolumeStoredTimes(key);
+  if (stored >= known.Lowest && stored <= known.Highest) return;  // the table stays as it is
+  Volumes().With(key, [stored](TVolumeInfo& v) {
+    v.Stored.Lowest = std::min(v.Stored.Lowest, stored);
+    v.Stored.Highest = std::max(v.Stored.Highest, stored);
   });
 }
 

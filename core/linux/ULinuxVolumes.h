@@ -46,6 +46,9 @@ struct TTimeRange {
 [[nodiscard]] TTimeRange VolumeTimeRange(const TVolumeKey& key);
 // A time `requested` was stored as `stored`: the range ends there.
 void NoteClampedTime(const TVolumeKey& key, int64_t requested, int64_t stored);
+// The times the volume was seen to store as given (an empty range, Lowest > Highest, at first).
+[[nodiscard]] TTimeRange VolumeStoredTimes(const TVolumeKey& key);
+void NoteStoredTime(const TVolumeKey& key, int64_t stored);
 
 // The file-system name VolumeFileSystemName gave for the volume, when it was remembered.
 [[nodiscard]] bool RememberedVolumeName(const TVolumeKey& key, std::string& name);

@@ -91,6 +91,15 @@ long XattrAt(long call, int dirFd, const char* name, const char* xname, void* va
 }  // namespace
 
 bool GetXattr(const TXattrItem& item, const std::string& name, std::string& value) {
+  if (item.Fd >= 0 && item.Readable) {
+    char small[256];
+    const ssize_t got = ::fgetxattr(item.Fd, name.c_str(), small, sizeof small);
+    if (got >= 0) {
+      value.assign(small, static_cast<size_t>(got));
+      return true;
+    }
+    return errno == ERANGE && GetXattrFd(item.Fd, name, value);
+  }
   if (item.Fd >= 0) {
     const std::string p = FdPath(item.Fd);
     return ReadSized(
@@ -109,6 +118,7 @@ bool GetXattr(const TXattrItem& item, const std::string& name, std::string& valu
 }
 
 bool SetXattr(const TXattrItem& item, const std::string& name, const std::string& value) {
+  if (item.Fd >= 0 && item.Readable) return SetXattrFd(item.Fd, name, value);
   if (item.Fd >= 0)
     return ::setxattr(FdPath(item.Fd).c_str(), name.c_str(), value.data(), value.size(), 0) == 0;
   if (item.DirFd == AT_FDCWD) return SetXattr(std::string(item.Name), name, value);
@@ -119,6 +129,7 @@ bool SetXattr(const TXattrItem& item, const std::string& name, const std::string
 }
 
 bool RemoveXattr(const TXattrItem& item, const std::string& name) {
+  if (item.Fd >= 0 && item.Readable) return ::fremovexattr(item.Fd, name.c_str()) == 0;
   if (item.Fd >= 0) return ::removexattr(FdPath(item.Fd).c_str(), name.c_str()) == 0;
   if (item.DirFd == AT_FDCWD) return RemoveXattr(std::string(item.Name), name);
   long r = XattrAt(kRemoveXattrAt, item.DirFd, item.Name, name.c_str(), nullptr, 0, 0);

@@ -23,9 +23,10 @@ struct TXattrItem {
   int DirFd = AT_FDCWD;
   const char* Name = nullptr;
   int Fd = -1;
+  bool Readable = false;  // Fd is no O_PATH descriptor: the f*xattr calls take it
 
-  [[nodiscard]] static TXattrItem Entry(int dirFd, const char* name) { return {dirFd, name, -1}; }
-  [[nodiscard]] static TXattrItem Opened(int fd) { return {AT_FDCWD, nullptr, fd}; }
+  [[nodiscard]] static TXattrItem Entry(int dirFd, const char* name) { return {dirFd, name, -1, false}; }
+  [[nodiscard]] static TXattrItem Opened(int fd, bool readable) { return {AT_FDCWD, nullptr, fd, readable}; }
 };
 
 // All return false with errno set on failure.
