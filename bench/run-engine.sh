@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Engine benchmarks against minimal baselines, on trees built for the purpose:
-#  1. modified time of 100,000 files in 1,000 folders: engine vs nftw + utimensat (target <= 1.5x)
+#  1. modified time of 100,000 files in 1,000 folders: engine vs nftw + utimensat (targets: wall time
+#     <= 1.2x, CPU time of the whole process, its read-ahead threads included, <= 2x)
 #  2. the same with the hidden attribute as well:     engine vs nftw + utimensat + setxattr
 #  3. simulation over 1,000,000 files, detailed logging off: engine vs `find` (target <= 3x),
 #     and peak memory at 100,000 and 1,000,000 files (must not grow with the item count).
@@ -29,15 +30,17 @@ tree() {  # tree NAME FOLDERS FILES
   echo "$dir"
 }
 
-# best CMD...: the smallest first field of the command's output over the runs (setup: reset first)
-best() {
-  local setup=$1; shift
+# best SETUP CMD...: the smallest first field of the command's output over the runs (SETUP: a tree
+# to reset first); best_field N SETUP CMD...: the same for field N
+best() { best_field 1 "$@"; }
+best_field() {
+  local field=$1 setup=$2; shift 2
   local min=""
   for _ in $(seq "$runs"); do
     [ -n "$setup" ] && "$baseline" reset "$setup"
     sync
     local t
-    t=$("$@" | awk '{print $1}')
+    t=$("$@" | awk -v f="$field" '{print $f}')
     if [ -z "$min" ] || awk "BEGIN{exit !($t < $min)}"; then min=$t; fi
   done
   echo "$min"
@@ -59,7 +62,10 @@ large=$(tree t1m 1000 1000)
 echo "== modified time, 100,000 files in 1,000 folders"
 b1=$(best "$small" "$baseline" touch "$small" 1577880000)
 e1=$(best "$small" "$engine" modified "$small")
-echo "baseline ${b1}s  engine ${e1}s  ratio $(ratio "$e1" "$b1") (target <= 1.5)"
+bc1=$(best_field 3 "$small" "$baseline" touch "$small" 1577880000)
+ec1=$(best_field 4 "$small" "$engine" modified "$small")
+echo "wall: baseline ${b1}s  engine ${e1}s  ratio $(ratio "$e1" "$b1") (target <= 1.2)"
+echo "CPU:  baseline ${bc1}s  engine ${ec1}s  ratio $(ratio "$ec1" "$bc1") (target <= 2)"
 
 echo "== modified time and hidden attribute, 100,000 files"
 b2=$(best "$small" "$baseline" touchattr "$small" 1577880000)

@@ -1,7 +1,10 @@
 /* The floor the engine is measured against: the same tree work done by a minimal C program.
  *   baseline build DIR FOLDERS FILES   creates DIR/dNNNN/fNNNN (FILES empty files per folder)
- *   baseline touch DIR SECONDS         sets every file's modified time (nftw + utimensat)
+ *   baseline touch DIR SECONDS         sets every file's modified time (nftw + utimensat); prints
+ *                                      wall seconds, files, CPU seconds
  *   baseline touchattr DIR SECONDS     the same, plus one attribute (hidden, as user.DOSATTRIB)
+ *   baseline shift DIR                 every file's modified time one day later (nftw + utimensat):
+ *                                      a change each time it runs, for repeated timings
  *   baseline reset DIR                 modified time 2001-09-09, no attribute (untimed set-up)
  */
 #define _GNU_SOURCE
@@ -10,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -18,12 +22,16 @@
 static struct timespec g_Times[2];
 static int g_Attribute;
 static int g_Reset;
+static int g_Shift;
 static long g_Count;
 
 static int Visit(const char* path, const struct stat* st, int type, struct FTW* ftw) {
-  (void)st;
   (void)ftw;
   if (type != FTW_F && !(g_Reset && type == FTW_D)) return 0;
+  if (g_Shift) {
+    g_Times[1] = st->st_mtim;
+    g_Times[1].tv_sec += 86400;
+  }
   if (utimensat(AT_FDCWD, path, g_Times, AT_SYMLINK_NOFOLLOW) != 0) return perror(path), 1;
   if (g_Attribute && lsetxattr(path, "user.DOSATTRIB", "0x2", 3, 0) != 0) return perror(path), 1;
   if (g_Reset) (void)lremovexattr(path, "user.DOSATTRIB");
@@ -49,15 +57,21 @@ static int Build(const char* dir, int folders, int files) {
 
 int main(int argc, char** argv) {
   if (argc == 5 && strcmp(argv[1], "build") == 0) return Build(argv[2], atoi(argv[3]), atoi(argv[4]));
-  if (argc == 4 && (strcmp(argv[1], "touch") == 0 || strcmp(argv[1], "touchattr") == 0)) {
+  const int shift = argc == 3 && strcmp(argv[1], "shift") == 0;
+  if (shift || (argc == 4 && (strcmp(argv[1], "touch") == 0 || strcmp(argv[1], "touchattr") == 0))) {
     g_Attribute = strcmp(argv[1], "touchattr") == 0;
+    g_Shift = shift;
     g_Times[0].tv_nsec = UTIME_OMIT;
-    g_Times[1].tv_sec = atol(argv[3]);
+    if (!shift) g_Times[1].tv_sec = atol(argv[3]);
     struct timespec start, end;
     clock_gettime(CLOCK_MONOTONIC, &start);
     if (nftw(argv[2], Visit, 64, FTW_PHYS) != 0) return 1;
     clock_gettime(CLOCK_MONOTONIC, &end);
-    printf("%.3f %ld\n", (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9, g_Count);
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    printf("%.3f %ld %.3f\n", (end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9, g_Count, cpu);
     return 0;
   }
   if (argc == 3 && strcmp(argv[1], "reset") == 0) {
@@ -66,6 +80,6 @@ int main(int argc, char** argv) {
     g_Times[1].tv_sec = 1000000000;
     return nftw(argv[2], Visit, 64, FTW_PHYS) != 0;
   }
-  fprintf(stderr, "usage: baseline build DIR FOLDERS FILES | touch|touchattr DIR SECONDS | reset DIR\n");
+  fprintf(stderr, "usage: baseline build DIR FOLDERS FILES | touch|touchattr DIR SECONDS | shift DIR | reset DIR\n");
   return 2;
 }

@@ -2,8 +2,9 @@
 //   fennrow_bench_engine modified DIR     sets every item's modified time
 //   fennrow_bench_engine attribute DIR    the same, plus the hidden attribute
 //   fennrow_bench_engine simulate DIR     a simulation of the same change, detailed logging off
-// Prints: seconds, items succeeded, peak resident memory in KiB, CPU seconds of the walking thread
-// (steadier than the wall time on a busy machine, and what the read-ahead threads relieve).
+//   fennrow_bench_engine shift DIR        every item's modified time one day later (a change each run)
+// Prints: seconds, items succeeded, peak resident memory in KiB, CPU seconds of the whole process
+// (the read-ahead threads included), CPU seconds of the walking thread.
 
 #include <sys/resource.h>
 
@@ -12,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "item/URunContext.h"
+#include "app/UAppContext.h"
 #include "engine/UProcess.h"
 
 namespace {
@@ -26,16 +27,23 @@ long PeakRssKib() {
   return -1;
 }
 
+double CpuSeconds(int who) {
+  rusage usage{};
+  (void)getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace fennrow;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: fennrow_bench_engine modified|attribute|simulate DIR\n");
+    std::fprintf(stderr, "usage: fennrow_bench_engine modified|attribute|simulate|shift DIR\n");
     return 2;
   }
   const std::string mode = argv[1];
-  TRunContext context;
+  TAppContext context;
   TProcessProfile& profile = context.Profile;
   profile.SubDir = true;
   profile.DetailedLogging = false;
@@ -45,16 +53,18 @@ int main(int argc, char** argv) {
   profile.DateTime.Modified.Value = EncodeDateTime(2020, 1, 1, 12, 0, 0);
   if (mode == "attribute") profile.Hidden = AttrSet;
   if (mode == "simulate") profile.Simulation = true;
+  if (mode == "shift") {
+    profile.DateTime.Modified.Advanced = true;
+    profile.DateTime.Modified.List = Code(TTimestampMode::Offset);
+    profile.DateTime.OffsetDay = 1;
+  }
   context.ShellProcessItems(std::string("0|0|0|") + argv[2]);
 
   auto start = std::chrono::steady_clock::now();
   ProcessSelection(&context);
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const TProcessResult& r = context.Result;
-  rusage usage{};
-  (void)getrusage(RUSAGE_THREAD, &usage);
-  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("%.3f %d %ld %.3f\n", elapsed.count(), r.FilesSucceeded + r.FoldersSucceeded, PeakRssKib(), cpu);
+  std::printf("%.3f %d %ld %.3f %.3f\n", elapsed.count(), r.FilesSucceeded + r.FoldersSucceeded, PeakRssKib(),
+              CpuSeconds(RUSAGE_SELF), CpuSeconds(RUSAGE_THREAD));
   return r.FilesFailed + r.FoldersFailed == 0 ? 0 : 1;
 }
