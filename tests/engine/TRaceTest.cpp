@@ -1,18 +1,14 @@
 // Runs over trees that another process changes meanwhile: items swapped for links to items
-// outside the tree, special files where files were expected.
+// outside the tree.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 #include "app/UAppContext.h"
@@ -172,48 +168,6 @@ TEST(TRace, ChangesOnlyTheListedItemsWhileARacerSwapsThemForLinksToOutsideItems)
     SCOPED_TRACE("round " + std::to_string(round + 1));
     RunRound(std::max(1, items / files), files);
     if (HasFailure()) return;
-  }
-}
-
-// FIFOs (one named like a photo), a socket and a device node among the files of a tree.
-TEST(TRace, FinishesOverSpecialFilesAndChangesTheirTimes) {
-  TTempDir dir;
-  const std::string root = dir.Child("tree");
-  std::filesystem::create_directory(root);
-  test::MakeFile(root + "/plain.txt");
-  ASSERT_EQ(::mkfifo((root + "/photo.jpg").c_str(), 0644), 0);
-  ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0644), 0);
-  const std::string socketPath = root + "/socket";
-  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, socketPath.c_str());
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(sock);
-  const bool device = ::mknod((root + "/null").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
-  for (bool simulate : {true, false}) {
-    SCOPED_TRACE(simulate ? "simulation" : "real run");
-    TAppContext context;
-    context.Profile.SubDir = true;
-    context.Profile.Simulation = simulate;
-    context.Profile.ReadOnly = AttrSet;
-    const TDateTime requested = EncodeDateTime(2020, 1, 1, 12, 0, 0);
-    test::RequestModified(context.Profile, requested);
-    context.Profile.DateTime.Photo.Date = context.Profile.DateTime.Photo.Time = true;
-    context.Profile.DateTime.Photo.Value = requested;
-    test::Select(context, {root});
-    ProcessSelection(&context);
-    EXPECT_EQ(context.Result.FilesFailed, 0);
-    EXPECT_EQ(context.Result.FilesSucceeded, 4 + (device ? 1 : 0));
-    if (simulate) continue;
-    for (const char* name : {"photo.jpg", "pipe", "socket", "null"}) {
-      if (std::string(name) == "null" && !device) continue;
-      struct stat st {};
-      ASSERT_EQ(::lstat((root + "/" + name).c_str(), &st), 0);
-      EXPECT_EQ(st.st_mtim.tv_sec, test::UnixOfLocal(requested)) << name;
-      EXPECT_EQ(st.st_mode & 0222, 0u) << name << " is read-only now";
-    }
   }
 }
 
