@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/UAppContext.h"
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
 #include "item/UItemData.h"
+#include "support/UFaultyFileSystem.h"
 #include "support/UNtfsVolume.h"
 #include "support/UTestSupport.h"
 
@@ -148,6 +151,75 @@ TEST_F(TDiskWrite, FailsClearlyAndRollsBackACreatedTimeTheVolumeCannotStore) {
   EXPECT_TRUE(Log.Contains("WARNING Setting file datetime failed: " + path +
                            " (the volume cannot store the requested creation time)"));
   EXPECT_TRUE(Log.Contains("Item rollback completed successfully: " + path));
+}
+
+// Another item put in the item's place between its reading and its write is left alone.
+TEST_F(TDiskWrite, LeavesAnItemPutInPlaceOfTheOneReadAloneAndSaysWhy) {
+  const std::string path = Dir.Child("f.txt"), stranger = Dir.Child("stranger.txt");
+  test::MakeFile(path, "read");
+  test::MakeFile(stranger, "put in its place");
+  Context.Profile.Hidden = AttrSet;
+  test::RequestModified(Context.Profile, Requested);
+  TItemData item(&Context);
+  ASSERT_TRUE(item.Read(path));
+  ASSERT_TRUE(item.ApplyProfile());
+  ASSERT_EQ(::rename(path.c_str(), Dir.Child("moved.txt").c_str()), 0);
+  ASSERT_EQ(::rename(stranger.c_str(), path.c_str()), 0);
+  const test::TItemSnapshot before = Snapshot(path), moved = Snapshot(Dir.Child("moved.txt"));
+  EXPECT_FALSE(item.Write());
+  EXPECT_EQ(item.Reason, "Item changed before processing");
+  EXPECT_EQ(Snapshot(path), before);
+  EXPECT_EQ(Snapshot(Dir.Child("moved.txt")), moved);
+  EXPECT_TRUE(Log.Contains("WARNING Item changed before processing: " + path));
+  EXPECT_FALSE(Log.Contains("rolling back"));
+}
+
+// A volume clamps a time outside its range and says nothing; the time read back says it.
+TEST_F(TDiskWrite, FailsAndRollsBackATimeTheVolumeClampsAndRefusesTheNextOneUnwritten) {
+  const std::string probe = Dir.Child("probe");
+  test::MakeFile(probe);
+  test::SetTimesNs(probe, {1500000000, 0}, {253402214400, 0});  // 9999-12-31
+  if (Snapshot(probe).Modified.Seconds == 253402214400) GTEST_SKIP() << "this volume stores the year 9999";
+  const TDateTime farFuture = EncodeDateTime(9999, 12, 30, 12, 0, 0);
+  for (const char* name : {"first.txt", "second.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Dir.Child(name);
+    test::MakeFile(path);
+    const test::TItemSnapshot before = Snapshot(path);
+    test::RequestModified(Context.Profile, farFuture);
+    TItemData item(&Context);
+    ASSERT_TRUE(item.Read(path));
+    ASSERT_TRUE(item.ApplyProfile());
+    EXPECT_FALSE(item.Write());
+    EXPECT_EQ(item.Reason, "the volume cannot store the requested time");
+    EXPECT_EQ(Snapshot(path), before);
+  }
+  // The first write was read back and rolled back; the second was refused before writing.
+  EXPECT_EQ(Log.Count("Item rollback completed successfully: "), 2u);
+  test::RequestModified(Context.Profile, Requested);
+  EXPECT_TRUE(WriteItem(Dir.Child("first.txt"))) << "a time inside the range is still written";
+}
+
+// A rollback that cannot put everything back fails the item with a reason that says what stayed.
+TEST_F(TDiskWrite, NamesWhatAnIncompleteRollbackLeftChanged) {
+  const std::string path = Dir.Child("f.txt");
+  test::MakeFile(path);
+  test::TFaultyFileSystem faulty;
+  faulty.FailNthCall(test::EFsOp::SetAttributes, 1, oserr::AccessDenied);  // the write's last step
+  faulty.FailNthCall(test::EFsOp::SetTimes, 2, oserr::AccessDenied);       // the rollback's
+  Context.SetFileSystem(&faulty);
+  Context.Profile.Hidden = AttrSet;
+  test::RequestModified(Context.Profile, Requested);
+  TItemData item(&Context);
+  ASSERT_TRUE(item.Read(path));
+  ASSERT_TRUE(item.ApplyProfile());
+  EXPECT_FALSE(item.Write());
+  Context.SetFileSystem(nullptr);
+  EXPECT_EQ(item.Reason.rfind("setting the attributes failed: injected SetAttributes failed: error 5", 0), 0u)
+      << item.Reason;
+  EXPECT_NE(item.Reason.find("; not rolled back: the times stayed changed"), std::string::npos) << item.Reason;
+  EXPECT_EQ(Snapshot(path).Modified.Seconds, test::UnixOfLocal(Requested));
+  EXPECT_EQ(item.Reason.find("(Success)"), std::string::npos);
 }
 
 TEST_F(TDiskWrite, TouchesNothingInSimulation) {
