@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/UPlatform.h"
 #include "support/UFaultyFileSystem.h"
 #include "support/UTestSupport.h"
@@ -35,6 +37,44 @@ TEST(TFaultyFileSystem, CountsEveryOperationTogetherWhenAsked) {
   EXPECT_TRUE(platform::PathExists(dir.Child("a")));
   EXPECT_TRUE(fs.Rename(dir.Child("a"), dir.Child("b")));
   EXPECT_EQ(fs.TotalCalls(), 4);
+}
+
+// The routes the program takes, not the defaults of the interface: every kind of listing, the
+// file opened once for patching, and the flush at the end of a run.
+TEST(TFaultyFileSystem, ReachesTheRoutesTheProgramTakes) {
+  TTempDir dir;
+  for (int i = 0; i < 50; ++i) WriteFile(dir.Child("f" + std::to_string(i)), "abcdef");
+  struct TCase {
+    EFsOp Op;
+    std::function<TOsResult(IFileSystem&)> Call;
+  };
+  const std::vector<TCase> cases = {
+      {EFsOp::FolderNext,
+       [&](IFileSystem& fs) {
+         std::unique_ptr<IFolderEnum> listing;
+         TOsResult r = fs.OpenFolderItems(dir.Str(), listing);
+         TFindData entry;
+         while (r) r = listing->Next(entry);
+         return r.Code == oserr::NoMoreFiles ? TOsResult::Success() : r;
+       }},
+      {EFsOp::Patch,
+       [&](IFileSystem& fs) {
+         std::unique_ptr<IPatchFile> file;
+         TOsResult r = fs.OpenPatch(dir.Child("f0"), file);
+         bool matched = false;
+         return r ? file->Patch(1, "b", "B", matched) : r;
+       }},
+      {EFsOp::FlushPendingChanges, [](IFileSystem& fs) { return fs.FlushPendingChanges(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(FsOpName(c.Op));
+    TFaultyFileSystem fs;
+    EXPECT_TRUE(c.Call(fs));
+    EXPECT_GT(fs.Calls(c.Op), 0);
+    fs.FailEveryCall(c.Op, oserr::WriteFault);
+    EXPECT_EQ(c.Call(fs).Code, oserr::WriteFault);
+  }
+  EXPECT_EQ(ReadFile(dir.Child("f0")), "aBcdef") << "only the first patch went through";
 }
 
 TEST(TFaultyFileSystem, FailsEveryCallOrOnlyCallsOnOnePath) {
