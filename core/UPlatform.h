@@ -228,6 +228,23 @@ class IPatchFile : public IReadFile {
   [[nodiscard]] virtual bool PatchedInPlace() const { return false; }
 };
 
+// What became of a photo rewrite that was cut short (killed, power lost), found by its leftovers.
+enum class TRecoveryOutcome {
+  Cleaned,   // the photo was intact; the leftovers are removed
+  Restored,  // the photo was torn: its old contents are back from the backup, the leftovers removed
+  Busy,      // a rewrite that is still running owns the leftovers: left alone
+  Kept,      // could not be repaired or told safe to remove: left as found (Detail says why)
+};
+struct TRecoveredRewrite {
+  std::string Path;  // the photo, or the leftover itself when no photo is concerned
+  TRecoveryOutcome Outcome = TRecoveryOutcome::Cleaned;
+  std::string Detail;
+};
+
+// Whether a folder entry's name is one of the photo rewrite's own files (".<name>.fw-….tmp"):
+// never an item of a walk.
+[[nodiscard]] bool IsRewriteLeftover(std::string_view name);
+
 // The file-system operations of the engine. Virtual so that tests can wrap the real one and make
 // the N-th call of an operation fail. The engine reaches every item it walks through its folder's
 // handle (the ...At calls); the calls by path are for selected items and the program's own use.
@@ -320,9 +337,12 @@ class IFileSystem {
   [[nodiscard]] virtual TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) = 0;
   [[nodiscard]] virtual TOsResult ReadWholeFile(const std::string& path, std::string& data) = 0;
   // Replaces a file's contents crash-safely: at every moment the path holds either the complete
-  // old or the complete new contents. Permissions, owner, extended attributes (streams) and hard
-  // links are kept; times are not (the caller restores them). Identical contents write nothing;
-  // a same-size change inside one page is written in place (inode and birth time kept).
+  // old or the complete new contents, or — for a file rewritten in place (hard links, an owner a
+  // new file cannot be given) — a state that RecoverRewrite puts back to the old one. Permissions,
+  // owner, extended attributes (streams) and hard links are kept; times are not (the caller
+  // restores them). Identical contents write nothing; a same-size change inside one page is
+  // written in place (inode and birth time kept). A file that is no longer at its path when the
+  // change would land (deleted, renamed) is left alone: FileNotFound.
   [[nodiscard]] virtual TOsResult ReplaceFileContents(const std::string& path, const std::string& data) = 0;
   // Puts `data` in place of the bytes at `offset` when they still hold `expected` (the sizes may
   // differ), as safely as ReplaceFileContents; `matched` is false, and nothing is written, when
@@ -344,6 +364,14 @@ class IFileSystem {
   }
   [[nodiscard]] virtual TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) {
     return OpenPatch(at.Path(), file);
+  }
+  // Repairs the interrupted rewrite that `path` — a photo, or a leftover beside one — belongs to,
+  // and says what it found (nothing: an empty list). For a photo without leftovers this is one
+  // look-up.
+  [[nodiscard]] virtual TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) {
+    (void)path;
+    found.clear();
+    return TOsResult::Success();
   }
   // A file replaced through a new one is complete on disk before it takes the name; making the
   // renames themselves durable is left to this call, which a run makes before it reports its end.

@@ -1,4 +1,4 @@
-// Streams (user.* xattrs) and whole-file reads and crash-safe rewrites.
+// Streams (user.* xattrs), whole-file reads, and the choice of route for a crash-safe rewrite.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxRewrite.h"
 #include "core/linux/ULinuxSupport.h"
 #include "core/linux/ULinuxXattr.h"
 
@@ -102,54 +103,6 @@ TOsResult CopyCarriedXattrs(int from, int to) {
   return TOsResult::Success();
 }
 
-// Creates a new, empty file beside `path`; its name is returned.
-TOsResult CreateSibling(const std::string& path, std::string& temp, TFd& fd) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = TempNameBeside(path);
-    fd = TFd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Valid() || errno != EEXIST) break;
-  }
-  if (!fd.Valid()) return LastError("open");
-  return TOsResult::Success();
-}
-
-TOsResult Fail(TOsResult r, const std::string& temp) {
-  ::unlink(temp.c_str());
-  return r;
-}
-
-// A file with several hard links keeps its inode: a complete copy of the old contents is
-// flushed beside it first, then the file is rewritten in place, then the copy is removed.
-// After a crash mid-write the copy (".<name>.fw-….tmp") still holds the complete old contents.
-TOsResult RewriteInPlace(const std::string& path, TFd& fd, const std::string& data) {
-  std::string old;
-  if (::lseek(fd.Get(), 0, SEEK_SET) < 0 || !ReadAll(fd.Get(), old)) return LastError("read");
-  std::string backup;
-  TFd backupFd;
-  TOsResult r = CreateSibling(path, backup, backupFd);
-  if (!r) return r;
-  if (!WriteAll(backupFd.Get(), old.data(), old.size())) return Fail(LastError("write"), backup);
-  if (::fsync(backupFd.Get()) != 0) return Fail(LastError("fsync"), backup);
-  if (!backupFd.Close()) return Fail(LastError("close"), backup);
-  if (!SyncFolder(ParentFolder(path))) return Fail(LastError("fsync"), backup);
-
-  auto restore = [&](TOsResult failure) {
-    // Put the old contents back; if even that fails the backup stays for the user.
-    if (::pwrite(fd.Get(), old.data(), old.size(), 0) == static_cast<ssize_t>(old.size()) &&
-        ::ftruncate(fd.Get(), static_cast<off_t>(old.size())) == 0 && ::fsync(fd.Get()) == 0) {
-      ::unlink(backup.c_str());
-    }
-    return failure;
-  };
-  if (::lseek(fd.Get(), 0, SEEK_SET) < 0) return restore(LastError("lseek"));
-  if (!WriteAll(fd.Get(), data.data(), data.size())) return restore(LastError("write"));
-  if (::ftruncate(fd.Get(), static_cast<off_t>(data.size())) != 0) return restore(LastError("ftruncate"));
-  if (::fsync(fd.Get()) != 0) return restore(LastError("fsync"));
-  ::unlink(backup.c_str());
-  (void)SyncFolder(ParentFolder(path));
-  return TOsResult::Success();
-}
-
 // Where the new contents differ from the file's current ones. Same size only; the file is read
 // in pieces so memory stays bounded.
 struct TDiffSpan {
@@ -221,89 +174,56 @@ TOsResult WriteSpan(int fd, const char* bytes, const TDiffSpan& span) {
   return TOsResult::Success();
 }
 
-// New contents described by what changes: the open file's bytes with [Offset, Offset + Removed)
-// replaced by Data. The bytes that stay need not pass through memory.
-struct TSplice {
-  uint64_t Offset = 0, Removed = 0;
-  std::string_view Data;
-};
-
-// Copies `count` bytes at `offset` of `from` to the current position of `to`: inside the kernel
-// where the file systems allow it (a clone of the extents on some), else through a buffer. Fails
-// when `from` ends early.
-bool CopyRange(int from, uint64_t offset, uint64_t count, int to) {
-  auto in = static_cast<loff_t>(offset);
-  while (count > 0) {
-    ssize_t n = ::copy_file_range(from, &in, to, nullptr, static_cast<size_t>(std::min<uint64_t>(count, 1u << 30)), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    count -= static_cast<uint64_t>(n);
-  }
-  std::string buffer(static_cast<size_t>(std::min<uint64_t>(count, 1u << 16)), '\0');
-  while (count > 0) {
-    size_t got = 0, want = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
-    if (!ReadAt(from, static_cast<uint64_t>(in), buffer.data(), want, got)) return false;
-    if (got == 0) {
-      errno = EIO;  // shrank meanwhile
-      return false;
-    }
-    if (!WriteAll(to, buffer.data(), got)) return false;
-    in += static_cast<loff_t>(got);
-    count -= got;
-  }
-  return true;
-}
-
-// Fails, too, when the old file's size changed meanwhile.
-bool WriteSpliced(int from, uint64_t size, const TSplice& s, int to) {
-  if (!CopyRange(from, 0, s.Offset, to) || !WriteAll(to, s.Data.data(), s.Data.size()) ||
-      !CopyRange(from, s.Offset + s.Removed, size - s.Offset - s.Removed, to)) {
-    return false;
-  }
-  struct stat st{};
-  if (::fstat(from, &st) != 0) return false;
-  if (static_cast<uint64_t>(st.st_size) != size) {
-    errno = EIO;
-    return false;
-  }
-  return true;
-}
-
-// The rewrite routes: a new file renamed over the old one, or, where that would lose something
-// (hard links, an owner we cannot give), a backed-up rewrite of the file itself.
+// The rewrite routes: a new file that takes the name, or, where that would lose something (hard
+// links, an owner a new file cannot be given), a journaled rewrite of the file itself.
 TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& st, const TSplice& splice) {
-  const auto size = static_cast<uint64_t>(st.st_size);
-  auto rewriteInPlace = [&] {
-    std::string contents;
-    if (::lseek(fd.Get(), 0, SEEK_SET) < 0 || !ReadAll(fd.Get(), contents)) return LastError("read");
-    if (contents.size() != size) return TOsResult::Failure(oserr::ReadFault, 0, "read");  // changed meanwhile
-    contents.replace(static_cast<size_t>(splice.Offset), static_cast<size_t>(splice.Removed), splice.Data);
-    return RewriteInPlace(path, fd, contents);
-  };
-  if (st.st_nlink > 1) return rewriteInPlace();
+  TEntryRef at;
+  TOsResult r = OpenEntryRef(path, at);
+  if (!r) return r;
+  if (!NameIs(at, at.Name, st)) return TOsResult::Failure(oserr::FileNotFound, ENOENT, "fstatat");
+  if (st.st_nlink > 1) return RewriteJournaled(at, fd.Get(), st, splice);
 
   std::string temp;
   TFd tempFd;
-  TOsResult r = CreateSibling(path, temp, tempFd);
+  r = CreateRandomLeftover(at, temp, tempFd);
   if (!r) return r;
-  if (!WriteSpliced(fd.Get(), size, splice, tempFd.Get())) return Fail(LastError("write"), temp);
+  auto fail = [&](TOsResult failure) {
+    ::unlinkat(at.Folder.Get(), temp.c_str(), 0);
+    return failure;
+  };
+  if (!WriteSpliced(fd.Get(), static_cast<uint64_t>(st.st_size), splice, tempFd.Get())) {
+    return fail(LastError("write"));
+  }
   // The owner can only be kept by root or when it is ours already; otherwise rewrite in place,
   // which keeps it.
   if (::fchown(tempFd.Get(), st.st_uid, st.st_gid) != 0) {
-    ::unlink(temp.c_str());
-    return rewriteInPlace();
+    (void)fail(TOsResult::Success());
+    tempFd = TFd();
+    return RewriteJournaled(at, fd.Get(), st, splice);
   }
-  if (::fchmod(tempFd.Get(), st.st_mode & 07777) != 0) return Fail(LastError("fchmod"), temp);
+  if (::fchmod(tempFd.Get(), st.st_mode & 07777) != 0) return fail(LastError("fchmod"));
   r = CopyCarriedXattrs(fd.Get(), tempFd.Get());
-  if (!r) return Fail(r, temp);
-  if (::fsync(tempFd.Get()) != 0) return Fail(LastError("fsync"), temp);
-  if (!tempFd.Close()) return Fail(LastError("close"), temp);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return Fail(LastError("rename"), temp);
+  if (!r) return fail(r);
+  if (::fsync(tempFd.Get()) != 0) return fail(LastError("fsync"));
+  r = ReplaceByRename(at, temp, tempFd, fd.Get(), st);
+  if (!r) return r;
   // The new file is complete on disk before it takes the name, so the path holds the complete
   // old or the complete new file whatever happens; making the rename itself durable waits for
   // the end of the run, one flush per folder instead of one per photo.
-  DeferFolderSync(ParentFolder(path));
+  DeferFolderSync(at.FolderPath);
   return TOsResult::Success();
+}
+
+// Writes a change inside one page in place, and takes it back when the file has meanwhile left its
+// path (deleted, renamed): a change must not land in a file out of sight.
+TOsResult WriteSpanChecked(const std::string& path, int fd, const struct stat& st, const char* bytes,
+                           const char* oldBytes, const TDiffSpan& span) {
+  TOsResult r = WriteSpan(fd, bytes, span);
+  if (!r) return r;
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return r;
+  (void)WriteSpan(fd, oldBytes, span);
+  return TOsResult::Failure(oserr::FileNotFound, ENOENT, "lstat");
 }
 
 TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st, uint64_t offset,
@@ -325,7 +245,9 @@ TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st,
     const auto first = static_cast<size_t>(span.First);
     span.First += offset;
     span.Last += offset;
-    if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + first, span);
+    if (FitsOnePage(span)) {
+      return WriteSpanChecked(path, fd.Get(), st, data.data() + first, expected.data() + first, span);
+    }
     if (inPlace) *inPlace = false;
   }
   // Spread over more than one page (several writes could be cut between two of them), or the size
@@ -419,7 +341,12 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
     r = FindDiffSpan(fd.Get(), data, span);
     if (!r) return r;
     if (span.Identical) return TOsResult::Success();
-    if (FitsOnePage(span)) return WriteSpan(fd.Get(), data.data() + span.First, span);
+    if (FitsOnePage(span)) {
+      std::string old(static_cast<size_t>(span.Last - span.First + 1), '\0');
+      size_t got = 0;
+      if (!ReadAt(fd.Get(), span.First, old.data(), old.size(), got)) return LastError("pread");
+      return WriteSpanChecked(path, fd.Get(), st, data.data() + span.First, old.data(), span);
+    }
   }
   return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data});
 }

@@ -1,0 +1,274 @@
+// Repairs what a photo rewrite that was cut short left beside the photo: a torn photo gets its old
+// contents back from the backup its intent record names; the leftovers of an intact photo go.
+//
+// Trees may be shared with other users, so nothing found is taken on trust: files are opened
+// without following links and without blocking on special files, a record acts only on the very
+// file it names (device and inode) and only when it belongs to the user who recovers or to the
+// photo's owner, and a leftover whose writer still runs (it holds the file's lock) is left alone.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxRewrite.h"
+
+namespace fennrow::posix {
+
+namespace {
+
+constexpr size_t kIntentLimit = 64 * 1024;
+
+TFd OpenFound(const TEntryRef& at, const std::string& name, int flags, struct stat& st) {
+  TFd fd(::openat(at.Folder.Get(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.Valid() && ::fstat(fd.Get(), &st) != 0) fd = TFd();
+  return fd;
+}
+
+bool Exists(const TEntryRef& at, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(at.Folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string ErrorText(int error) {
+  return ErrnoResult("open", error).Describe();
+}
+
+bool ReadSmall(int fd, std::string& text) {
+  text.assign(kIntentLimit + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return got <= kIntentLimit;
+}
+
+bool SameContents(int a, int b, uint64_t size) {
+  constexpr size_t kChunk = 256 * 1024;
+  std::string x(kChunk, '\0'), y(kChunk, '\0');
+  for (uint64_t at = 0; at < size; at += kChunk) {
+    const auto want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - at));
+    if (::pread(a, x.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
+        ::pread(b, y.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
+        std::memcmp(x.data(), y.data(), want) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One file the record names, when it is the rewrite's own: a regular file of the record's owner
+// with the size the record gives.
+struct TNamedFile {
+  TFd Fd;
+  bool Usable = false;
+};
+
+TNamedFile OpenNamed(const TEntryRef& at, const std::string& name, uint64_t size, const struct stat& record) {
+  TNamedFile file;
+  struct stat st {};
+  file.Fd = OpenFound(at, name, O_RDONLY, st);
+  file.Usable = file.Fd.Valid() && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == record.st_uid &&
+                static_cast<uint64_t>(st.st_size) == size;
+  return file;
+}
+
+bool Overwrite(int from, uint64_t size, int to) {
+  return ::lseek(to, 0, SEEK_SET) == 0 && CopyRange(from, 0, size, to) &&
+         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
+}
+
+class TIntentRecovery {
+ public:
+  TIntentRecovery(const TEntryRef& at, const std::string& intent, std::vector<TRecoveredRewrite>& found)
+      : m_At(at), m_Intent(intent), m_Found(found) {}
+
+  void Run() {
+    struct stat st {};
+    TFd fd = OpenFound(m_At, m_Intent, O_RDONLY, st);
+    if (!fd.Valid()) {
+      if (errno != ENOENT)
+        Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "cannot be read: " + ErrorText(errno));
+      return;
+    }
+    if (!S_ISREG(st.st_mode))
+      return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "not a rewrite record");
+    if (!LockLeftover(fd.Get())) {
+      return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Busy, "a rewrite that is still running owns it");
+    }
+    if (!NameIs(m_At, m_Intent, st)) return;  // another recovery was quicker
+    std::string text;
+    if (!ReadSmall(fd.Get(), text))
+      return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "not a rewrite record");
+    switch (ParseIntent(text, m_Record)) {
+      case TIntentText::Foreign:
+        return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "not a rewrite record");
+      case TIntentText::Unfinished:
+        // Cut short while it was written: the photo was never touched, the record names nothing.
+        if (::unlinkat(m_At.Folder.Get(), m_Intent.c_str(), 0) != 0) {
+          return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept,
+                        "cannot be removed: " + ErrorText(errno));
+        }
+        return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Cleaned,
+                      "an unfinished rewrite record, removed");
+      case TIntentText::Complete:
+        return RecoverPhoto(st);
+    }
+  }
+
+ private:
+  void Report(const std::string& path, TRecoveryOutcome outcome, std::string detail) {
+    m_Found.push_back({path, outcome, std::move(detail)});
+  }
+
+  void RecoverPhoto(const struct stat& record) {
+    const std::string path = m_At.PathOf(m_Record.Photo);
+    const std::string kept = "; its old contents are kept in " + m_Record.Old;
+    struct stat st {};
+    TFd photo = OpenFound(m_At, m_Record.Photo, O_RDWR, st);
+    if (!photo.Valid()) {
+      const int error = errno;
+      return Report(
+          path, TRecoveryOutcome::Kept,
+          (error == ENOENT ? std::string("the photo is gone") : "cannot be opened: " + ErrorText(error)) +
+              kept);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_dev != m_Record.Device || st.st_ino != m_Record.Inode) {
+      return Report(path, TRecoveryOutcome::Kept, "another file has the photo's name now" + kept);
+    }
+    if (record.st_uid != ::geteuid() && record.st_uid != st.st_uid) {
+      return Report(path, TRecoveryOutcome::Kept, "the rewrite record belongs to another user" + kept);
+    }
+    TNamedFile old = OpenNamed(m_At, m_Record.Old, m_Record.OldSize, record);
+    TNamedFile fresh = OpenNamed(m_At, m_Record.New, m_Record.NewSize, record);
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if ((old.Usable && size == m_Record.OldSize && SameContents(photo.Get(), old.Fd.Get(), size)) ||
+        (fresh.Usable && size == m_Record.NewSize && SameContents(photo.Get(), fresh.Fd.Get(), size))) {
+      return Finish(path, TRecoveryOutcome::Cleaned,
+                    "intact; the leftovers of an interrupted rewrite are removed");
+    }
+    if (!old.Usable) {
+      return Report(
+          path, TRecoveryOutcome::Kept,
+          "torn by an interrupted rewrite, and its backup " + m_Record.Old + " is missing or damaged");
+    }
+    if (!Overwrite(old.Fd.Get(), m_Record.OldSize, photo.Get())) {
+      return Report(path, TRecoveryOutcome::Kept,
+                    "torn; restoring its backup failed: " + ErrorText(errno) + kept);
+    }
+    const struct timespec times[2] = {
+        {static_cast<time_t>(m_Record.Accessed.Seconds), static_cast<long>(m_Record.Accessed.Nanoseconds)},
+        {static_cast<time_t>(m_Record.Modified.Seconds), static_cast<long>(m_Record.Modified.Nanoseconds)}};
+    std::string detail = "torn by an interrupted rewrite; restored from its backup";
+    if (::futimens(photo.Get(), times) != 0)
+      detail += " (its times could not be put back: " + ErrorText(errno) + ")";
+    Finish(path, TRecoveryOutcome::Restored, std::move(detail));
+  }
+
+  // The record goes first, durably: a record whose backup is gone could not repair anything.
+  void Finish(const std::string& path, TRecoveryOutcome outcome, std::string detail) {
+    const int folder = m_At.Folder.Get();
+    if (::unlinkat(folder, m_Intent.c_str(), 0) != 0) {
+      return Report(path, TRecoveryOutcome::Kept,
+                    "its rewrite record cannot be removed: " + ErrorText(errno));
+    }
+    (void)SyncFolder(m_At.FolderPath);
+    ::unlinkat(folder, m_Record.Old.c_str(), 0);
+    ::unlinkat(folder, m_Record.New.c_str(), 0);
+    Report(path, outcome, std::move(detail));
+  }
+
+  const TEntryRef& m_At;
+  const std::string& m_Intent;
+  std::vector<TRecoveredRewrite>& m_Found;
+  TIntentRecord m_Record;
+};
+
+// A temporary file no record names: the new file of a replacement that was cut short, or the
+// backup or new contents of a rewrite in place that ended before its record was complete. Its photo
+// was never touched, so it goes — once nothing holds it and the photo is there (an item moved
+// aside under such a name by an interrupted rename is not a leftover to remove).
+void RecoverOrphan(const TEntryRef& at, const std::string& name, const std::string& base,
+                   std::vector<TRecoveredRewrite>& found) {
+  const std::string path = at.PathOf(name);
+  auto report = [&](TRecoveryOutcome outcome, std::string detail) {
+    found.push_back({path, outcome, std::move(detail)});
+  };
+  struct stat st {};
+  TFd fd = OpenFound(at, name, O_RDONLY, st);
+  if (!fd.Valid()) {
+    if (errno != ENOENT) report(TRecoveryOutcome::Kept, "cannot be read: " + ErrorText(errno));
+    return;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+    return report(TRecoveryOutcome::Kept, "not a file of a photo rewrite");
+  if (!LockLeftover(fd.Get()))
+    return report(TRecoveryOutcome::Busy, "a rewrite that is still running owns it");
+  if (!NameIs(at, name, st)) return;
+  std::string photo;
+  struct stat photoSt {};
+  if (!PhotoNameOfBase(base, photo) ||
+      ::fstatat(at.Folder.Get(), photo.c_str(), &photoSt, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(photoSt.st_mode) || photoSt.st_ino == st.st_ino) {
+    return report(TRecoveryOutcome::Kept, "left alone: no photo of its name is beside it");
+  }
+  if (::unlinkat(at.Folder.Get(), name.c_str(), 0) != 0) {
+    return report(TRecoveryOutcome::Kept, "cannot be removed: " + ErrorText(errno));
+  }
+  report(TRecoveryOutcome::Cleaned, "a leftover of an interrupted rewrite; removed");
+}
+
+}  // namespace
+
+TOsResult RecoverIntent(const TEntryRef& at, const std::string& intent,
+                        std::vector<TRecoveredRewrite>& found) {
+  TIntentRecovery(at, intent, found).Run();
+  return TOsResult::Success();
+}
+
+TOsResult RecoverEntry(const TEntryRef& at, const std::string& name, std::vector<TRecoveredRewrite>& found) {
+  TLeftoverName parsed;
+  if (!ParseLeftoverName(name, parsed)) {
+    const std::string intent = IntentName(name);
+    return Exists(at, intent) ? RecoverIntent(at, intent, found) : TOsResult::Success();
+  }
+  if (parsed.IsIntent) return RecoverIntent(at, name, found);
+  // A record of the same photo may name this file: the record is dealt with first, and while it
+  // stays, so do the files it may need.
+  const std::string intent = IntentName(parsed.Base);
+  if (Exists(at, intent)) {
+    TOsResult r = RecoverIntent(at, intent, found);
+    if (!r || Exists(at, intent)) return r;
+  }
+  RecoverOrphan(at, name, parsed.Base, found);
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) {
+  found.clear();
+  const std::string name = LastComponent(path);
+  TLeftoverName parsed;
+  if (!ParseLeftoverName(name, parsed)) {
+    // Before every photo write: one look-up that finds nothing.
+    const std::string folder = ParentFolder(path);
+    const std::string intent = (folder == "/" ? "/" : folder + "/") + IntentName(name);
+    struct stat st {};
+    if (::lstat(intent.c_str(), &st) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? TOsResult::Success() : LastError("lstat");
+    }
+  }
+  TEntryRef at;
+  TOsResult r = OpenEntryRef(path, at);
+  if (!r) return r;
+  return RecoverEntry(at, at.Name, found);
+}
+
+}  // namespace fennrow::posix
