@@ -8,6 +8,7 @@
 #include "cli/UCliRun.h"
 #include "core/UDebugLog.h"
 #include "i18n/UMessages.h"
+#include "item/URewriteRecovery.h"
 
 namespace fennrow {
 
@@ -38,6 +39,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return CliExitSuccess;
   }
 
+  if (options.Recover) {
+    std::vector<std::string> lines;
+    const bool repaired = RecoverRewrites(SystemFileSystem(), options.Paths, lines);
+    for (const std::string& line : lines) out << line << "\n";
+    return repaired ? CliExitSuccess : CliExitFailure;
+  }
   TCliRun run(options, out, err);
   if (!run.Validate()) return CliExitUsage;
 

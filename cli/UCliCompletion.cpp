@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kOptions[] = {
     "--saved",   "--set",    "--pattern",     "--simulate", "--save",
-    "--details", "--export", "--list-fields", "--help",     "--bash-completion"};
+    "--details", "--export", "--recover",   "--list-fields", "--help", "--bash-completion"};
 
 std::string Words(const std::vector<std::string_view>& words) {
   std::string text;

@@ -38,6 +38,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
       options.Save = true;
     } else if (arg == "--details") {
       options.Details = true;
+    } else if (arg == "--recover") {
+      options.Recover = true;
     } else if (arg == "--set") {
       std::string assignment;
       if (!value(assignment)) return false;
@@ -90,6 +92,8 @@ std::string CliUsage() {
          "  --details          print the success and failure rows after the summary (tab-separated),\n"
          "                     each with the reason for what was not done last\n"
          "  --export DIR       write the summary, success and failure reports into DIR\n"
+         "  --recover          repair the photo rewrites an interrupted run left under the paths\n"
+         "                     (nothing else is done)\n"
          "  --list-fields      list every field by group with its default and the values it accepts, and\n"
          "                     each code with its text and word\n"
          "  --bash-completion  print the bash completion script (installed with the program)\n"

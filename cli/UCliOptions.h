@@ -22,6 +22,7 @@ struct TCliOptions {
   bool Simulate = false;
   bool Save = false;
   bool Details = false;
+  bool Recover = false;
   std::vector<std::pair<std::string, std::string>> Sets;  // name, value: the tasks' expansion first
   TCliTasks Tasks;
   std::vector<std::string> Patterns;

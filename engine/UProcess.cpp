@@ -9,6 +9,7 @@
 #include "core/UPaths.h"
 #include "item/UDiskWrite.h"
 #include "item/UItemData.h"
+#include "item/URewriteRecovery.h"
 
 namespace fennrow {
 
@@ -387,7 +388,7 @@ class TWalker {
       Fetch(frame);
       return;
     }
-    if (!IsDotEntry(entry.Name)) {
+    if (!IsDotEntry(entry.Name) && !SkipRewriteLeftover(m_Context, frame.Prefix, entry.Name)) {
       bool isDir = (entry.Attributes & attr::Directory) != 0;
       bool isLink = (entry.Attributes & attr::ReparsePoint) != 0;
       std::string& child = frame.Child.assign(frame.Prefix).append(entry.Name);
@@ -573,7 +574,7 @@ bool ScanLeafFolderAt(TRunContext& context, const std::string& folder, const TIt
       }
       break;
     }
-    if (IsDotEntry(entry.Name)) continue;
+    if (IsDotEntry(entry.Name) || IsRewriteLeftover(entry.Name)) continue;
     context.ProcessPendingMessages();
     if (context.IsCancelRequested()) break;
     std::string child = prefix + entry.Name;
