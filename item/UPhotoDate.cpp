@@ -8,6 +8,7 @@
 #include "core/UPaths.h"
 #include "item/UDiskWrite.h"
 #include "item/UItemData.h"
+#include "item/URewriteRecovery.h"
 #include "metadata/UImgInfo.h"
 
 namespace fennrow {
@@ -56,6 +57,7 @@ bool PrepareRollback(TItemData& item, bool markRewritten, bool keepWholeFile, co
     LogWarning(
         "Unable to back up the photo before its EXIF write: " + item.Original.Path + ": " + read.Describe(),
         context);
+    item.NoteReason("photo date not written: the photo could not be backed up first");
     return false;
   }
   item.Backup = std::move(backup);
@@ -71,6 +73,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
   TStreamList streams;
   if (!SaveStreams(fs, path, streams)) {
     LogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, context);
+    item.NoteReason("photo date not written: its extended attributes could not be read");
     return false;
   }
   if (!PrepareRollback(item, markRewritten, keepWholeFile, context)) return false;
@@ -78,6 +81,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
   item.ExifPatchedInPlace = info.SaveKeptFile();
   if (!RestoreStreams(fs, path, streams)) {
     LogWarning("Unable to restore alternate data streams after EXIF write: " + path, context);
+    item.NoteReason("its extended attributes could not be written back after the photo date");
     return false;
   }
   return true;
@@ -99,6 +103,8 @@ bool WriteExistingExifHeader(TItemData& item, TImgInfo& info) {
   }
   if (!written) {
     LogWarning("No writable EXIF datetime tag found: " + path, ctx);
+    item.NoteReason(item.Context().Profile.DateTime.PhotoAddExif ? "photo date tag could not be added"
+                                                                 : "photo has no date; PhotoAddExif is off");
     return false;
   }
   if (!SaveWithStreams(item, info, ctx, true, added)) return false;
@@ -113,12 +119,15 @@ bool WriteNewExifHeader(TItemData& item, TImgInfo& info) {
   info.CreateExifData();
   if (!SetDateTag(info, "DateTimeOriginal", true, item.Current.Photo)) {
     LogWarning("Unable to create EXIF datetime tag: " + path, ctx);
+    item.NoteReason("photo date tag could not be added");
     item.HasPhotoDate = false;
     return false;
   }
   // A new block has no old date to merge masked parts into: it needs every part of the new one.
   const TDateTimeProfile& dt = item.Context().Profile.DateTime;
   if (!item.PhotoChange || !dt.PhotoAddExif || !dt.AllMaskFlags()) {
+    item.NoteReason(!dt.PhotoAddExif ? "photo has no date; PhotoAddExif is off"
+                                     : "photo has no date; adding one needs every date and time part");
     item.HasPhotoDate = false;
     return false;
   }
@@ -145,6 +154,63 @@ bool RestoreDateTag(TExifData& exif, const TExifDateTag& date, const char* name)
   return true;
 }
 
+// A rewrite of this photo that an earlier run did not finish is repaired before the photo is
+// touched again. One that had torn the photo was read torn: the photo is left for the next run.
+bool RepairEarlierRewrite(TItemData& item, const char* context) {
+  std::vector<TRecoveredRewrite> found;
+  TOsResult looked = item.FileSystem().RecoverRewrite(item.Original.Path, found);
+  if (!looked) {
+    LogWarning(
+        "Unable to look for an interrupted rewrite of " + item.Original.Path + ": " + looked.Describe(),
+        context);
+  }
+  bool usable = true;
+  for (const TRecoveredRewrite& f : found) {
+    LogRecovery(f, context);
+    if (f.Outcome == TRecoveryOutcome::Cleaned) continue;
+    usable = false;
+    item.NoteReason(
+        f.Outcome == TRecoveryOutcome::Restored ? "photo date not written: an interrupted earlier rewrite "
+                                                  "had to be undone first"
+        : f.Outcome == TRecoveryOutcome::Busy   ? "photo date not written: another rewrite of it is running"
+                                                : "photo date not written: an interrupted earlier rewrite "
+                                                  "could not be repaired: " +
+                                                    f.Detail);
+  }
+  return usable;
+}
+
+// The rewrite changes the file's times, and only its owner (or a process allowed to act for any
+// owner), on a volume that keeps them, can put them back: a photo whose times cannot be set is not
+// touched. Setting the times it has now proves that, and changes nothing.
+bool TimesCanBeKept(TItemData& item) {
+  if (item.ModifiedWritten) return true;  // this write has set them already
+  TOsResult outcome;
+  const bool opened = EnsureWriteHandle(item);
+  const bool ok = opened && DiskSetDateTime(&item.Context(), item.WriteHandle.get(), nullptr,
+                                            &item.RawAccessed, &item.RawModified, &outcome);
+  CloseWriteHandle(item);
+  if (ok) return true;
+  if (!opened) {
+    item.NoteReason("photo date not written: the photo cannot be opened");
+  } else if (outcome.Code == oserr::AccessDenied) {
+    item.NoteReason("photo date not written: its times could not be kept (not the file's owner)");
+  } else {
+    item.NoteReason("photo date not written: its times could not be kept (" + outcome.Describe() + ")");
+  }
+  return false;
+}
+
+// The reason of a write the metadata layer refused.
+void NoteWriteFailure(TItemData& item, const std::exception& e) {
+  TFindData found;
+  if (!item.FileSystem().FindItem(item.Original.Path, found)) {
+    item.NoteReason("photo date not written: the photo was deleted or renamed meanwhile");
+  } else {
+    item.NoteReason(std::string("photo date not written: ") + e.what());
+  }
+}
+
 }  // namespace
 
 bool WriteExifRestoreDateTime(TItemData& item) {
@@ -153,6 +219,10 @@ bool WriteExifRestoreDateTime(TItemData& item) {
   const std::string& path = item.Original.Path;
   LogInfo("Calling EXIF writer: " + path, ctx);
   LogInfo("EXIF writer started: " + path, ctx);
+  if (!RepairEarlierRewrite(item, ctx) || !TimesCanBeKept(item)) {
+    LogWarning("EXIF write not started: " + path + ": " + item.Reason, ctx);
+    return false;
+  }
   bool result = false;
   try {
     // The data the listing read ahead, while the file is still as it was then; else read now.
@@ -165,6 +235,7 @@ bool WriteExifRestoreDateTime(TItemData& item) {
     result = info->HasExif() ? WriteExistingExifHeader(item, *info) : WriteNewExifHeader(item, *info);
   } catch (const std::exception& e) {
     LogError("EXIF writer failed: " + path, &e, ctx);
+    NoteWriteFailure(item, e);
     result = false;
   }
   LogInfo("EXIF writer completed: " + path + ", success=" + BoolText(result), ctx);
@@ -175,6 +246,7 @@ bool WriteExifRestoreDateTime(TItemData& item) {
   // original ones for the others.
   bool timesSet = EnsureWriteHandle(item) && SetItemTimes(item, item.WriteHandle.get());
   CloseWriteHandle(item);
+  if (!timesSet) item.NoteReason("its times could not be set after the photo date was written");
   return timesSet;
 }
 
