@@ -1,7 +1,11 @@
 // The requested state of an item: name, attributes, and the four date-times.
 
+#include <algorithm>
+#include <iterator>
+
 #include "item/URunContext.h"
 #include "core/UDebugLog.h"
+#include "core/UPaths.h"
 #include "item/UDateCompute.h"
 #include "item/UItemData.h"
 #include "item/UNameCase.h"
@@ -203,6 +207,45 @@ class TProfileApplier {
   const TDateTimeProfile& m_Dt;
 };
 
+bool ChangesPhotoDate(int32_t list) {
+  switch (static_cast<M>(list)) {
+    case M::CreatedFromSystemTab:
+    case M::ModifiedFromSystemTab:
+    case M::AccessedFromSystemTab:
+    case M::CreatedFromItem:
+    case M::ModifiedFromItem:
+    case M::AccessedFromItem:
+    case M::Offset:
+    case M::Random:
+    case M::Sequence:
+    case M::Now:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Why a requested change that needs the photo's date is not made; empty when there is none. The
+// photo would otherwise be reported as modified without a word.
+std::string PhotoDateReason(const TItemData& item, const TDateTimeProfile& dt) {
+  if (!dt.Enabled || !item.IsFile || item.HasPhotoDate) return {};
+  for (const TTimestampProfile* target : {&dt.Created, &dt.Modified, &dt.Accessed}) {
+    if (target->UsesMode(Code(M::PhotoFromJPEG))) return "photo has no date to copy";
+  }
+  const TTimestampProfile& photo = dt.Photo;
+  if (!photo.HasChange() || item.PhotoChange || (photo.Advanced && !ChangesPhotoDate(photo.List)) ||
+      !IsJpegName(item.Original.Path)) {
+    return {};
+  }
+  if (!item.IsPhoto) return "photo metadata not readable";
+  const bool blank = std::any_of(std::begin(item.ExifDates), std::end(item.ExifDates),
+                                 [](const TExifDateTag& tag) { return tag.Present && tag.Value == 0; });
+  if (blank) return "photo date is blank in the file";
+  if (photo.UsesMode(Code(M::Offset))) return "photo has no date to offset";
+  if (!dt.PhotoAddExif) return "photo has no date; PhotoAddExif is off";
+  return "photo has no date; adding one needs every date and time part";
+}
+
 }  // namespace
 
 bool TItemData::ApplyProfile() {
@@ -210,6 +253,9 @@ bool TItemData::ApplyProfile() {
   try {
     TProfileApplier(*this).Run();
     result = Randomize(*this);
+    if (std::string reason = PhotoDateReason(*this, Context().Profile.DateTime); !reason.empty()) {
+      NoteReason(std::move(reason));
+    }
   } catch (const std::exception& e) {
     LogError("Date/time calculation failed for " + Original.Path, &e, "ApplyProfile");
     result = false;
