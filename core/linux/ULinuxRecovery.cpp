@@ -3,8 +3,8 @@
 //
 // Trees may be shared with other users, so nothing found is taken on trust: files are opened
 // without following links and without blocking on special files, a record acts only on the very
-// file it names (device and inode) and only when it belongs to the user who recovers or to the
-// photo's owner, and a leftover whose writer still runs (it holds the file's lock) is left alone.
+// file it names (device and inode) and only when its writer could have written the photo anyway,
+// and a leftover whose writer still runs (it holds the file's lock) is left alone.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +81,13 @@ TNamedFile OpenNamed(const TEntryRef& at, const std::string& name, uint64_t size
   return file;
 }
 
+// Whether a record written by `writer` may put contents into the photo: the recovering user's own
+// records, and those of a user who could have written the photo anyway (its owner, anyone for a
+// world-writable photo). Other users' records could aim at files their owner cannot change.
+bool MayRewrite(uid_t writer, const struct stat& photo) {
+  return writer == ::geteuid() || writer == photo.st_uid || (photo.st_mode & S_IWOTH) != 0;
+}
+
 bool Overwrite(int from, uint64_t size, int to) {
   return ::lseek(to, 0, SEEK_SET) == 0 && CopyRange(from, 0, size, to) &&
          ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
@@ -144,7 +151,7 @@ class TIntentRecovery {
     if (!S_ISREG(st.st_mode) || st.st_dev != m_Record.Device || st.st_ino != m_Record.Inode) {
       return Report(path, TRecoveryOutcome::Kept, "another file has the photo's name now" + kept);
     }
-    if (record.st_uid != ::geteuid() && record.st_uid != st.st_uid) {
+    if (!MayRewrite(record.st_uid, st)) {
       return Report(path, TRecoveryOutcome::Kept, "the rewrite record belongs to another user" + kept);
     }
     TNamedFile old = OpenNamed(m_At, m_Record.Old, m_Record.OldSize, record);

@@ -97,8 +97,8 @@ TEST_P(TRewriteRecovery, RestoresATornPhotoAndRemovesTheLeftoversOfAnIntactOne) 
   }
 }
 
-// Nothing found is taken on trust: a record acts only on the file it names, when it is the
-// recovering user's or the photo owner's, and never while its writer still runs.
+// Nothing found is taken on trust: a record acts only on the file it names, when its writer could
+// have written the photo anyway, and never while its writer still runs.
 TEST_P(TRewriteRecovery, LeavesAloneWhatItCannotTellSafe) {
   auto intent = [this] { return Leftover(m_Names.Intent); };
   auto chownAll = [this](bool photoToo) {
@@ -132,6 +132,12 @@ TEST_P(TRewriteRecovery, LeavesAloneWhatItCannotTellSafe) {
        false},
       {"the record is the photo owner's", kTorn, [&] { chownAll(true); }, intent, TRecoveryOutcome::Restored,
        kOld, true},
+      {"the record is of a user who may write the photo", kTorn,
+       [&] {
+         chownAll(false);
+         ASSERT_EQ(::chmod(Photo().c_str(), 0666), 0);
+       },
+       intent, TRecoveryOutcome::Restored, kOld, true},
       {"its writer still runs", kTorn,
        [&] {
          held = ::open(Leftover(m_Names.Intent).c_str(), O_RDONLY);
