@@ -442,6 +442,7 @@ bool TItemData::Write() {
     LogDebug([&] { return "Item write suppressed: " + Original.Path; }, ctx);
     return true;
   }
+  if (!RepairEarlierRewrite(*this)) return false;
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;

@@ -154,30 +154,15 @@ bool RestoreDateTag(TExifData& exif, const TExifDateTag& date, const char* name)
   return true;
 }
 
-// A rewrite of this photo that an earlier run did not finish is repaired before the photo is
-// touched again. One that had torn the photo was read torn: the photo is left for the next run.
-bool RepairEarlierRewrite(TItemData& item, const char* context) {
-  std::vector<TRecoveredRewrite> found;
-  TOsResult looked = item.FileSystem().RecoverRewrite(item.Original.Path, found);
-  if (!looked) {
-    LogWarning(
-        "Unable to look for an interrupted rewrite of " + item.Original.Path + ": " + looked.Describe(),
-        context);
+std::string RepairReason(const TRecoveredRewrite& found) {
+  switch (found.Outcome) {
+    case TRecoveryOutcome::Restored:
+      return "an interrupted earlier rewrite of the photo was undone; nothing else was changed";
+    case TRecoveryOutcome::Busy:
+      return "another rewrite of the photo is running";
+    default:
+      return "an interrupted earlier rewrite of the photo could not be repaired: " + found.Detail;
   }
-  bool usable = true;
-  for (const TRecoveredRewrite& f : found) {
-    LogRecovery(f, context);
-    if (f.Outcome == TRecoveryOutcome::Cleaned) continue;
-    usable = false;
-    item.NoteReason(
-        f.Outcome == TRecoveryOutcome::Restored ? "photo date not written: an interrupted earlier rewrite "
-                                                  "had to be undone first"
-        : f.Outcome == TRecoveryOutcome::Busy   ? "photo date not written: another rewrite of it is running"
-                                                : "photo date not written: an interrupted earlier rewrite "
-                                                  "could not be repaired: " +
-                                                    f.Detail);
-  }
-  return usable;
 }
 
 // The rewrite changes the file's times, and only its owner (or a process allowed to act for any
@@ -213,13 +198,32 @@ void NoteWriteFailure(TItemData& item, const std::exception& e) {
 
 }  // namespace
 
+bool RepairEarlierRewrite(TItemData& item) {
+  const char* ctx = "RepairEarlierRewrite";
+  if (!item.IsFile || (item.IsPhoto && !item.PhotoChange) || !IsJpegName(item.Original.Path)) return true;
+  std::vector<TRecoveredRewrite> found;
+  TOsResult looked = item.FileSystem().RecoverRewrite(item.Original.Path, found);
+  if (!looked) {
+    LogWarning("Unable to look for an interrupted rewrite of " + item.Original.Path + ": " + looked.Describe(), ctx);
+  }
+  bool usable = true;
+  for (const TRecoveredRewrite& f : found) {
+    LogRecovery(f, ctx);
+    if (f.Outcome == TRecoveryOutcome::Cleaned || !usable) continue;
+    usable = false;
+    // This comes before any reason the read gave: what was read was the torn photo.
+    item.Reason = RepairReason(f);
+  }
+  return usable;
+}
+
 bool WriteExifRestoreDateTime(TItemData& item) {
   const char* ctx = "WriteExifRestoreDateTime";
   if (IsSimulation(&item.Context())) return true;
   const std::string& path = item.Original.Path;
   LogInfo("Calling EXIF writer: " + path, ctx);
   LogInfo("EXIF writer started: " + path, ctx);
-  if (!RepairEarlierRewrite(item, ctx) || !TimesCanBeKept(item)) {
+  if (!TimesCanBeKept(item)) {
     LogWarning("EXIF write not started: " + path + ": " + item.Reason, ctx);
     return false;
   }

@@ -7,6 +7,11 @@ namespace fennrow {
 
 class TItemData;
 
+// Before a write that reads or writes a photo's contents (a photo date change, or a file with a
+// photo's name that did not read as one): repairs a rewrite of it that an earlier run did not
+// finish. False, with the item's reason, when the photo is not to be touched now — it had to be
+// put back, and was read as it was before.
+[[nodiscard]] bool RepairEarlierRewrite(TItemData& item);
 // Writes the item's photo date; restores the file-system times the rewrite disturbed.
 [[nodiscard]] bool WriteExifRestoreDateTime(TItemData& item);
 // Puts the EXIF date values read at reading time back into the file at path (rollback).
