@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -17,8 +18,10 @@
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
 #include "item/UItemData.h"
+#include "platform/UVolumeFixture.h"
 #include "support/UFaultyFileSystem.h"
 #include "support/UNtfsVolume.h"
+#include "support/URewriteLeftovers.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -316,7 +319,9 @@ TEST_F(TPhotoDate, ARollbackAfterThePhotoStepGivesTheOriginalFileBack) {
     if (c.FailRename) {
       faulty.FailEveryCall(test::EFsOp::Rename);
     } else {
-      faulty.FailNthCall(test::EFsOp::SetTimes, 1);  // the one that restores the times after the rewrite
+      // The second: the first proves that the times can be set, the second restores them after the
+      // rewrite.
+      faulty.FailNthCall(test::EFsOp::SetTimes, 2);
     }
     Context.SetFileSystem(&faulty);
     RequestPhoto(Requested);
@@ -455,6 +460,116 @@ TEST_F(TPhotoDate, TheWriterTouchesNothingInSimulation) {
   after.Accessed = before.Accessed;  // reading the photo date may update it (relatime)
   EXPECT_EQ(after, before);
   EXPECT_FALSE(Log.Contains("Calling EXIF writer"));
+}
+
+// The camera file with every date tag holding `text` (as cameras without a set clock write them).
+std::string Blanked(const std::string& camera, const std::string& text) {
+  return ReplaceAll(ReplaceAll(camera, "2008:05:30 15:56:01", text), "2008:07:31 10:38:11", text);
+}
+
+TEST_F(TPhotoDate, SaysWhyARequestedPhotoDateIsNotWritten) {
+  const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
+  const std::string dateless = test::ReadFile((test::CameraJpegDir() / "PaintTool_sample.jpg").string());
+  using M = TTimestampMode;
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::function<void(TDateTimeProfile&)> Request;
+    const char* Reason;
+  };
+  auto basic = [](TDateTimeProfile&) {};
+  auto advanced = [](M mode) {
+    return [mode](TDateTimeProfile& dt) {
+      dt.Photo.Advanced = true;
+      dt.Photo.List = Code(mode);
+      dt.OffsetDay = 1;
+    };
+  };
+  const TCase cases[] = {
+      {"dated.jpg", camera, basic, ""},
+      {"dateless.jpg", dateless, basic, "photo has no date; PhotoAddExif is off"},
+      {"zero-clock.jpg", Blanked(camera, "0000:00:00 00:00:00"), basic, "photo date is blank in the file"},
+      {"blank-clock.jpg", Blanked(camera, "    :  :     :  :  "), basic, "photo date is blank in the file"},
+      {"offset.jpg", dateless, advanced(M::Offset), "photo has no date to offset"},
+      {"no-exif.jpg", WithoutExif(camera),
+       [advanced](TDateTimeProfile& dt) {
+         advanced(M::Now)(dt);
+         dt.PhotoAddExif = true;
+         dt.MaskSecond = false;
+       },
+       "photo has no date; adding one needs every date and time part"},
+      {"not-inside.jpg", "plain text", basic, "photo metadata not readable"},
+      {"copy.jpg", dateless,
+       [](TDateTimeProfile& dt) {
+         dt.Modified.Advanced = true;
+         dt.Modified.List = Code(M::PhotoFromJPEG);
+       },
+       "photo has no date to copy"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = PutPhoto(c.Bytes, c.Name);
+    RequestPhoto(Requested);
+    c.Request(Context.Profile.DateTime);
+    TItemData item(&Context);
+    ASSERT_TRUE(item.Read(path));
+    ASSERT_TRUE(item.ApplyProfile());
+    EXPECT_EQ(item.Reason, c.Reason);
+    EXPECT_TRUE(item.Write());
+    EXPECT_EQ(test::ReadFile(path) == c.Bytes, *c.Reason != '\0');
+    Context.Profile.DateTime = TDateTimeProfile();
+  }
+}
+
+// Only its owner (or a process allowed to act for any owner) can put the times back after the
+// rewrite: a writer who may write the file but does not own it leaves it alone.
+TEST_F(TPhotoDate, LeavesAPhotoWhoseTimesItCouldNotKeepUntouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the photo to another user";
+  const std::string path = CopyPhoto("Canon_40D.jpg");
+  ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(Dir.Str().c_str(), 0777), 0);
+  const TItemSnapshot before = Snapshot(path);
+  RequestPhoto(Requested);
+  const int status = test::AsUnprivilegedChild([&] {
+    TItemData item(&Context);
+    if (!item.Read(path) || !item.ApplyProfile()) return 2;
+    if (item.Write()) return 3;
+    return item.Reason == "photo date not written: its times could not be kept (not the file's owner)" ? 0
+                                                                                                       : 4;
+  });
+  EXPECT_EQ(status, 0);
+  TItemSnapshot after = Snapshot(path);
+  after.Accessed = before.Accessed;  // the child's read may update it
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(test::LeftoversIn(Dir.Str()).empty());
+}
+
+// A photo that an interrupted run left torn is first put back; it was read torn, so its date is
+// written by the next run. A torn photo may no longer read as a JPEG at all.
+TEST_F(TPhotoDate, RepairsAnEarlierInterruptedRewriteBeforeWriting) {
+  const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
+  std::string scanTorn = camera, structureTorn = camera;
+  scanTorn.replace(scanTorn.size() - 2002, 2000, 2000, 'X');  // the image data, past every segment
+  structureTorn.replace(structureTorn.size() / 2, 3000, 3000, 'X');
+  for (const std::string& torn : {scanTorn, structureTorn}) {
+    SCOPED_TRACE(&torn == &scanTorn ? "image data torn" : "segments torn");
+    const std::string path = PutPhoto(camera, "torn.jpg");
+    test::WriteRewriteLeftovers(Dir.Str(), "torn.jpg", camera, camera + "new");
+    test::WriteFile(path, torn);
+    RequestPhoto(Requested);
+    TItemData item(&Context);
+    ASSERT_TRUE(item.Read(path));
+    ASSERT_TRUE(item.ApplyProfile());
+    EXPECT_FALSE(item.Write());
+    EXPECT_EQ(item.Reason,
+              "an interrupted earlier rewrite of the photo was undone; nothing else was changed");
+    EXPECT_TRUE(test::ReadFile(path) == camera);
+    EXPECT_TRUE(test::LeftoversIn(Dir.Str()).empty());
+
+    EXPECT_TRUE(WriteItem(path));
+    EXPECT_EQ(ExifToolView(path)["ExifIFD:DateTimeOriginal"], RequestedText);
+  }
 }
 
 }  // namespace

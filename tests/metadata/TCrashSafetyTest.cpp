@@ -354,7 +354,11 @@ TEST_P(TCrashSafetyInPlace, AKilledRewriteIsRepairedByTheNextRunOrByRecover) {
         round % 2 == 0 ? std::vector<std::string>{"--recover", Folder()}
                        : std::vector<std::string>{"--set", "SubDir=1",  "--set", "ProcessFile=1",
                                                   "--set", "Archive=1", Folder()};
-    EXPECT_EQ(RunProgram(Home(), repair), 0) << test::ReadFile(Home() + "/out.txt");
+    // A run fails a torn photo it meets before its leftovers (it was read torn); --recover does not.
+    const int exit = RunProgram(Home(), repair);
+    EXPECT_TRUE(exit == 0 || (exit == 1 && round % 2 == 1 && !tornNow.empty()))
+        << "exit status " << exit << "\n"
+        << test::ReadFile(Home() + "/out.txt");
     for (size_t i = 0; i < m_Photos.size(); ++i) {
       const std::string now = test::ReadFile(PhotoPath(i));
       const bool wasTorn = std::find(tornNow.begin(), tornNow.end(), i) != tornNow.end();

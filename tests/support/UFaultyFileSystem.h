@@ -93,6 +93,9 @@ class TFaultyFileSystem final : public IFileSystem {
   TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
   TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override;
   TOsResult FlushPendingChanges() override;
+  TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override {
+    return m_Inner.RecoverRewrite(path, found);
+  }
 
   // Counts a call and says whether it is to fail (and with which code). For the wrappers of
   // folder enumerations and open files.
