@@ -13,6 +13,7 @@
 #include "UCliTestFixture.h"
 #include "core/URegistry.h"
 #include "support/UReportTextReader.h"
+#include "support/URewriteLeftovers.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -377,6 +378,56 @@ TEST_F(CliTest, DocumentsItselfAndItsFields) {
       << fields.Out;
   EXPECT_NE(fields.Out.find("  ModifiedValue: a local date-time as yyyy-mm-dd hh:nn:ss; default now (the start time)\n"),
             std::string::npos);
+}
+
+// What an interrupted photo rewrite left in a tree: a torn photo with its record and backup in a
+// sub-folder, an unused temporary file beside a photo.
+TEST_F(CliTest, RecoverRepairsTheRewritesAnInterruptedRunLeftAndTouchesNothingElse) {
+  test::WriteFile(Data("sub/torn.jpg"), "old photo");
+  test::WriteRewriteLeftovers(Data("sub"), "torn.jpg", "old photo", "new photo, longer");
+  test::WriteFile(Data("sub/torn.jpg"), "new photo");
+  test::WriteFile(Data(".a.txt.fw-0a1b2c3d.tmp"), "new a");
+  const struct stat before = Stat(Data("a.txt"));
+
+  TRun run = Run({"--recover", "data"});
+  EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("data/sub/torn.jpg: torn by an interrupted rewrite; restored from its backup\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("data/.a.txt.fw-0a1b2c3d.tmp: a leftover of an interrupted rewrite; removed\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(test::ReadFile(Data("sub/torn.jpg")), "old photo");
+  EXPECT_TRUE(test::LeftoversIn(DataDir()).empty());
+  EXPECT_EQ(Stat(Data("a.txt")).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  run = Run({"--recover", Data("a.txt")});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "No interrupted photo rewrites found.\n");
+
+  // What cannot be told safe stays, and says so in the exit status.
+  const std::string notes = "my notes";
+  test::WriteRewriteLeftovers(Data("sub"), "torn.jpg", "old photo", "new", &notes);
+  run = Run({"--recover", "data"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find(": not a rewrite record\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(test::LeftoversIn(DataDir()).size(), 3u);
+}
+
+// A run never takes a rewrite's leftovers for items; a simulation leaves them, a run repairs.
+TEST_F(CliTest, ARunPassesOverTheLeftoversOfARewriteAndRepairsThem) {
+  test::WriteFile(Data(".a.txt.fw-0a1b2c3d.tmp"), "new a");
+  const std::vector<std::string> archive = {"--details",     "--set", "SubDir=1",  "--set",
+                                            "ProcessFile=1", "--set", "Archive=1", "data"};
+  TRun run = Run(std::vector<std::string>{"--simulate"} + archive);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out.find(".fw-"), std::string::npos) << run.Out;
+  EXPECT_EQ(test::LeftoversIn(DataDir()).size(), 1u);
+  run = Run(archive);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out.find(".fw-"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("2 file(s) modified\n"), std::string::npos) << run.Out;
+  EXPECT_TRUE(test::LeftoversIn(DataDir()).empty());
 }
 
 }  // namespace
