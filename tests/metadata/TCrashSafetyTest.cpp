@@ -68,9 +68,15 @@ std::vector<TPhoto> MakePhotos(const std::vector<const char*>& files, const std:
         return info.BuildJpeg(bytes);
       };
       std::string before = original;
-      if (change == TChange::DateAcrossPages) before = test::PaddedAcrossPage(original, rewrite(original));
-      const char* prefix = change == TChange::Date ? "date-" : change == TChange::AddTag ? "add-" : "pages-";
-      photos.push_back({prefix + std::string(file), change, before, rewrite(before)});
+      try {
+        if (change == TChange::DateAcrossPages) before = test::PaddedAcrossPage(original, rewrite(original));
+        const char* prefix = change == TChange::Date ? "date-" : change == TChange::AddTag ? "add-" : "pages-";
+        photos.push_back({prefix + std::string(file), change, before, rewrite(before)});
+      } catch (const EExif&) {
+        // A block that points past itself (into the trailing bytes, say) is never grown: no such
+        // change to make.
+        if (trailing == 0) throw;
+      }
     }
   }
   return photos;
@@ -228,7 +234,8 @@ class TCrashSafetyInPlace : public test::TOnEachVolume {
     if (IsSkipped()) return;
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give photos to other users";
     m_Photos =
-        MakePhotos({"Canon_40D.jpg", "Pentax_K10D.jpg", "Sony_HDR-HC3.jpg", "Canon_PowerShot_S40.jpg"},
+        MakePhotos({"Canon_40D.jpg", "Pentax_K10D.jpg", "Sony_HDR-HC3.jpg", "Canon_PowerShot_S40.jpg",
+                    "PaintTool_sample.jpg", "Canon_40D_photoshop_import.jpg"},
                    {TChange::DateAcrossPages, TChange::AddTag}, GetParam() == "tmpfs" ? 1 << 20 : 3 << 20);
     for (const std::string& folder : {Folder(), Links(), Home()}) {
       fs::create_directories(folder);
