@@ -8,43 +8,6 @@
 
 namespace fennrow {
 
-namespace {
-
-uint16_t DecodeU16(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
-}
-
-uint32_t DecodeU32(const uint8_t* p, bool bigEndian) {
-  if (bigEndian) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-
-}  // namespace
-
-bool TByteView::ReadU8(uint64_t offset, uint8_t& value) const {
-  if (!Fits(offset, 1)) return false;
-  value = m_Data[offset];
-  return true;
-}
-
-bool TByteView::ReadU16(uint64_t offset, bool bigEndian, uint16_t& value) const {
-  if (!Fits(offset, 2)) return false;
-  value = DecodeU16(m_Data + offset, bigEndian);
-  return true;
-}
-
-bool TByteView::ReadU32(uint64_t offset, bool bigEndian, uint32_t& value) const {
-  if (!Fits(offset, 4)) return false;
-  value = DecodeU32(m_Data + offset, bigEndian);
-  return true;
-}
-
-bool TByteView::Sub(uint64_t offset, uint64_t size, TByteView& part) const {
-  if (!Fits(offset, size)) return false;
-  part = TByteView(m_Data + offset, static_cast<size_t>(size));
-  return true;
-}
-
 bool TByteView::StartsWith(uint64_t offset, std::string_view prefix) const {
   return Fits(offset, prefix.size()) &&
          (prefix.empty() || std::memcmp(m_Data + offset, prefix.data(), prefix.size()) == 0);

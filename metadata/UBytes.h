@@ -24,11 +24,30 @@ class TByteView {
   [[nodiscard]] size_t Size() const { return m_Size; }
   [[nodiscard]] bool Fits(uint64_t offset, uint64_t size) const { return FitsIn(m_Size, offset, size); }
 
-  [[nodiscard]] bool ReadU8(uint64_t offset, uint8_t& value) const;
-  [[nodiscard]] bool ReadU16(uint64_t offset, bool bigEndian, uint16_t& value) const;
-  [[nodiscard]] bool ReadU32(uint64_t offset, bool bigEndian, uint32_t& value) const;
+  [[nodiscard]] bool ReadU8(uint64_t offset, uint8_t& value) const {
+    if (!Fits(offset, 1)) return false;
+    value = m_Data[offset];
+    return true;
+  }
+  [[nodiscard]] bool ReadU16(uint64_t offset, bool bigEndian, uint16_t& value) const {
+    if (!Fits(offset, 2)) return false;
+    const uint8_t* p = m_Data + offset;
+    value = bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+    return true;
+  }
+  [[nodiscard]] bool ReadU32(uint64_t offset, bool bigEndian, uint32_t& value) const {
+    if (!Fits(offset, 4)) return false;
+    const uint8_t* p = m_Data + offset;
+    value = bigEndian ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
+                      : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    return true;
+  }
   // The bytes [offset, offset + size) as a view; false when they do not all exist.
-  [[nodiscard]] bool Sub(uint64_t offset, uint64_t size, TByteView& part) const;
+  [[nodiscard]] bool Sub(uint64_t offset, uint64_t size, TByteView& part) const {
+    if (!Fits(offset, size)) return false;
+    part = TByteView(m_Data + offset, static_cast<size_t>(size));
+    return true;
+  }
   [[nodiscard]] bool StartsWith(uint64_t offset, std::string_view prefix) const;
   // The first offset at or after `from` whose byte is not `value` (Size() when there is none).
   [[nodiscard]] uint64_t SkipByte(uint64_t from, uint8_t value) const;

@@ -209,13 +209,6 @@ std::unique_ptr<TTag> CreateTag(const TTagDef& def, bool bigEndian) {
   return tag;
 }
 
-bool ReadIfdEntry(TByteView block, uint64_t offset, bool bigEndian, TIfdEntry& entry) {
-  TByteView e;
-  return block.Sub(offset, kIfdEntrySize, e) && e.ReadU16(0, bigEndian, entry.Number) &&
-         e.ReadU16(2, bigEndian, entry.Type) && e.ReadU32(4, bigEndian, entry.Count) &&
-         e.ReadU32(8, bigEndian, entry.Field);
-}
-
 const TExifSourceDir* TExifSource::Dir(uint16_t group) const {
   for (const TExifSourceDir& d : Dirs) {
     if (d.Group == group) return &d;
@@ -224,8 +217,9 @@ const TExifSourceDir* TExifSource::Dir(uint16_t group) const {
 }
 
 int TExifData::FindIndexByName(std::string_view name) const {
+  const TTagName wanted(name);
   for (size_t i = 0; i < m_Tags.size(); ++i) {
-    if (IsTagNamed(m_Tags[i]->Id, m_Tags[i]->Name, name)) return static_cast<int>(i);
+    if (wanted.Matches(m_Tags[i]->Id, m_Tags[i]->Name)) return static_cast<int>(i);
   }
   return -1;
 }

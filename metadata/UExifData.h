@@ -70,7 +70,12 @@ struct TIfdEntry {
 };
 constexpr uint32_t kIfdEntrySize = 12;
 // The entry at `offset` of a TIFF block; false when it does not lie wholly inside the block.
-[[nodiscard]] bool ReadIfdEntry(TByteView block, uint64_t offset, bool bigEndian, TIfdEntry& entry);
+[[nodiscard]] inline bool ReadIfdEntry(TByteView block, uint64_t offset, bool bigEndian, TIfdEntry& entry) {
+  TByteView e;
+  return block.Sub(offset, kIfdEntrySize, e) && e.ReadU16(0, bigEndian, entry.Number) &&
+         e.ReadU16(2, bigEndian, entry.Type) && e.ReadU32(4, bigEndian, entry.Count) &&
+         e.ReadU32(8, bigEndian, entry.Field);
+}
 
 // Where each directory of an EXIF block read from a file lay: lets a save change only what
 // changed and keep every other byte (maker notes included) at its offset.

@@ -121,7 +121,7 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
   bool makerNote = dirIndex < 0;
   TIfdEntry e;
   TByteView bytes;
-  if (!ReadIfdEntry(m_Block, entryPos, m_BigEndian, e) || !m_Block.Sub(entryPos, kIfdEntrySize, bytes)) {
+  if (!m_Block.Sub(entryPos, kIfdEntrySize, bytes) || !ReadIfdEntry(bytes, 0, m_BigEndian, e)) {
     Warn(FormatText("Read incomplete IFD record at stream position %d.",
                     static_cast<int>(m_Options.StreamBase + entryPos)));
     // The count promised more than the block holds; forget the rest so that a rewrite keeps it as is.

@@ -34,11 +34,8 @@ TJpegWalker::TJpegWalker(IReadFile& file, uint64_t position, std::string_view kn
       m_Position(position),
       m_Buffer(known.substr(0, std::min<uint64_t>(known.size(), m_Size))) {}
 
-TByteView TJpegWalker::Read(uint64_t offset, uint64_t count, uint64_t lookAhead) {
-  if (offset >= m_Size) return {};
-  const uint64_t want = std::min(count, m_Size - offset);
-  TByteView buffered(m_Buffer), part;
-  if (offset >= m_BufferAt && buffered.Sub(offset - m_BufferAt, want, part)) return part;
+TByteView TJpegWalker::ReadFromFile(uint64_t offset, uint64_t want, uint64_t lookAhead) {
+  TByteView part;
   const uint64_t read = std::min(want + std::min(lookAhead, m_Size - offset - want), m_Size - offset);
   m_Buffer.resize(static_cast<size_t>(read));
   m_BufferAt = offset;

@@ -2,6 +2,7 @@
 // The one walk over the segments of a JPEG file, for reading its metadata and for writing it back:
 // markers, fill bytes, lengths and the bytes between segments follow the same rules both ways.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,7 +81,14 @@ class TJpegWalker {
  private:
   // Up to count bytes at offset (fewer only where the data ends), and lookAhead more when they
   // are read from the file now.
-  [[nodiscard]] TByteView Read(uint64_t offset, uint64_t count, uint64_t lookAhead = 0);
+  [[nodiscard]] TByteView Read(uint64_t offset, uint64_t count, uint64_t lookAhead = 0) {
+    if (offset >= m_Size) return {};
+    const uint64_t want = std::min(count, m_Size - offset);
+    TByteView part;
+    if (offset >= m_BufferAt && TByteView(m_Buffer).Sub(offset - m_BufferAt, want, part)) return part;
+    return ReadFromFile(offset, want, lookAhead);
+  }
+  [[nodiscard]] TByteView ReadFromFile(uint64_t offset, uint64_t want, uint64_t lookAhead);
   [[nodiscard]] uint8_t ByteAt(uint64_t offset);
   // The first offset at or after `from` that does not hold a fill byte (the size where there is none).
   [[nodiscard]] uint64_t SkipFill(uint64_t from);

@@ -350,19 +350,18 @@ std::string_view TagGroupAltName(TTagGroup group) {
   return {};
 }
 
-bool IsTagNamed(uint32_t id, std::string_view tagName, std::string_view name) {
+TTagName::TTagName(std::string_view name) : m_Tag(name) {
   const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return SameTextIgnoringAsciiCase(tagName, name);
-  const std::string_view groupName = name.substr(0, dot);
-  const TTagGroup group = TagGroupOfId(id);
-  return group != TTagGroup::tgUnknown && SameTextIgnoringAsciiCase(tagName, name.substr(dot + 1)) &&
-         (SameTextIgnoringAsciiCase(TagGroupName(group), groupName) ||
-          SameTextIgnoringAsciiCase(TagGroupAltName(group), groupName));
+  if (dot == std::string_view::npos) return;
+  m_Qualified = true;
+  m_Group = name.substr(0, dot);
+  m_Tag = name.substr(dot + 1);
 }
 
-uint32_t TypeSize(uint16_t type) {
-  static constexpr uint32_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-  return type < std::size(kSizes) ? kSizes[type] : 0;
+bool TTagName::InGroup(uint32_t id) const {
+  const TTagGroup group = TagGroupOfId(id);
+  return group != TTagGroup::tgUnknown && (SameTextIgnoringAsciiCase(TagGroupName(group), m_Group) ||
+                                           SameTextIgnoringAsciiCase(TagGroupAltName(group), m_Group));
 }
 
 bool IsNumericClass(ETagClass c) {
@@ -483,8 +482,9 @@ const TTagDef* TTagDefList::FindById(uint32_t id) const {
 }
 
 const TTagDef* TTagDefList::FindByName(std::string_view name) const {
+  const TTagName wanted(name);
   for (const TTagDef& d : m_Items) {
-    if (IsTagNamed(d.Id, d.Name, name)) return &d;
+    if (wanted.Matches(d.Id, d.Name)) return &d;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 // Tag ids, groups, value types and the process-wide list of tag definitions.
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,9 +49,22 @@ enum class TTagGroup {
 // The two names of a group ("IFD0"/"Primary", …); empty for tgUnknown.
 [[nodiscard]] std::string_view TagGroupName(TTagGroup group);
 [[nodiscard]] std::string_view TagGroupAltName(TTagGroup group);
-// Whether a tag (its id and name) answers to `name`: "GROUP.Name" (either group name) or a plain
-// name, ASCII case ignored.
-[[nodiscard]] bool IsTagNamed(uint32_t id, std::string_view tagName, std::string_view name);
+[[nodiscard]] bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// A name to look a tag up by: "GROUP.Name" (either group name) or a plain name, ASCII case ignored.
+class TTagName {
+ public:
+  explicit TTagName(std::string_view name);
+  // Whether a tag (its id and name) answers to it.
+  [[nodiscard]] bool Matches(uint32_t id, std::string_view tagName) const {
+    return SameTextIgnoringAsciiCase(tagName, m_Tag) && (!m_Qualified || InGroup(id));
+  }
+
+ private:
+  [[nodiscard]] bool InGroup(uint32_t id) const;
+  std::string_view m_Group, m_Tag;
+  bool m_Qualified = false;
+};
 
 // TIFF value types 1 … 13.
 namespace tifftype {
@@ -58,7 +72,10 @@ constexpr uint16_t Byte = 1, Ascii = 2, Short = 3, Long = 4, Rational = 5, SByte
                    SShort = 8, SLong = 9, SRational = 10, Float = 11, Double = 12, Ifd = 13;
 }
 // Bytes per value of a type; 0 outside 1 … 13.
-[[nodiscard]] uint32_t TypeSize(uint16_t type);
+[[nodiscard]] constexpr uint32_t TypeSize(uint16_t type) {
+  constexpr uint32_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+  return type < std::size(kSizes) ? kSizes[type] : 0;
+}
 
 // The tag classes; a tag is one flat record, its class says which typed views apply.
 enum class ETagClass {
@@ -106,8 +123,7 @@ class TTagDefList {
   [[nodiscard]] static const TTagDefList& Instance();
 
   [[nodiscard]] const TTagDef* FindById(uint32_t id) const;
-  // The first definition with this name (ASCII case ignored).
-  // The first definition that answers to `name` (see IsTagNamed).
+  // The first definition that answers to `name` (see TTagName).
   [[nodiscard]] const TTagDef* FindByName(std::string_view name) const;
   [[nodiscard]] const std::vector<TTagDef>& Items() const { return m_Items; }
 
@@ -116,7 +132,5 @@ class TTagDefList {
   std::vector<TTagDef> m_Items;
   std::unordered_map<uint32_t, size_t> m_IndexById;  // the first definition of each id
 };
-
-[[nodiscard]] bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace fennrow
