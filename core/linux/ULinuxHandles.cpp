@@ -217,16 +217,33 @@ TOsResult TLinuxItemHandle::Open(int dirFd, const std::string& name, std::string
 }
 
 namespace {
-// Items listings hold open ahead of their turn, all listings together: well below the usual limit
-// of 1,024 descriptors, with room for the folders and the program's own files.
+// Items listings hold open ahead of their turn, all listings together (those waiting to be
+// closed included): well below the usual limit of 1,024 descriptors, with room for the folders
+// and the program's own files.
 constexpr int kMaxOpenAhead = 256;
 std::atomic<int> g_OpenAhead{0};
+
+// Descriptors of items done with, closed by the listing's worker: a close costs the walk's
+// thread as much as a look-up, and it has the writes to make.
+std::mutex g_PendingLock;
+std::vector<int> g_PendingClose;
 }  // namespace
+
+void ClosePendingAhead() {
+  std::vector<int> closing;
+  {
+    std::lock_guard<std::mutex> guard(g_PendingLock);
+    closing.swap(g_PendingClose);
+  }
+  for (int fd : closing) ::close(fd);
+  g_OpenAhead.fetch_sub(static_cast<int>(closing.size()), std::memory_order_relaxed);
+}
 
 std::shared_ptr<TLinuxItemHandle> TLinuxItemHandle::OpenAhead(int dirFd, const char* name, std::string path,
                                                              bool regular, struct statx& sx) {
   if (g_OpenAhead.fetch_add(1, std::memory_order_relaxed) >= kMaxOpenAhead) {
     g_OpenAhead.fetch_sub(1, std::memory_order_relaxed);
+    ClosePendingAhead();  // for the next one
     return nullptr;
   }
   TFd fd;
@@ -244,7 +261,9 @@ std::shared_ptr<TLinuxItemHandle> TLinuxItemHandle::OpenAhead(int dirFd, const c
 }
 
 TLinuxItemHandle::~TLinuxItemHandle() {
-  if (m_Ahead) g_OpenAhead.fetch_sub(1, std::memory_order_relaxed);
+  if (!m_Ahead) return;
+  std::lock_guard<std::mutex> guard(g_PendingLock);
+  g_PendingClose.push_back(m_Fd.Release());
 }
 
 TOsResult TLinuxItemHandle::Stat(struct statx& sx) const {

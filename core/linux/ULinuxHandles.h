@@ -128,6 +128,9 @@ class TLinuxItemHandle final : public IItemHandle {
 
 [[nodiscard]] TLinuxItemHandle* AsLinuxItem(IItemHandle& handle);
 
+// Closes the descriptors of items opened ahead and done with (the read-ahead worker calls it).
+void ClosePendingAhead();
+
 // statx with everything an item's data needs, on an entry (never following a link) or, with an
 // empty name, on the descriptor itself.
 [[nodiscard]] bool StatxItem(int dirFd, const char* name, struct statx& sx);

@@ -193,6 +193,7 @@ void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, bool open,
 
 void ReadChunk(int dirFd, const std::string& folder, IEntryWork* work, bool open, TChunk& chunk,
                const std::atomic<bool>& cancelled) {
+  if (open) ClosePendingAhead();
   for (TSlot& slot : chunk.Slots) {
     if (cancelled.load(std::memory_order_relaxed)) break;
     ReadSlot(dirFd, folder, work, open, slot);
