@@ -96,6 +96,18 @@ struct TNativeState {
   bool Valid = false;
 };
 
+// The base of every interface whose realisations own an operating-system handle: such an object
+// is never copied (a copy would close the handle twice), only owned (unique_ptr, shared_ptr).
+class THandleOwner {
+public:
+  THandleOwner(const THandleOwner&) = delete;
+  THandleOwner& operator=(const THandleOwner&) = delete;
+
+protected:
+  THandleOwner() = default;
+  ~THandleOwner() = default;
+};
+
 // Which item a look-up found: the volume's number and the item's number on it (device and inode
 // on Linux, volume serial and file index on Windows). A name that now gives another identity
 // leads to another item than the one found.
@@ -109,12 +121,9 @@ struct TFileId {
 
 // An open folder. The items in it are found and changed relative to it, so that a folder or a
 // link put in place of one of the folders above meanwhile cannot lead a change elsewhere.
-class IFolderHandle {
+class IFolderHandle : private THandleOwner {
  public:
   virtual ~IFolderHandle() = default;
-  IFolderHandle() = default;
-  IFolderHandle(const IFolderHandle&) = delete;
-  IFolderHandle& operator=(const IFolderHandle&) = delete;
   [[nodiscard]] virtual const std::string& Path() const = 0;  // as it was opened; for log lines
   [[nodiscard]] virtual const TFileId& Id() const = 0;
 };
@@ -173,12 +182,9 @@ class IEntryWork {
                                                                const TFindData& entry) = 0;
 };
 
-class IFolderEnum {
+class IFolderEnum : private THandleOwner {
  public:
   virtual ~IFolderEnum() = default;
-  IFolderEnum() = default;
-  IFolderEnum(const IFolderEnum&) = delete;
-  IFolderEnum& operator=(const IFolderEnum&) = delete;
   // The next entry ("." and ".." are never returned); NoMoreFiles at the end.
   [[nodiscard]] virtual TOsResult Next(TFindData& entry) = 0;
 };
@@ -193,17 +199,14 @@ enum class TListing {
 
 // One item, opened for changes of its times, attributes and compression. It stays the item that
 // was opened whatever happens to its name meanwhile; opening never follows a symbolic link.
-class IItemHandle {
+class IItemHandle : private THandleOwner {
  public:
   virtual ~IItemHandle() = default;
-  IItemHandle() = default;
-  IItemHandle(const IItemHandle&) = delete;
-  IItemHandle& operator=(const IItemHandle&) = delete;
   [[nodiscard]] virtual const std::string& Path() const = 0;  // for log lines
 };
 
 // Reading a file's bytes in pieces, so a reader can stop before the image data.
-class IReadFile {
+class IReadFile : private THandleOwner {
  public:
   virtual ~IReadFile() = default;
   [[nodiscard]] virtual uint64_t Size() const = 0;
@@ -431,7 +434,7 @@ struct TCivilTime {
 [[nodiscard]] bool PathExists(const std::string& path);  // without following a final link
 
 // A file opened for appending, never through a symbolic link, created owner-only.
-class IAppendFile {
+class IAppendFile : private THandleOwner {
  public:
   virtual ~IAppendFile() = default;
   [[nodiscard]] virtual bool Write(const std::string& data) = 0;  // all or false
@@ -445,7 +448,7 @@ class IAppendFile {
 // the path; Commit flushes it and renames it over the path (a replaced file's permission bits
 // kept), so the path holds the old file or the whole new one. A failed step, or destruction
 // without Commit, removes the temporary file.
-class IAtomicFile {
+class IAtomicFile : private THandleOwner {
 public:
   virtual ~IAtomicFile() = default;
   [[nodiscard]] virtual TOsResult Write(std::string_view data) = 0;
@@ -464,7 +467,7 @@ struct TFileVersion {
 [[nodiscard]] TOsResult MoveAside(const std::string& path, const std::string& newPath);
 
 // An exclusive inter-process lock on a lock file, released when the object is destroyed.
-class IFileLock {
+class IFileLock : private THandleOwner {
  public:
   virtual ~IFileLock() = default;
 };
@@ -473,7 +476,7 @@ class IFileLock {
 // Named shared memory and named events for the shell hand-off. Names are the Windows names
 // ("Local\FWDATA_Map_{…}"); the layer maps "Local\" to a per-user name. Objects that do not belong
 // to the current user are rejected (AccessDenied).
-class ISharedMemory {
+class ISharedMemory : private THandleOwner {
  public:
   virtual ~ISharedMemory() = default;
   [[nodiscard]] virtual const uint8_t* Data() const = 0;
@@ -489,7 +492,7 @@ class ISharedMemory {
                                                  std::unique_ptr<ISharedMemory>& shm);
 [[nodiscard]] TOsResult RemoveSharedMemory(const std::string& name);
 
-class INamedEvent {
+class INamedEvent : private THandleOwner {
  public:
   virtual ~INamedEvent() = default;
   [[nodiscard]] virtual bool Set() = 0;
@@ -501,7 +504,7 @@ class INamedEvent {
 [[nodiscard]] TOsResult RemoveNamedEvent(const std::string& name);
 
 // A started child process.
-class IProcess {
+class IProcess : private THandleOwner {
  public:
   virtual ~IProcess() = default;
   // True once the process has ended; exitCode then holds its status.
