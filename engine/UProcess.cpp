@@ -251,7 +251,11 @@ class TWalker {
     m_Context.RunData.LastResult = outcome;
     m_Context.Result.CountOutcome(item.IsFile, outcome);
     LogDebug([&] { return "Item processing result: " + path + ", success=" + BoolText(outcome); }, ctx);
-    if (outcome) m_Context.SetCurrentItem(TItemPhase::After, item);
+    if (outcome) {
+      m_Context.SetCurrentItem(TItemPhase::After, item);
+    } else {
+      m_Context.Current.Reason = item.Reason;  // what the first failing step said
+    }
     m_Context.Current.Success = outcome;
     m_Context.ReportProgress();
   }

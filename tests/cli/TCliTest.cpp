@@ -71,13 +71,19 @@ TEST_F(CliTest, ASimulationWritesNothingAndPrintsTheRowsItWouldChange) {
   EXPECT_NE(run.Out.find("\tFile\t------\tR-----\t"), std::string::npos) << run.Out;
 }
 
-TEST_F(CliTest, AFailedItemGivesExitStatusOne) {
+TEST_F(CliTest, AFailedItemGivesExitStatusOneAndItsReason) {
   // A created time that the volume cannot store fails the item, and its changes are rolled back.
-  const TRun run = Run({"--set", "DateTime=1", "--set", "ReadOnly=1", "--set", "CreatedValue=2001-01-01 00:00:00",
-                        Data("a.txt")});
+  const TRun run = Run({"--details", "--set", "DateTime=1", "--set", "ReadOnly=1", "--set",
+                        "CreatedValue=2001-01-01 00:00:00", Data("a.txt")});
   EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
-  EXPECT_NE(run.Out.find("\n\n" + Data("a.txt") + " failed\n"), std::string::npos) << run.Out;
+  const std::string reason = "the volume cannot store the requested creation time";
+  EXPECT_NE(run.Out.find("\n\n" + Data("a.txt") + " failed: " + reason + "\n"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("1 file(s) failed\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("\n1 item(s) failed because their volume cannot store the requested creation time"),
+            std::string::npos);
+  EXPECT_NE(run.Out.find("\nName\tFolder\tReason\na.txt\t" + DataDir() + "\t" + reason + "\n"),
+            std::string::npos)
+      << run.Out;
   EXPECT_NE(Stat(Data("a.txt")).st_mode & 0200, 0u);
 }
 
