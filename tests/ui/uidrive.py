@@ -14,7 +14,7 @@ import tempfile
 import time
 
 SKIP = 77
-TIMEOUT = 30.0
+TIMEOUT = 60.0  # generous: the sanitizer build starts slowly on a busy machine
 
 
 def skip(reason):
