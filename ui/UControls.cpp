@@ -65,6 +65,8 @@ TDateEdit::TDateEdit(QWidget* parent) : QDateEdit(parent) {
       QDate(TDateTimePicker::MinimumYear, TDateTimePicker::MinimumMonth, TDateTimePicker::MinimumDay),
       QDate(9999, 12, 31));
   setSpecialValueText(QStringLiteral("NULL"));
+  // An entry that is not a date yet (a two-digit year) goes through fixup instead of being undone.
+  setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
 }
 
 void TDateEdit::fixup(QString& input) const {

@@ -176,14 +176,24 @@ void TMenusTest::PickersShowNullAndReadTwoDigitYearsFrom1941() {
   QCOMPARE(date.Edit()->date(), QDate(2024, 2, 29));
   QCOMPARE(date.Value(), Day(2024, 2, 29, 13, 14, 15));  // the hidden time is kept
 
-  auto* edit = static_cast<TDateEdit*>(date.Edit());
-  const QString format = edit->displayFormat();
-  QString typed = QDate(2041, 3, 4).toString(QString(format).replace("yyyy", "yy"));
-  edit->fixup(typed);
-  QCOMPARE(QDate::fromString(typed, format), QDate(1941, 3, 4));
-  typed = QDate(2040, 3, 4).toString(QString(format).replace("yyyy", "yy"));
-  edit->fixup(typed);
-  QCOMPARE(QDate::fromString(typed, format), QDate(2040, 3, 4));
+  // A two-digit year typed into the year field counts from 1941, whether Enter or the next field ends it.
+  QWidget window;
+  auto* picker = new TDateTimePicker(TDateTimePicker::TKind::Date, false, &window);
+  auto* next = new QLineEdit(&window);
+  next->move(0, 40);
+  window.show();
+  picker->SetValue(Day(2024, 3, 4));
+  QDateTimeEdit* edit = picker->Edit();
+  edit->setFocus();
+  edit->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(edit, "41");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QCOMPARE(edit->date(), QDate(1941, 3, 4));
+  QCOMPARE(DecodeDateTime(picker->Value()).Year, 1941);
+  edit->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(edit, "40");
+  QTest::keyClick(edit, Qt::Key_Tab);
+  QCOMPARE(edit->date(), QDate(2040, 3, 4));
 
   TDateTimePicker time(TDateTimePicker::TKind::Time, false);
   time.SetValue(Day(2024, 1, 1, 7, 8, 9));
