@@ -68,6 +68,9 @@ void TDateRow::ShowMode() {
   Time->setVisible(!advanced);
   List->setVisible(advanced);
   Toggle->setArrowType(advanced ? Qt::LeftArrow : Qt::RightArrow);
+  // The label labels what it stands beside (screen readers follow this relation; on Linux a list's
+  // accessible name is its current item).
+  Label->setBuddy(advanced ? static_cast<QWidget*>(List) : Date);
 }
 
 TDateRow MakeDateRow(TRowId id, const QString& caption, QWidget* parent, QGridLayout* grid, int gridRow) {
