@@ -16,8 +16,8 @@
 namespace fennrow {
 
 TREP_Form::TREP_Form(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("REP_Form"));
   setWindowTitle(tr("Detailed Reporting"));
   setSizeGripEnabled(true);
@@ -52,6 +52,8 @@ void TREP_Form::BuildWindow() {
     MN_FailureList->setColumnWidth(column, FailureColumnWidth);
   }
   MN_FailureList->horizontalHeader()->setStretchLastSection(true);
+  // The splitter may leave a list any height; the first failure's rule moves it exactly.
+  for (TReportView* list : {MN_SuccessList, MN_FailureList}) list->setMinimumHeight(1);
   layout->addWidget(MN_Splitter, 1);
 
   auto* bottom = new QHBoxLayout;
