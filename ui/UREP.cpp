@@ -147,6 +147,7 @@ void TREP_Form::ProcessPendingMessages() {
 
 void TREP_Form::RunPrepared() {
   m_RunClock.start();
+  m_LastGrowth = -1;
   // The lists forget their rows before the rows go.
   m_SuccessModel->SetCount(0);
   m_FailureModel->SetCount(0);
@@ -160,7 +161,10 @@ void TREP_Form::ItemProcessed(const TLogData& row) {
   m_Rows.ReportProgress(row, TRunState::Processing);
   if (m_Rows.FailureCount() > failures && MN_FailureList->height() < HiddenFailureHeight) RevealFailureList();
   const qint64 age = RunAgeMs ? RunAgeMs() : (m_RunClock.isValid() ? m_RunClock.elapsed() : 0);
-  if (age > GrowAfterMs) PushCounts();
+  if (age > GrowAfterMs && (m_LastGrowth < 0 || age - m_LastGrowth >= GrowIntervalMs)) {
+    m_LastGrowth = age;
+    PushCounts();
+  }
 }
 
 void TREP_Form::RevealFailureList() {

@@ -29,8 +29,10 @@ class TREP_Form : public QDialog, public IReportSink {
   static constexpr int SuccessColumnWidth = 120, FailureColumnWidth = 240;
   // A failure list lower than this is shown by moving the splitter this far up.
   static constexpr int HiddenFailureHeight = 45, RevealFailureStep = 60;
-  // The lists follow the rows once the run is older than this.
-  static constexpr qint64 GrowAfterMs = 150;
+  // The lists follow the rows once the run is older than this, at most every GrowIntervalMs: telling
+  // a Qt view about one more row costs microseconds, and it shows them only when events are
+  // handled, which a run lets happen every 20 ms.
+  static constexpr qint64 GrowAfterMs = 150, GrowIntervalMs = 20;
 
   explicit TREP_Form(QWidget* parent = nullptr);
 
@@ -93,6 +95,7 @@ class TREP_Form : public QDialog, public IReportSink {
   TReportListModel* m_FailureModel = nullptr;
   TRunContext* m_Context = nullptr;
   QElapsedTimer m_RunClock;
+  qint64 m_LastGrowth = -1;  // the run's age when the counts were last pushed
   bool m_FirstShow = true;
 };
 

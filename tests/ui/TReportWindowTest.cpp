@@ -253,6 +253,13 @@ void TReportWindowTest::TheListsGrowOnceTheRunIsOlderThanTheDelay() {
   window.ReportProgress(FileRow("/p", "c"), TRunState::CancelRequested);
   QCOMPARE(window.MN_SuccessList->model()->rowCount(), 2);
   QCOMPARE(window.MN_FailureList->model()->rowCount(), 1);
+  // Then at most every 20 ms.
+  age = 170;
+  window.ReportProgress(FileRow("/p", "e"), TRunState::Processing);
+  QCOMPARE(window.MN_SuccessList->model()->rowCount(), 2);
+  age = 171;
+  window.ReportProgress(FileRow("/p", "f"), TRunState::Processing);
+  QCOMPARE(window.MN_SuccessList->model()->rowCount(), 4);
 
   // A run that ends within the delay shows its rows at the end.
   age = 0;
