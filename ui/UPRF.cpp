@@ -164,11 +164,13 @@ QString TPRF_Form::Validate() const {
   }
   // The size values are checked whether or not the size filter is on: they are stored either way.
   int32_t minimum = 0, maximum = 0;
-  if (!ParseWholeNumber(at.AT_SizeMin->text(), minimum) || !ParseWholeNumber(at.AT_SizeMax->text(), maximum)) {
+  if (!ParseWholeNumber(at.AT_SizeMin->text(), minimum) ||
+      !ParseWholeNumber(at.AT_SizeMax->text(), maximum)) {
     add(MN_TSAttributes, at.AT_Size, TMessageId::MSG_PRNumerical);
   } else {
     if (minimum < 0 || maximum < 0) add(MN_TSAttributes, at.AT_Size, TMessageId::MSG_PRSizeMinMax);
-    if (at.AT_Size->isChecked() && at.AT_SizeList->Code() == Code(TSizeFilterCode::Between) && maximum < minimum) {
+    if (at.AT_Size->isChecked() && at.AT_SizeList->Code() == Code(TSizeFilterCode::Between) &&
+        maximum < minimum) {
       add(MN_TSAttributes, at.AT_Size, TMessageId::MSG_PRSizeMinMax);
     }
   }

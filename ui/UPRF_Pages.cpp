@@ -100,8 +100,8 @@ void TFilterAttributesPage::BuildSizeFilter(QVBoxLayout* layout) {
     edit->setEnabled(false);
   }
   QHBoxLayout* row = IndentedRow(layout);
-  for (QWidget* w : std::initializer_list<QWidget*>{AT_SizeList, AT_SizeMin, AT_LSizeOperator, AT_SizeMax,
-                                                    AT_UnitList}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{AT_SizeList, AT_SizeMin, AT_LSizeOperator, AT_SizeMax, AT_UnitList}) {
     row->addWidget(w);
   }
   row->addStretch(1);
@@ -125,15 +125,18 @@ void TFilterAttributesPage::BuildAttributeFilter(QVBoxLayout* layout) {
 }
 
 void TFilterAttributesPage::ConnectChanges() {
-  for (QCheckBox* box : {AT_DT, AT_Size, AT_Attribute}) connect(box, &QCheckBox::clicked, this, &TFilterAttributesPage::Changed);
-  for (TTriStateCheckBox* box : Attributes()) connect(box, &QCheckBox::clicked, this, &TFilterAttributesPage::Changed);
+  for (QCheckBox* box : {AT_DT, AT_Size, AT_Attribute})
+    connect(box, &QCheckBox::clicked, this, &TFilterAttributesPage::Changed);
+  for (TTriStateCheckBox* box : Attributes())
+    connect(box, &QCheckBox::clicked, this, &TFilterAttributesPage::Changed);
   for (TCodeList* list : {AT_DTList, AT_SizeList, AT_UnitList}) {
     connect(list, &QComboBox::activated, this, &TFilterAttributesPage::Changed);
   }
   for (TDateTimePicker* picker : {AT_DTDateMin, AT_DTTimeMin, AT_DTDateMax, AT_DTTimeMax}) {
     connect(picker, &TDateTimePicker::Changed, this, &TFilterAttributesPage::Changed);
   }
-  for (QLineEdit* edit : {AT_SizeMin, AT_SizeMax}) connect(edit, &QLineEdit::textEdited, this, &TFilterAttributesPage::Changed);
+  for (QLineEdit* edit : {AT_SizeMin, AT_SizeMax})
+    connect(edit, &QLineEdit::textEdited, this, &TFilterAttributesPage::Changed);
 }
 
 std::array<TTriStateCheckBox*, 6> TFilterAttributesPage::Attributes() const {
@@ -142,13 +145,14 @@ std::array<TTriStateCheckBox*, 6> TFilterAttributesPage::Attributes() const {
 
 bool TFilterAttributesPage::IsBetweenDateCode(int code) {
   using D = TDateFilterCode;
-  return code == Code(D::CreatedBetween) || code == Code(D::ModifiedBetween) || code == Code(D::AccessedBetween);
+  return code == Code(D::CreatedBetween) || code == Code(D::ModifiedBetween) ||
+         code == Code(D::AccessedBetween);
 }
 
 void TFilterAttributesPage::Load(const TProcessProfile& p, bool is24HourClock) {
   const TMessageCatalogue& m = Messages();
   AT_Attribute->setChecked(p.FilterAttribute);
-  const int32_t states[] = {p.FilterReadOnly, p.FilterHidden, p.FilterArchive,
+  const int32_t states[] = {p.FilterReadOnly, p.FilterHidden,   p.FilterArchive,
                             p.FilterSystem,   p.FilterCompress, p.FilterIndex};
   const auto boxes = Attributes();
   for (int i = 0; i < 6; ++i) boxes[i]->SetProfileState(states[i]);
@@ -171,7 +175,7 @@ void TFilterAttributesPage::Load(const TProcessProfile& p, bool is24HourClock) {
 
 void TFilterAttributesPage::Capture(TProcessProfile& p) const {
   p.FilterAttribute = AT_Attribute->isChecked();
-  int32_t* states[] = {&p.FilterReadOnly, &p.FilterHidden, &p.FilterArchive,
+  int32_t* states[] = {&p.FilterReadOnly, &p.FilterHidden,   &p.FilterArchive,
                        &p.FilterSystem,   &p.FilterCompress, &p.FilterIndex};
   const auto boxes = Attributes();
   for (int i = 0; i < 6; ++i) *states[i] = boxes[i]->ProfileState();
@@ -192,14 +196,18 @@ void TFilterAttributesPage::Capture(TProcessProfile& p) const {
 void TFilterAttributesPage::UpdateControls(bool allNtfs) {
   const bool dates = AT_DT->isChecked();
   const bool dateRange = dates && IsBetweenDateCode(AT_DTList->Code());
-  for (QWidget* w : std::initializer_list<QWidget*>{AT_DTList, AT_DTDateMin, AT_DTTimeMin}) w->setEnabled(dates);
-  for (QWidget* w : std::initializer_list<QWidget*>{AT_LDTOperator, AT_DTDateMax, AT_DTTimeMax}) w->setEnabled(dateRange);
+  for (QWidget* w : std::initializer_list<QWidget*>{AT_DTList, AT_DTDateMin, AT_DTTimeMin})
+    w->setEnabled(dates);
+  for (QWidget* w : std::initializer_list<QWidget*>{AT_LDTOperator, AT_DTDateMax, AT_DTTimeMax})
+    w->setEnabled(dateRange);
   const bool sizes = AT_Size->isChecked();
   const bool sizeRange = sizes && AT_SizeList->Code() == Code(TSizeFilterCode::Between);
-  for (QWidget* w : std::initializer_list<QWidget*>{AT_SizeList, AT_SizeMin, AT_UnitList}) w->setEnabled(sizes);
+  for (QWidget* w : std::initializer_list<QWidget*>{AT_SizeList, AT_SizeMin, AT_UnitList})
+    w->setEnabled(sizes);
   for (QWidget* w : std::initializer_list<QWidget*>{AT_LSizeOperator, AT_SizeMax}) w->setEnabled(sizeRange);
   const bool attributes = AT_Attribute->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{AT_ReadOnly, AT_Archive, AT_Hidden, AT_System}) w->setEnabled(attributes);
+  for (QWidget* w : std::initializer_list<QWidget*>{AT_ReadOnly, AT_Archive, AT_Hidden, AT_System})
+    w->setEnabled(attributes);
   AT_Compress->setEnabled(attributes && allNtfs);
   AT_Index->setEnabled(attributes && allNtfs);
 }
@@ -234,8 +242,8 @@ TFilterNamesPage::TFilterNamesPage(QWidget* parent) : QWidget(parent) {
   NA_NameGroup = Named(new QCheckBox(tr("Group file extensions (Drag and Drop)"), this), "NA_NameGroup");
   layout->addWidget(NA_NameGroup);
 
-  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{NA_Name, NA_NameInclude, NA_NameExclude,
-                                                                         NA_NameGroup}) {
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{NA_Name, NA_NameInclude, NA_NameExclude, NA_NameGroup}) {
     connect(button, &QAbstractButton::clicked, this, &TFilterNamesPage::Changed);
   }
   connect(NA_NameList, &QPlainTextEdit::textChanged, this, [this] {
@@ -264,7 +272,8 @@ void TFilterNamesPage::Capture(TNameFilterProfile& filter) const {
 
 void TFilterNamesPage::UpdateControls() {
   const bool names = NA_Name->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{NA_NameInclude, NA_NameExclude, NA_NameList}) w->setEnabled(names);
+  for (QWidget* w : std::initializer_list<QWidget*>{NA_NameInclude, NA_NameExclude, NA_NameList})
+    w->setEnabled(names);
 }
 
 QStringList TFilterNamesPage::Lines() const {

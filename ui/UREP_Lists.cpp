@@ -46,7 +46,8 @@ QVariant TReportListModel::headerData(int section, Qt::Orientation orientation, 
   return {};
 }
 
-bool TReportListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) {
+bool TReportListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                     int role) {
   if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= m_Captions.size())
     return false;
   m_Captions[section] = value.toString();
