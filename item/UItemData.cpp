@@ -149,6 +149,7 @@ void TItemData::ResetToDefaults() {
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
+  TimesTried = false;
   HandleOpened = false;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
