@@ -290,7 +290,6 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
     return false;
   }
   TOsResult outcome;
-  item.TimesTried = true;  // a volume that clamps them has changed them even when this fails
   if (!SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes", &outcome)) {
     item.NoteReason(TimeReason(outcome));
     return false;
@@ -447,7 +446,6 @@ bool TItemData::Write() {
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
-  TimesTried = false;
   HandleOpened = false;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
@@ -533,10 +531,7 @@ bool RestoreOriginalState(TItemData& item) {
           !DiskSetCompression(context, handle.get(), item.OriginalCompressed ? 1 : 0)) {
         stayed.push_back("the compression");
       }
-      // Put back in any case; but times that neither this write nor its photo write touched
-      // have not stayed changed when they cannot be set (a writer who is not the owner).
-      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx) &&
-          item.TimesTried) {
+      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx)) {
         stayed.push_back("the times");
       }
       if (!DiskSetAttributes(context, handle.get(), item.Original.Attributes))

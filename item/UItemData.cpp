@@ -149,7 +149,6 @@ void TItemData::ResetToDefaults() {
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
-  TimesTried = false;
   HandleOpened = false;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();

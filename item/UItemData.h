@@ -106,7 +106,6 @@ public:
   bool NameMoved = false;
   bool ExifWritten = false;
   bool HandleOpened = false;             // a write handle was had once in this write
-  bool TimesTried = false;               // this write (or its photo write) may have changed the times
   bool ChangedBeforeProcessing = false;  // the write found another item in its place and left it alone
   std::optional<TFileTime> ModifiedWritten;  // the modified time a step of this write gave the item
 

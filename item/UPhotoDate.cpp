@@ -227,7 +227,6 @@ bool WriteExifRestoreDateTime(TItemData& item) {
     LogWarning("EXIF write not started: " + path + ": " + item.Reason, ctx);
     return false;
   }
-  item.TimesTried = true;  // from here on the file, and with it its times, may change
   bool result = false;
   try {
     // The data the listing read ahead, while the file is still as it was then; else read now.
