@@ -152,6 +152,34 @@ TEST(TReadAhead, CarriesTheResultOfTheWalksWorkWithEachEntry) {
   EXPECT_EQ(carried, 199);
 }
 
+// For a run that writes, each entry read ahead comes with the item opened: the item listed,
+// whatever its name leads to by the time it is changed.
+TEST(TReadAhead, OpensEachItemAsItIsReadForARunThatWrites) {
+  TTempDir dir;
+  for (int i = 0; i < 100; ++i) test::WriteFile(dir.Child("f" + std::to_string(i)), "listed");
+  std::shared_ptr<IFolderHandle> folder;
+  ASSERT_TRUE(SystemFileSystem().OpenFolderAt(TItemLocation::ByPath(dir.Str()), folder));
+  std::unique_ptr<IFolderEnum> listing;
+  ASSERT_TRUE(SystemFileSystem().ListFolder(*folder, TListing::ReadAheadOpened, listing));
+  TFindData entry;
+  int opened = 0;
+  const TFileTime t{1234567890, 0};
+  while (listing->Next(entry)) {
+    if (!entry.Opened) continue;  // past the budget of open items, or read at its turn
+    ++opened;
+    const std::string path = dir.Child(entry.Name);
+    ASSERT_EQ(::rename(path.c_str(), (path + ".moved").c_str()), 0);
+    test::WriteFile(path, "put in its place");
+    ASSERT_TRUE(SystemFileSystem().SetTimes(*entry.Opened, nullptr, &t, &t));
+    struct stat moved{}, stranger{};
+    ASSERT_EQ(::stat((path + ".moved").c_str(), &moved), 0);
+    ASSERT_EQ(::stat(path.c_str(), &stranger), 0);
+    EXPECT_EQ(moved.st_mtim.tv_sec, t.Seconds) << entry.Name;
+    EXPECT_NE(stranger.st_mtim.tv_sec, t.Seconds) << entry.Name;
+  }
+  EXPECT_GT(opened, 50);
+}
+
 // Worker threads do not survive fork(): a child reads its listings itself.
 TEST(TReadAhead, WorksInAForkedChild) {
   TTempDir dir;
