@@ -110,37 +110,51 @@ struct TSlot {
 };
 
 // Entries read in one go, by whichever comes first: a worker, or the caller that needs them.
+// The caller sleeps until the slot it needs is ready; nobody spins (the standard atomic wait
+// would, yielding in a loop first).
 struct TChunk {
   enum : int { Queued, Claimed, Done };
   std::vector<TSlot> Slots;
   std::atomic<int> State{Queued};
   std::atomic<uint32_t> Filled{0};  // slots ready, in order
+  mutable std::atomic<bool> Waiting{false};
+  mutable std::mutex Lock;
+  mutable std::condition_variable Ready;
 
   [[nodiscard]] bool Claim() {
     int expected = Queued;
     return State.compare_exchange_strong(expected, Claimed, std::memory_order_acquire);
   }
   void SlotReady() {
-    Filled.fetch_add(1, std::memory_order_release);
-    Filled.notify_all();
+    Filled.fetch_add(1);
+    Wake();
   }
   void Finish() {
-    Filled.store(static_cast<uint32_t>(Slots.size()), std::memory_order_release);
-    State.store(Done, std::memory_order_release);
-    Filled.notify_all();
-    State.notify_all();
+    Filled.store(static_cast<uint32_t>(Slots.size()));
+    State.store(Done);
+    Wake();
   }
   void WaitFor(size_t slot) const {
-    for (uint32_t filled = Filled.load(std::memory_order_acquire); filled <= slot;
-         filled = Filled.load(std::memory_order_acquire)) {
-      Filled.wait(filled, std::memory_order_acquire);
-    }
+    Wait([&] { return Filled.load() > slot; });
   }
   void WaitDone() const {
-    for (int state = State.load(std::memory_order_acquire); state != Done;
-         state = State.load(std::memory_order_acquire)) {
-      State.wait(state, std::memory_order_acquire);
-    }
+    Wait([&] { return State.load() == Done; });
+  }
+
+private:
+  // Sequentially consistent with the reader's look at Waiting: one of the two sees the other.
+  void Wake() {
+    if (!Waiting.load()) return;
+    std::lock_guard<std::mutex> guard(Lock);
+    Ready.notify_all();
+  }
+  template <typename TPredicate>
+  void Wait(TPredicate ready) const {
+    if (ready()) return;
+    std::unique_lock<std::mutex> guard(Lock);
+    Waiting.store(true);
+    Ready.wait(guard, ready);
+    Waiting.store(false);
   }
 };
 
