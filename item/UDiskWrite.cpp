@@ -290,6 +290,7 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
     return false;
   }
   TOsResult outcome;
+  item.Touched |= written::Times;
   if (!SetTimesOf(item, handle, created, accessed, modified, "SetItemTimes", &outcome)) {
     item.NoteReason(TimeReason(outcome));
     return false;
@@ -327,6 +328,7 @@ bool EnsureWriteHandle(TItemData& item) {
   if (!OpenWriteHandle(item)) return false;
   if (item.IsFile && (item.Original.Attributes & attr::ReadOnly) && !item.ReadOnlyCleared) {
     TOsResult outcome;
+    item.Touched |= written::Attributes;
     item.ReadOnlyCleared = DiskSetAttributes(&item.Context(), item.WriteHandle.get(),
                                              item.Original.Attributes & ~attr::ReadOnly, nullptr, &outcome);
     if (!item.ReadOnlyCleared) {
@@ -353,6 +355,7 @@ bool WriteCompression(TItemData& item) {
   }
   if (!EnsureWriteHandle(item)) return false;
   TOsResult outcome;
+  item.Touched |= written::Compression;
   if (DiskSetCompression(&item.Context(), item.WriteHandle.get(), item.Context().Profile.Compress,
                          &outcome)) {
     return true;
@@ -423,6 +426,7 @@ bool WriteAttributes(TItemData& item) {
   // write keeps the file's permissions and extended attributes).
   const bool untouched = !item.ReadOnlyCleared;
   TOsResult outcome;
+  item.Touched |= written::Attributes;
   if (!DiskSetAttributes(&item.Context(), item.WriteHandle.get(), item.Current.Attributes,
                          untouched ? &item.Native : nullptr, &outcome)) {
     item.NoteReason(StepReason("setting the attributes", outcome));
@@ -447,6 +451,7 @@ bool TItemData::Write() {
   NameMoved = false;
   ExifWritten = false;
   HandleOpened = false;
+  Touched = 0;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
 
@@ -524,18 +529,24 @@ bool RestoreOriginalState(TItemData& item) {
       FollowRewrittenFile(item);
       handle = DiskOpenItem(context, item.Location);
     }
+    // Everything is put back; what cannot be stayed changed only where this write changed it.
+    const bool contents = item.ExifWritten && (item.ExifRewritten || item.Backup);
+    const bool times = contents || (item.Touched & written::Times);
+    const bool attributes = (item.Touched & written::Attributes) != 0;
+    const bool compression = (item.Touched & written::Compression) != 0;
     if (!handle) {
-      stayed.push_back("the times and attributes");
+      if (times || attributes || compression) stayed.push_back("the times and attributes");
     } else {
       if (item.OnNtfs && CompressionChanges(item) &&
-          !DiskSetCompression(context, handle.get(), item.OriginalCompressed ? 1 : 0)) {
+          !DiskSetCompression(context, handle.get(), item.OriginalCompressed ? 1 : 0) && compression) {
         stayed.push_back("the compression");
       }
-      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx)) {
+      if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx) && times) {
         stayed.push_back("the times");
       }
-      if (!DiskSetAttributes(context, handle.get(), item.Original.Attributes))
+      if (!DiskSetAttributes(context, handle.get(), item.Original.Attributes) && attributes) {
         stayed.push_back("the attributes");
+      }
     }
   } catch (const std::exception& e) {
     LogError("Item rollback failed: " + item.Original.Path, &e, ctx);

@@ -150,6 +150,7 @@ void TItemData::ResetToDefaults() {
   NameMoved = false;
   ExifWritten = false;
   HandleOpened = false;
+  Touched = 0;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
   Reason.clear();

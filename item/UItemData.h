@@ -44,6 +44,12 @@ enum class TExifDateTagIndex { DateTimeOriginal = 0, DateTimeDigitized = 1, Date
 inline constexpr const char* ExifDateTagNames[3] = {"EXIF.DateTimeOriginal", "EXIF.DateTimeDigitized",
                                                     "IFD0.DateTime"};
 
+namespace written {
+constexpr uint32_t Compression = 1;
+constexpr uint32_t Times = 2;
+constexpr uint32_t Attributes = 4;
+}  // namespace written
+
 class TItemData {
 public:
   // Throws EArgument "TItemData requires an explicit TAppContext context" without a context.
@@ -106,6 +112,9 @@ public:
   bool NameMoved = false;
   bool ExifWritten = false;
   bool HandleOpened = false;             // a write handle was had once in this write
+  // What this write set out to change (written:: bits): a rollback that cannot put back what
+  // was never changed leaves nothing changed.
+  uint32_t Touched = 0;
   bool ChangedBeforeProcessing = false;  // the write found another item in its place and left it alone
   std::optional<TFileTime> ModifiedWritten;  // the modified time a step of this write gave the item
 
