@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 #include "app/UAppContext.h"
@@ -157,6 +158,8 @@ void RunRound(int folders, int files) {
   EXPECT_EQ(r.FilesSucceeded, changedFiles);
   EXPECT_EQ(r.FoldersSucceeded, changedFolders);
   EXPECT_GT(r.FilesFailed + r.FoldersFailed, 0) << "the racer had no effect: the test proves nothing";
+  std::printf("race round over %d files: %d files and %d folders changed, %d items failed\n", folders * files,
+              changedFiles, changedFolders, r.FilesFailed + r.FoldersFailed);
   EXPECT_LE(r.FilesSucceeded + r.FilesFailed, folders * files * 2);
 }
 
