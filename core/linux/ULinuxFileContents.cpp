@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxHandles.h"
 #include "core/linux/ULinuxRewrite.h"
 #include "core/linux/ULinuxSupport.h"
 #include "core/linux/ULinuxXattr.h"
@@ -176,10 +178,13 @@ TOsResult WriteSpan(int fd, const char* bytes, const TDiffSpan& span) {
 
 // The rewrite routes: a new file that takes the name, or, where that would lose something (hard
 // links, an owner a new file cannot be given), a journaled rewrite of the file itself.
-TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& st, const TSplice& splice) {
-  TEntryRef at;
-  TOsResult r = OpenEntryRef(path, at);
-  if (!r) return r;
+// `known`: the file's folder and name, when it was opened through its folder's handle.
+TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& st, const TSplice& splice,
+                          const TEntryRef* known) {
+  TEntryRef byPath;
+  TOsResult r;
+  if (!known && !(r = OpenEntryRef(path, byPath))) return r;
+  const TEntryRef& at = known ? *known : byPath;
   if (!NameIs(at, at.Name, st)) return TOsResult::Failure(oserr::FileNotFound, ENOENT, "fstatat");
   if (st.st_nlink > 1) return RewriteJournaled(at, fd.Get(), st, splice);
 
@@ -216,18 +221,22 @@ TOsResult ReplaceOpenFile(const std::string& path, TFd& fd, const struct stat& s
 
 // Writes a change inside one page in place, and takes it back when the file has meanwhile left its
 // path (deleted, renamed): a change must not land in a file out of sight.
-TOsResult WriteSpanChecked(const std::string& path, int fd, const struct stat& st, const char* bytes,
-                           const char* oldBytes, const TDiffSpan& span) {
+TOsResult WriteSpanChecked(const std::string& path, const TEntryRef* known, int fd, const struct stat& st,
+                           const char* bytes, const char* oldBytes, const TDiffSpan& span) {
   TOsResult r = WriteSpan(fd, bytes, span);
   if (!r) return r;
-  struct stat now {};
-  if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return r;
+  struct stat now{};
+  if (known ? NameIs(*known, known->Name, st)
+            : ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    return r;
+  }
   (void)WriteSpan(fd, oldBytes, span);
   return TOsResult::Failure(oserr::FileNotFound, ENOENT, "lstat");
 }
 
 TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st, uint64_t offset,
-                        std::string_view expected, std::string_view data, bool& matched, bool* inPlace = nullptr) {
+                        std::string_view expected, std::string_view data, bool& matched, bool* inPlace = nullptr,
+                        const TEntryRef* known = nullptr) {
   matched = false;
   if (inPlace) *inPlace = false;
   const auto size = static_cast<uint64_t>(st.st_size);
@@ -246,32 +255,41 @@ TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st,
     span.First += offset;
     span.Last += offset;
     if (FitsOnePage(span)) {
-      return WriteSpanChecked(path, fd.Get(), st, data.data() + first, expected.data() + first, span);
+      return WriteSpanChecked(path, known, fd.Get(), st, data.data() + first, expected.data() + first, span);
     }
     if (inPlace) *inPlace = false;
   }
   // Spread over more than one page (several writes could be cut between two of them), or the size
   // changes: a new file.
-  return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data});
+  return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data}, known);
 }
 
 class TPatchFile final : public TOpenFile<IPatchFile> {
 public:
-  TPatchFile(std::string path, TFd fd, const struct stat& st)
-      : TOpenFile(std::move(fd), st), m_Path(std::move(path)), m_Device(st.st_dev), m_Inode(st.st_ino) {}
+  // `at`: the file's folder and name, when it was opened through its folder's handle; the path
+  // then only names it in messages.
+  TPatchFile(std::string path, TFd fd, const struct stat& st, std::optional<TEntryRef> at = std::nullopt)
+      : TOpenFile(std::move(fd), st),
+        m_Path(std::move(path)),
+        m_At(std::move(at)),
+        m_Device(st.st_dev),
+        m_Inode(st.st_ino) {}
   TOsResult Patch(uint64_t offset, std::string_view expected, std::string_view data, bool& matched) override {
     matched = false;
-    // The file must still be the one at the path: a file replaced meanwhile would take the change
+    // The file must still be the one at its name: a file replaced meanwhile would take the change
     // out of sight. Its data as it is now (size, links, owner) decides the route.
     struct stat st{};
-    if (::lstat(m_Path.c_str(), &st) != 0) return LastError("lstat");
+    const bool found = m_At ? ::fstatat(m_At->Folder.Get(), m_At->Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            : ::lstat(m_Path.c_str(), &st) == 0;
+    if (!found) return LastError("lstat");
     if (st.st_dev != m_Device || st.st_ino != m_Inode) return TOsResult::Success();
-    return PatchOpenFile(m_Path, m_Fd, st, offset, expected, data, matched, &m_InPlace);
+    return PatchOpenFile(m_Path, m_Fd, st, offset, expected, data, matched, &m_InPlace, m_At ? &*m_At : nullptr);
   }
   bool PatchedInPlace() const override { return m_InPlace; }
 
 private:
   std::string m_Path;
+  std::optional<TEntryRef> m_At;
   dev_t m_Device;
   ino_t m_Inode;
   bool m_InPlace = false;
@@ -345,10 +363,10 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
       std::string old(static_cast<size_t>(span.Last - span.First + 1), '\0');
       size_t got = 0;
       if (!ReadAt(fd.Get(), span.First, old.data(), old.size(), got)) return LastError("pread");
-      return WriteSpanChecked(path, fd.Get(), st, data.data() + span.First, old.data(), span);
+      return WriteSpanChecked(path, nullptr, fd.Get(), st, data.data() + span.First, old.data(), span);
     }
   }
-  return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data});
+  return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data}, nullptr);
 }
 
 TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
@@ -359,6 +377,28 @@ TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t 
   TOsResult r = OpenRegular(path, O_RDWR, fd, st);
   if (!r) return r;
   return PatchOpenFile(path, fd, st, offset, expected, data, matched);
+}
+
+TOsResult TLinuxFileSystem::OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) {
+  file.reset();
+  if (!at.Folder) return OpenPatch(at.Name, file);
+  TFolderFd folder(at.Folder.get());
+  if (TOsResult r = folder.Error(); !r) return r;
+  TEntryRef ref;
+  ref.Folder = TFd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+  if (!ref.Folder.Valid()) return LastError("fcntl");
+  ref.FolderPath = at.Folder->Path();
+  ref.Name = at.Name;
+  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  TFd fd(::openat(ref.Folder.Get(), at.Name.c_str(), flags | O_NOATIME));
+  if (!fd.Valid() && errno == EPERM) fd = TFd(::openat(ref.Folder.Get(), at.Name.c_str(), flags));
+  if (!fd.Valid()) return errno == ELOOP ? TOsResult::Failure(oserr::NotSupported, ELOOP, "openat") : LastError("openat");
+  struct stat st{};
+  if (::fstat(fd.Get(), &st) != 0) return LastError("fstat");
+  if (at.Id.Known() && !(FileIdOf(st) == at.Id)) return TOsResult::Failure(oserr::ItemChanged, ESTALE, "openat");
+  if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "openat");
+  file = std::make_unique<TPatchFile>(at.Path(), std::move(fd), st, std::move(ref));
+  return TOsResult::Success();
 }
 
 TOsResult TLinuxFileSystem::OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) {

@@ -36,6 +36,7 @@ public:
   TOsResult PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                               std::string_view data, bool& matched) override;
   TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
+  TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override;
   TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override;
 };
 

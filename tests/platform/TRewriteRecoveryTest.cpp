@@ -251,6 +251,68 @@ TEST_P(TRewriteRecovery, FindsNothingBesideAPhotoWithoutLeftovers) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TRewriteRecovery, test::kEachLinuxVolume, test::VolumeName);
 
+class TPatchAt : public TOnEachVolume {};
+
+// A photo opened through its folder's handle is changed in that folder, whatever its path leads to
+// by the time the change lands: each route, after the folder was moved and a link to another
+// folder took its path.
+TEST_P(TPatchAt, ChangesThePhotoInTheFolderItWasOpenedThrough) {
+  struct TCase {
+    const char* Name;
+    std::string Data;  // in place of "0123456789"
+    bool Linked;
+  };
+  const TCase cases[] = {
+      {"in place", "abcdefghij", false},
+      {"new file", "abcdefghijKLM", false},
+      {"journaled", "abcdefghijKLM", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string folder = Child(c.Name), moved = Child(std::string(c.Name) + "-moved");
+    const std::string elsewhere = Child(std::string(c.Name) + "-elsewhere");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(elsewhere);
+    test::WriteFile(folder + "/photo.jpg", "0123456789");
+    test::WriteFile(elsewhere + "/photo.jpg", "0123456789");
+    if (c.Linked) {
+      ASSERT_EQ(::link((folder + "/photo.jpg").c_str(), (folder + "/link.jpg").c_str()), 0);
+    }
+    std::shared_ptr<IFolderHandle> handle;
+    ASSERT_TRUE(SystemFileSystem().OpenFolderAt(TItemLocation::ByPath(folder), handle));
+    TFindData found;
+    ASSERT_TRUE(SystemFileSystem().FindItem(folder + "/photo.jpg", found));
+    std::unique_ptr<IPatchFile> file;
+    ASSERT_TRUE(SystemFileSystem().OpenPatchAt({handle, "photo.jpg", found.Id}, file));
+
+    ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+    bool matched = false;
+    ASSERT_TRUE(file->Patch(0, "0123456789", c.Data, matched));
+    EXPECT_TRUE(matched);
+    EXPECT_EQ(test::ReadFile(moved + "/photo.jpg"), c.Data);
+    EXPECT_EQ(test::ReadFile(elsewhere + "/photo.jpg"), "0123456789");
+    if (c.Linked) {
+      EXPECT_EQ(test::ReadFile(moved + "/link.jpg"), c.Data);
+    }
+    EXPECT_TRUE(test::LeftoversIn(moved).empty());
+    EXPECT_TRUE(test::LeftoversIn(elsewhere).empty());
+  }
+
+  // Another file under the name it was found by is not opened.
+  test::WriteFile(Child("a.jpg"), "a");
+  TFindData found;
+  ASSERT_TRUE(SystemFileSystem().FindItem(Child("a.jpg"), found));
+  test::WriteFile(Child("b.jpg"), "b");
+  ASSERT_EQ(::rename(Child("b.jpg").c_str(), Child("a.jpg").c_str()), 0);
+  std::shared_ptr<IFolderHandle> handle;
+  ASSERT_TRUE(SystemFileSystem().OpenFolderAt(TItemLocation::ByPath(Root()), handle));
+  std::unique_ptr<IPatchFile> file;
+  EXPECT_EQ(SystemFileSystem().OpenPatchAt({handle, "a.jpg", found.Id}, file).Code, oserr::ItemChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TPatchAt, test::kEachVolume, test::VolumeName);
+
 TEST(TRewriteLeftover, IsRecognisedByItsNameAlone) {
   const std::pair<const char*, bool> cases[] = {
       {".photo.jpg.fw-intent.tmp", true},
