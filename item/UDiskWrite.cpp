@@ -446,7 +446,6 @@ bool TItemData::Write() {
     LogDebug([&] { return "Item write suppressed: " + Original.Path; }, ctx);
     return true;
   }
-  if (!RepairEarlierRewrite(*this)) return false;
   ReadOnlyCleared = false;
   NameMoved = false;
   ExifWritten = false;
@@ -454,6 +453,8 @@ bool TItemData::Write() {
   Touched = 0;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
+  // What cannot be rolled back is checked before anything changes.
+  if (!RepairEarlierRewrite(*this) || !PhotoTimesCanBeKept(*this)) return false;
 
   bool completed = false;
   // Any way out of the steps below without completing them rolls the item back.

@@ -165,27 +165,6 @@ std::string RepairReason(const TRecoveredRewrite& found) {
   }
 }
 
-// The rewrite changes the file's times, and only its owner (or a process allowed to act for any
-// owner), on a volume that keeps them, can put them back: a photo whose times cannot be set is not
-// touched. Setting the times it has now proves that, and changes nothing.
-bool TimesCanBeKept(TItemData& item) {
-  if (item.ModifiedWritten) return true;  // this write has set them already
-  TOsResult outcome;
-  const bool opened = EnsureWriteHandle(item);
-  const bool ok = opened && DiskSetDateTime(&item.Context(), item.WriteHandle.get(), nullptr,
-                                            &item.RawAccessed, &item.RawModified, &outcome);
-  CloseWriteHandle(item);
-  if (ok) return true;
-  if (!opened) {
-    item.NoteReason("photo date not written: the photo cannot be opened");
-  } else if (outcome.Code == oserr::AccessDenied) {
-    item.NoteReason("photo date not written: its times could not be kept (not the file's owner)");
-  } else {
-    item.NoteReason("photo date not written: its times could not be kept (" + outcome.Describe() + ")");
-  }
-  return false;
-}
-
 // The reason of a write the metadata layer refused.
 void NoteWriteFailure(TItemData& item, const std::exception& e) {
   TFindData found;
@@ -204,7 +183,8 @@ bool RepairEarlierRewrite(TItemData& item) {
   std::vector<TRecoveredRewrite> found;
   TOsResult looked = item.FileSystem().RecoverRewrite(item.Original.Path, found);
   if (!looked) {
-    LogWarning("Unable to look for an interrupted rewrite of " + item.Original.Path + ": " + looked.Describe(), ctx);
+    LogWarning("Unable to look for an interrupted rewrite of " + item.Original.Path + ": " + looked.Describe(),
+               ctx);
   }
   bool usable = true;
   for (const TRecoveredRewrite& f : found) {
@@ -217,16 +197,30 @@ bool RepairEarlierRewrite(TItemData& item) {
   return usable;
 }
 
+bool PhotoTimesCanBeKept(TItemData& item) {
+  if (!item.IsFile || !item.IsPhoto || !item.PhotoChange || IsSimulation(&item.Context())) return true;
+  // A write that sets times finds out itself, before the photo is touched.
+  if (CreatedChanges(item) || ModifiedChanges(item) || AccessedChanges(item)) return true;
+  TOsResult outcome;
+  if (!OpenWriteHandle(item)) return false;
+  if (DiskSetDateTime(&item.Context(), item.WriteHandle.get(), nullptr, &item.RawAccessed, &item.RawModified,
+                      &outcome)) {
+    return true;
+  }
+  CloseWriteHandle(item);
+  item.NoteReason(outcome.Code == oserr::AccessDenied
+                      ? "photo date not written: its times could not be kept (not the file's owner)"
+                      : "photo date not written: its times could not be kept (" + outcome.Describe() + ")");
+  LogWarning("EXIF write not started: " + item.Original.Path + ": " + item.Reason, "PhotoTimesCanBeKept");
+  return false;
+}
+
 bool WriteExifRestoreDateTime(TItemData& item) {
   const char* ctx = "WriteExifRestoreDateTime";
   if (IsSimulation(&item.Context())) return true;
   const std::string& path = item.Original.Path;
   LogInfo("Calling EXIF writer: " + path, ctx);
   LogInfo("EXIF writer started: " + path, ctx);
-  if (!TimesCanBeKept(item)) {
-    LogWarning("EXIF write not started: " + path + ": " + item.Reason, ctx);
-    return false;
-  }
   bool result = false;
   try {
     // The data the listing read ahead, while the file is still as it was then; else read now.

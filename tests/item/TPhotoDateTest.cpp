@@ -535,8 +535,7 @@ TEST_F(TPhotoDate, LeavesAPhotoWhoseTimesItCouldNotKeepUntouched) {
     TItemData item(&Context);
     if (!item.Read(path) || !item.ApplyProfile()) return 2;
     if (item.Write()) return 3;
-    return item.Reason == "photo date not written: its times could not be kept (not the file's owner)" ? 0
-                                                                                                       : 4;
+    return item.Reason == "photo date not written: its times could not be kept (not the file's owner)" ? 0 : 4;
   });
   EXPECT_EQ(status, 0);
   TItemSnapshot after = Snapshot(path);
