@@ -88,11 +88,6 @@ bool MayRewrite(uid_t writer, const struct stat& photo) {
   return writer == ::geteuid() || writer == photo.st_uid || (photo.st_mode & S_IWOTH) != 0;
 }
 
-bool Overwrite(int from, uint64_t size, int to) {
-  return ::lseek(to, 0, SEEK_SET) == 0 && CopyRange(from, 0, size, to) &&
-         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
-}
-
 class TIntentRecovery {
  public:
   TIntentRecovery(const TEntryRef& at, const std::string& intent, std::vector<TRecoveredRewrite>& found)

@@ -273,6 +273,11 @@ bool CopyRange(int from, uint64_t offset, uint64_t count, int to) {
   return true;
 }
 
+bool Overwrite(int from, uint64_t size, int to) {
+  return ::lseek(to, 0, SEEK_SET) == 0 && CopyRange(from, 0, size, to) &&
+         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
+}
+
 bool WriteSpliced(int from, uint64_t size, const TSplice& s, int to) {
   if (!CopyRange(from, 0, s.Offset, to) || !WriteAll(to, s.Data.data(), s.Data.size()) ||
       !CopyRange(from, s.Offset + s.Removed, size - s.Offset - s.Removed, to)) {
@@ -434,12 +439,6 @@ class TJournal {
   TFd m_Intent, m_New, m_Old;
   bool m_HasIntent = false, m_HasNew = false, m_HasOld = false, m_Keep = false;
 };
-
-// Writes the contents of `from` (size bytes) over `to` in one pass.
-bool Overwrite(int from, uint64_t size, int to) {
-  return ::lseek(to, 0, SEEK_SET) == 0 && CopyRange(from, 0, size, to) &&
-         ::ftruncate(to, static_cast<off_t>(size)) == 0 && ::fsync(to) == 0;
-}
 
 TFileTime TimeOf(const struct timespec& t) {
   return {static_cast<int64_t>(t.tv_sec), static_cast<uint32_t>(t.tv_nsec)};

@@ -41,6 +41,8 @@ struct TSplice {
 // Copies `count` bytes at `offset` of `from` to the current position of `to`; fails when `from`
 // ends early.
 [[nodiscard]] bool CopyRange(int from, uint64_t offset, uint64_t count, int to);
+// Writes the first `size` bytes of `from` over the whole of `to` in one pass, and flushes it.
+[[nodiscard]] bool Overwrite(int from, uint64_t size, int to);
 // Fails, too, when the old file's size changed meanwhile.
 [[nodiscard]] bool WriteSpliced(int from, uint64_t size, const TSplice& s, int to);
 
