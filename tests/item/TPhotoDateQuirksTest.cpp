@@ -28,7 +28,9 @@ class TPhotoDateQuirks : public ::testing::Test {
     TItemData item(&Context);
     if (!item.Read(path)) return false;
     PhotoDateRead = item.HasPhotoDate;
-    return item.ApplyProfile() && item.Write();
+    const bool written = item.ApplyProfile() && item.Write();
+    Reason = item.Reason;
+    return written;
   }
 
   // A tag's text as our reader sees it afterwards ("" when there is no such tag).
@@ -42,6 +44,7 @@ class TPhotoDateQuirks : public ::testing::Test {
   test::TTempDir Dir;
   TAppContext Context;
   bool PhotoDateRead = false;
+  std::string Reason;  // the item's, after WriteItem
   const TDateTime Requested = EncodeDateTime(2021, 6, 15, 12, 30, 45);
 };
 
@@ -76,6 +79,7 @@ TEST_F(TPhotoDateQuirks, APhotoWhosePreviewWouldMoveFailsAndKeepsItsBytes) {
   test::WriteFile(path, original);
   Context.Profile.DateTime.PhotoAddExif = true;
   EXPECT_FALSE(WriteItem(path));
+  EXPECT_NE(Reason.find("preview"), std::string::npos) << Reason;
   EXPECT_EQ(test::ReadFile(path), original);
 }
 
