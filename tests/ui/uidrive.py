@@ -93,7 +93,12 @@ class Display:
     def __enter__(self):
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, exc, traceback):
+        if exc_type is not None:
+            try:
+                self.diagnose(os.path.basename(sys.argv[0]).removesuffix(".py"))
+            except Exception as error:  # noqa: BLE001 (the display may be gone already)
+                print("no diagnosis: %s" % error)
         self.close()
 
     def folder(self, name):
@@ -101,8 +106,11 @@ class Display:
         os.makedirs(path, exist_ok=True)
         return path
 
-    def start(self, argv, **kwargs):
-        process = subprocess.Popen(argv, env=self.env, **kwargs)
+    def start(self, argv):
+        """Starts a program in the background; its output is kept for a diagnosis."""
+        output = open(os.path.join(self.root, "output-%d.txt" % len(self.processes)), "w")
+        process = subprocess.Popen(argv, env=self.env, stdout=output, stderr=subprocess.STDOUT)
+        output.close()
         self.processes.append(process)
         return process
 
@@ -128,6 +136,14 @@ class Display:
         os.makedirs(folder, mode=0o700, exist_ok=True)
         with open(os.path.join(folder, "registry.reg"), "w", newline="\r\n") as out:
             out.write("\n".join(lines) + "\n")
+
+    def diagnose(self, name):
+        """What the screen and the program's log showed when a test failed (a test artefact)."""
+        self.run(["import", "-window", "root", os.path.join(self.shots, "failed-" + name + ".png")])
+        for i, process in enumerate(self.processes):
+            with open(os.path.join(self.root, "output-%d.txt" % i), errors="replace") as output:
+                print("--- %s (%s):\n%s" % (" ".join(process.args), process.poll(), output.read()[-4000:]))
+        print("--- the debug log's last lines:\n" + "\n".join(self.debug_log().splitlines()[-40:]))
 
     def debug_log(self):
         path = os.path.join(self.env["TEMP"], "Fennrow", "fwmain-debug.txt")
@@ -201,6 +217,8 @@ def atspi():
 def application(pyatspi, name="fennrow", timeout=TIMEOUT):
     def find():
         desktop = pyatspi.Registry.getDesktop(0)
+        # The client's cache follows the bus only while it handles events; ask afresh each time.
+        desktop.clearCache()
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
             if app is not None and app.name == name:
@@ -225,7 +243,10 @@ def find(root, role, name, timeout=TIMEOUT):
         except Exception:  # an object that went away while we looked
             return None
         return None
-    return wait_for("%s %r" % (role, name), lambda: search(root), timeout)
+    def attempt():
+        root.clearCache()
+        return search(root)
+    return wait_for("%s %r" % (role, name), attempt, timeout)
 
 
 def press(node):
