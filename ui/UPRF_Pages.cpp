@@ -78,11 +78,14 @@ void TFilterAttributesPage::BuildDateFilter(QVBoxLayout* layout) {
     row->addWidget(w);
   }
   row->addStretch(1);
-  const QString lower = tr("From"), upper = tr("To");
-  AT_DTDateMin->setAccessibleName(lower);
-  AT_DTTimeMin->setAccessibleName(lower);
-  AT_DTDateMax->setAccessibleName(upper);
-  AT_DTTimeMax->setAccessibleName(upper);
+  const std::pair<TDateTimePicker*, QString> names[] = {{AT_DTDateMin, tr("From date")},
+                                                        {AT_DTTimeMin, tr("From time")},
+                                                        {AT_DTDateMax, tr("To date")},
+                                                        {AT_DTTimeMax, tr("To time")}};
+  for (const auto& [picker, name] : names) {
+    picker->setAccessibleName(name);
+    picker->Edit()->setAccessibleName(name);
+  }
 }
 
 void TFilterAttributesPage::BuildSizeFilter(QVBoxLayout* layout) {
@@ -125,18 +128,22 @@ void TFilterAttributesPage::BuildAttributeFilter(QVBoxLayout* layout) {
 }
 
 void TFilterAttributesPage::ConnectChanges() {
-  for (QCheckBox* box : {AT_DT, AT_Size, AT_Attribute})
-    connect(box, &QCheckBox::clicked, this, &TFilterAttributesPage::Changed);
-  for (TTriStateCheckBox* box : Attributes())
-    connect(box, &QCheckBox::clicked, this, &TFilterAttributesPage::Changed);
+  // State changes, not clicks: an assistive technology toggles a box without clicking it.
+  for (QCheckBox* box : {AT_DT, AT_Size, AT_Attribute}) {
+    connect(box, &QCheckBox::toggled, this, &TFilterAttributesPage::Changed);
+  }
+  for (TTriStateCheckBox* box : Attributes()) {
+    connect(box, &QCheckBox::stateChanged, this, &TFilterAttributesPage::Changed);
+  }
   for (TCodeList* list : {AT_DTList, AT_SizeList, AT_UnitList}) {
     connect(list, &QComboBox::activated, this, &TFilterAttributesPage::Changed);
   }
   for (TDateTimePicker* picker : {AT_DTDateMin, AT_DTTimeMin, AT_DTDateMax, AT_DTTimeMax}) {
     connect(picker, &TDateTimePicker::Changed, this, &TFilterAttributesPage::Changed);
   }
-  for (QLineEdit* edit : {AT_SizeMin, AT_SizeMax})
+  for (QLineEdit* edit : {AT_SizeMin, AT_SizeMax}) {
     connect(edit, &QLineEdit::textEdited, this, &TFilterAttributesPage::Changed);
+  }
 }
 
 std::array<TTriStateCheckBox*, 6> TFilterAttributesPage::Attributes() const {
@@ -244,7 +251,7 @@ TFilterNamesPage::TFilterNamesPage(QWidget* parent) : QWidget(parent) {
 
   for (QAbstractButton* button :
        std::initializer_list<QAbstractButton*>{NA_Name, NA_NameInclude, NA_NameExclude, NA_NameGroup}) {
-    connect(button, &QAbstractButton::clicked, this, &TFilterNamesPage::Changed);
+    connect(button, &QAbstractButton::toggled, this, &TFilterNamesPage::Changed);
   }
   connect(NA_NameList, &QPlainTextEdit::textChanged, this, [this] {
     if (!m_Loading) emit Changed();

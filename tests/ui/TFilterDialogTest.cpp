@@ -216,11 +216,14 @@ void TFilterDialogTest::TheCodesDecideWhichControlsAreEnabled() {
   }
   QVERIFY(na.NA_NameGroup->isEnabled());
 
-  // The user's clicks apply the same rules.
-  dialog.MN_TSAttributes->AT_DT->click();
+  // A box toggled by the user applies the same rules, also without a click (as assistive
+  // technologies toggle it).
+  dialog.MN_TSAttributes->AT_DT->toggle();
   QCOMPARE(at.AT_DTDateMax->isEnabled(), !on && between);
-  dialog.MN_TSNames->NA_Name->click();
+  dialog.MN_TSNames->NA_Name->toggle();
   QCOMPARE(na.NA_NameList->isEnabled(), !on);
+  dialog.MN_TSAttributes->AT_Size->click();
+  QCOMPARE(at.AT_SizeMax->isEnabled(), !on && sizeCode == 70);
 }
 
 void TFilterDialogTest::CompressAndIndexNeedAnNtfsSelection() {
