@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "i18n/UMessages.h"
 #include "support/UUiTestSupport.h"
 #include "ui/UBesidePlacement.h"
 #include "ui/UPRF.h"
@@ -47,9 +48,11 @@ QString Q(const std::string& text) {
 class TFilterDialogTest : public QObject {
   Q_OBJECT
  private slots:
+  void cleanup() { Messages().Reset(); }
   void OkRefusesWhatTheChecksFind_data();
   void OkRefusesWhatTheChecksFind();
   void ARefusedOkShowsTheMessageAndKeepsTheDialogOpen();
+  void TranslatedCaptionsNameTheProblems();
   void TheCodesDecideWhichControlsAreEnabled_data();
   void TheCodesDecideWhichControlsAreEnabled();
   void CompressAndIndexNeedAnNtfsSelection();
@@ -164,6 +167,27 @@ void TFilterDialogTest::ARefusedOkShowsTheMessageAndKeepsTheDialogOpen() {
   QVERIFY(!dialog.ShowFilter(context));
   QVERIFY(stillOpen);
   QCOMPARE(shown, kExcludeAll);
+}
+
+void TFilterDialogTest::TranslatedCaptionsNameTheProblems() {
+  Messages().LoadFromText(
+      "[PRF_Form]\n"
+      "PRF_Form.Caption=Filter einrichten\n"
+      "PRF_Form.MN_TSNames.Caption=Namen\n"
+      "PRF_Form.NA_Name.Caption=&Namen verwenden\n"
+      "PRF_Form.NA_NameExclude.Caption=Alle ausschließen, außer\n"
+      "[Misc]\n"
+      "MSG_PRExcludeAll=Nicht alles ausschließen\n"
+      "MSG_PRSizeBetween=Größe zwischen\n");
+  TProcessProfile p;
+  p.NameFilter.Enabled = true;
+  p.NameFilter.Include = false;
+  TPRF_Form dialog;
+  dialog.LoadFromProfile(p, true);
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("Filter einrichten"));
+  QCOMPARE(dialog.MN_TSNames->NA_NameExclude->text(), QStringLiteral("Alle ausschließen, außer"));
+  QCOMPARE(dialog.MN_TSAttributes->AT_SizeList->itemText(0), QStringLiteral("Größe zwischen"));
+  QCOMPARE(dialog.Validate(), QStringLiteral("Namen / Namen verwenden : Nicht alles ausschließen"));
 }
 
 // ---- Enabled rules ----

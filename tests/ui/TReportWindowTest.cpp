@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QtTest>
 
+#include "i18n/UMessages.h"
 #include "support/UUiTestSupport.h"
 #include "ui/UBesidePlacement.h"
 #include "ui/UREP.h"
@@ -58,7 +59,9 @@ class TReportWindowTest : public QObject {
   Q_OBJECT
  private slots:
   void init() { QGuiApplication::clipboard()->clear(); }
+  void cleanup() { Messages().Reset(); }
   void TheListsShowTheRowsTextsForFilesAndFolders();
+  void CaptionsAndTypesFollowTheTranslation();
   void NamesThatWouldBreakARowAreShownAndCopiedEscaped();
   void UncheckingShowOldValuesHidesTheBeforeColumns();
   void AHeaderClickSortsAndShowsTheDirection_data();
@@ -137,6 +140,27 @@ void TReportWindowTest::TheListsShowTheRowsTextsForFilesAndFolders() {
            QStringLiteral("Folder"));
   QCOMPARE(window.MN_FailureList->columnWidth(0), 240);
   QCOMPARE(window.MN_FailureList->columnWidth(1), 240);
+}
+
+void TReportWindowTest::CaptionsAndTypesFollowTheTranslation() {
+  Messages().LoadFromText(
+      "[REP_Form]\n"
+      "REP_Form.Caption=Ausführlicher Bericht\n"
+      "REP_Form.MN_SuccessList.Column[13].Caption=Foto - Nachher\n"
+      "REP_Form.MN_FailureList.Column[1].Caption=Ordner\n"
+      "REP_Form.MN_ShowOldValues.Caption=Alte Werte zeigen\n"
+      "[Misc]\n"
+      "MSG_RSFileType=Datei\n");
+  TREP_Form window;
+  Run(window, {FileRow("/p", "a.txt")});
+  QCOMPARE(window.windowTitle(), QStringLiteral("Ausführlicher Bericht"));
+  QCOMPARE(window.MN_SuccessList->model()->headerData(13, Qt::Horizontal).toString(),
+           QStringLiteral("Foto - Nachher"));
+  QCOMPARE(window.MN_FailureList->model()->headerData(1, Qt::Horizontal).toString(),
+           QStringLiteral("Ordner"));
+  QCOMPARE(window.MN_ShowOldValues->text(), QStringLiteral("Alte Werte zeigen"));
+  QCOMPARE(Cell(window.MN_SuccessList, 0, 3), QStringLiteral("Datei"));
+  QCOMPARE(window.FailureCaptions(), (std::vector<std::string>{"Name", "Ordner"}));
 }
 
 void TReportWindowTest::NamesThatWouldBreakARowAreShownAndCopiedEscaped() {
