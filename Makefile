@@ -17,10 +17,11 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-# Every test, once under UTC and once under a zone with daylight saving; then the tests of the
-# parts that run threads (platform layer, item, engine) under ThreadSanitizer, one process each.
+# Every test, once under UTC and once under a zone with daylight saving (where each test program
+# also runs with all its tests in one process); then the tests of the parts that run threads
+# (platform layer, item, engine) under ThreadSanitizer, one process each.
 test: build tsan
-	cd $(BUILD_DIR) && TZ=UTC ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(BUILD_DIR) && TZ=UTC ctest --output-on-failure -j $(JOBS) --timeout 900 -LE one-process
 	cd $(BUILD_DIR) && TZ=Europe/Berlin ctest --output-on-failure -j $(JOBS) --timeout 900
 	TZ=Europe/Berlin ctest --preset tsan -j $(JOBS)
 
