@@ -14,12 +14,6 @@ namespace fennrow {
 
 namespace {
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
 QLabel* Label(const QString& text, const char* name, QWidget* parent, bool wrap = false) {
   auto* label = Named(new QLabel(text, parent), name);
   label->setWordWrap(wrap);

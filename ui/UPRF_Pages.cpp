@@ -19,12 +19,6 @@ namespace {
 constexpr int kListRows = 15;
 constexpr int kIndent = 20;
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
 TCodeList* MakeList(QWidget* parent, const char* name) {
   auto* list = Named(new TCodeList(parent), name);
   list->setMaxVisibleItems(kListRows);

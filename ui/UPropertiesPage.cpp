@@ -5,19 +5,10 @@
 #include <QVBoxLayout>
 
 #include "ui/UImages.h"
+#include "ui/UQtSupport.h"
 #include "ui/UWindowTexts.h"
 
 namespace fennrow {
-
-namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-}  // namespace
 
 TPropertiesPage::TPropertiesPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MN_TSProperties"));

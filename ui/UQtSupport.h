@@ -38,6 +38,13 @@ void ShowInformation(QWidget* parent, const QString& title, const QString& text)
 // A document, folder or web address with the desktop's default handler; false when none took it.
 bool OpenWithDefaultHandler(const QString& pathOrUrl);
 
+// The widget with its component name as objectName (how window texts and tests find it).
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
 // The caption of the main window and of its message boxes.
 inline constexpr char ProgramCaption[] = "Fennrow 11";
 
