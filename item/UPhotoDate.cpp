@@ -168,8 +168,9 @@ std::string RepairReason(const TRecoveredRewrite& found) {
 // The reason of a write the metadata layer refused.
 void NoteWriteFailure(TItemData& item, const std::exception& e) {
   TFindData found;
-  if (!item.FileSystem().FindItem(item.Original.Path, found)) {
-    item.NoteReason("photo date not written: the photo was deleted or renamed meanwhile");
+  if (!item.FileSystem().FindItemAt(item.Location, found).Ok() ||
+      (item.Location.Id.Known() && !(found.Id == item.Location.Id))) {
+    item.NoteReason("photo date not written: the photo was deleted, renamed or replaced meanwhile");
   } else {
     item.NoteReason(std::string("photo date not written: ") + e.what());
   }

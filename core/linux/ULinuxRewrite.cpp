@@ -359,7 +359,7 @@ TOsResult ReplaceByRename(const TEntryRef& at, const std::string& temp, TFd& tem
     ::unlinkat(folder, temp.c_str(), 0);
   }
   closeTemp();
-  return Gone("renameat2");
+  return TOsResult::Failure(oserr::ItemChanged, ESTALE, "renameat2");
 }
 
 // ---- The journaled rewrite in place ---------------------------------------------------------

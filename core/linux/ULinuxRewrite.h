@@ -80,7 +80,8 @@ enum class TIntentText { Complete, Unfinished, Foreign };
 
 // Gives the photo's name to the finished new file `temp` (kept open as `tempFd` until then), only
 // while the name still refers to the file that was read (`st`, open as `fd`): a photo deleted or
-// renamed meanwhile does not come back, and the new file is removed (FileNotFound).
+// renamed meanwhile does not come back, and the new file is removed (FileNotFound; ItemChanged
+// when another file has the name now).
 [[nodiscard]] TOsResult ReplaceByRename(const TEntryRef& at, const std::string& temp, TFd& tempFd, int fd,
                                         const struct stat& st);
 // Rewrites the open file `fd` itself: the new contents and a full backup are flushed beside it
