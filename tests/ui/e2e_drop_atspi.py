@@ -31,10 +31,9 @@ def main():
             out.write("x")
         display.write_settings({"ShowAlwaysReport": 1})
         preset = os.path.basename(build)
-        make = display.start(["make", "--no-print-directory", "-C", source, "run", "RUN_PRESET=" + preset,
-                              "ARGS=" + photo])
-
-        app = uidrive.application(pyatspi)
+        make, app = uidrive.start_application(
+            display, pyatspi,
+            ["make", "--no-print-directory", "-C", source, "run", "RUN_PRESET=" + preset, "ARGS=" + photo])
         main_window = display.window("Fennrow 11")
         uidrive.find(app, "label", photo)  # the dropped file is the selection
         uidrive.press(uidrive.find(app, "check box", "Hidden"))

@@ -47,9 +47,8 @@ def main():
             with open(path, "w") as out:
                 out.write("x")
         display.write_settings({"ShowAlwaysReport": 1}, {"DetailedLogging": 1})
-        display.start([os.path.join(build, "fennrow"), "--drop"] + sorted(files.values()))
-
-        app = uidrive.application(pyatspi)
+        _, app = uidrive.start_application(display, pyatspi,
+                                           [os.path.join(build, "fennrow"), "--drop"] + sorted(files.values()))
         main_window = display.window("Fennrow 11")
         uidrive.find(app, "label", "3 Files, 0 Folders")
         press(app, "check box", "Hidden")

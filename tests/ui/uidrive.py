@@ -8,6 +8,7 @@ CTest reports as skipped, after printing the reason."""
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -109,10 +110,20 @@ class Display:
     def start(self, argv):
         """Starts a program in the background; its output is kept for a diagnosis."""
         output = open(os.path.join(self.root, "output-%d.txt" % len(self.processes)), "w")
-        process = subprocess.Popen(argv, env=self.env, stdout=output, stderr=subprocess.STDOUT)
+        # A session of its own, so that stop() ends what it starts as well (make starts fennrow).
+        process = subprocess.Popen(argv, env=self.env, stdout=output, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
         output.close()
         self.processes.append(process)
         return process
+
+    def stop(self, process):
+        """Ends a program started here and every program it started."""
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
 
     def run(self, argv, timeout=TIMEOUT):
         """Runs a command to its end. Its output goes through files: a program it starts (fennrow
@@ -225,6 +236,21 @@ def application(pyatspi, name="fennrow", timeout=TIMEOUT):
                 return app
         return None
     return wait_for("application " + name + " on the accessibility bus", find, timeout)
+
+
+def start_application(display, pyatspi, argv, name="fennrow", attempts=3):
+    """Starts a program and waits for it on the accessibility bus; returns the process and the
+    application. On a busy machine a program's registration with the bus is now and then lost (it
+    runs, but never appears there): it is then started again, at most `attempts` times."""
+    for attempt in range(1, attempts + 1):
+        process = display.start(argv)
+        try:
+            return process, application(pyatspi, name, TIMEOUT / 2)
+        except AssertionError:
+            if attempt == attempts:
+                raise
+            print("%s did not appear on the accessibility bus; starting it again" % name)
+            display.stop(process)
 
 
 def find(root, role, name, timeout=TIMEOUT):
