@@ -184,26 +184,29 @@ void TREP_Form::PushCounts() {
 // ---- Sorting ----
 
 void TREP_Form::SuccessListColumnClick(int column) {
-  if (m_Rows.SuccessCount() == 0) {
-    ShowSortIndicator(MN_SuccessList, m_Rows.SuccessSort());
-    return;
-  }
-  m_Rows.ClickSuccessColumn(column);
-  MN_SuccessList->clearSelection();
-  m_SuccessModel->RowsReordered();
-  ShowSortIndicator(MN_SuccessList, m_Rows.SuccessSort());
+  ListColumnClick(MN_SuccessList, column);
 }
 
 void TREP_Form::FailureListColumnClick(int column) {
-  if (m_Rows.FailureCount() == 0 || column >= FailureColumnCount) {
-    // The reason column is not one of the report's columns: it does not sort.
-    ShowSortIndicator(MN_FailureList, m_Rows.FailureSort());
-    return;
+  ListColumnClick(MN_FailureList, column);
+}
+
+void TREP_Form::ListColumnClick(TReportView* list, int column) {
+  const bool success = list == MN_SuccessList;
+  const size_t rows = success ? m_Rows.SuccessCount() : m_Rows.FailureCount();
+  // The failure list's reason column is the window's own, not one of the report's: it does not sort.
+  const int columns = success ? SuccessColumnCount : FailureColumnCount;
+  if (rows > 0 && column < columns) {
+    if (success) {
+      m_Rows.ClickSuccessColumn(column);
+    } else {
+      m_Rows.ClickFailureColumn(column);
+    }
+    list->clearSelection();
+    ModelOf(list)->RowsReordered();
   }
-  m_Rows.ClickFailureColumn(column);
-  MN_FailureList->clearSelection();
-  m_FailureModel->RowsReordered();
-  ShowSortIndicator(MN_FailureList, m_Rows.FailureSort());
+  // Also after a click that sorted nothing: the header shows the indicator it had.
+  ShowSortIndicator(list, success ? m_Rows.SuccessSort() : m_Rows.FailureSort());
 }
 
 void TREP_Form::ShowSortIndicator(TReportView* list, const TSortState& sort) {

@@ -86,6 +86,7 @@ class TREP_Form : public QDialog, public IReportSink {
   void RevealFailureList();
   void PushCounts();
   void ProcessPendingMessages();
+  void ListColumnClick(TReportView* list, int column);
   void ShowSortIndicator(TReportView* list, const TSortState& sort);
   void PlaceOnFirstShow();
   [[nodiscard]] TReportListModel* ModelOf(const TReportView* list) const;
