@@ -4,7 +4,9 @@ ticks "Hidden" by its caption, presses OK and confirms, all through the accessib
 photographed."""
 
 import os
+import shutil
 import sys
+import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
@@ -25,7 +27,9 @@ def main():
     source = args.source or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     build = os.path.abspath(args.build)
     with uidrive.Display(build, args.shots) as display:
-        folder = display.folder("pictures")
+        # A short folder: the window shortens a long selection path, and the test finds the label by
+        # the path it shows.
+        folder = tempfile.mkdtemp(prefix="fw-drop-")
         photo = os.path.join(folder, "holiday.txt")
         with open(photo, "w") as out:
             out.write("x")
@@ -68,6 +72,7 @@ def main():
         log = display.debug_log()
         assert "Run mode: portable/drop mode" in log, log
         assert "Processing dropped items: count=1, context id=0" in log, log
+    shutil.rmtree(folder, ignore_errors=True)
     return 0
 
 
