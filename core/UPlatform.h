@@ -429,6 +429,20 @@ struct TCivilTime {
 [[nodiscard]] std::string TempFolder();     // TEMP, else $XDG_CACHE_HOME or ~/.cache; never a shared /tmp
 [[nodiscard]] std::string ConfigFolder();   // $XDG_CONFIG_HOME or ~/.config
 [[nodiscard]] std::string DesktopFolder();  // XDG_DESKTOP_DIR (user-dirs.dirs) or ~/Desktop; empty on failure
+[[nodiscard]] std::string DataHomeFolder(); // $XDG_DATA_HOME or ~/.local/share
+// The system's search lists: $XDG_DATA_DIRS (else /usr/local/share, /usr/share) and $XDG_CONFIG_DIRS
+// (else /etc/xdg); entries that are not absolute paths are left out.
+[[nodiscard]] std::vector<std::string> DataFolders();
+[[nodiscard]] std::vector<std::string> ConfigFolders();
+[[nodiscard]] std::string CurrentFolder();  // empty on failure
+// The path with every symbolic link resolved; the path itself when that fails (a missing item).
+[[nodiscard]] std::string ResolvedPath(const std::string& path);
+// Removes a file or a link, never a folder; FileNotFound when there is none.
+[[nodiscard]] TOsResult RemoveFile(const std::string& path);
+// Removes a folder only when it is empty (DirNotEmpty otherwise).
+[[nodiscard]] TOsResult RemoveEmptyFolder(const std::string& path);
+// Sets or clears the execute permission wherever the item is readable (owner, group, others).
+[[nodiscard]] TOsResult SetExecutable(const std::string& path, bool executable);
 // Creates the folder and missing parents; new folders are readable by their owner only when ownerOnly.
 [[nodiscard]] TOsResult CreateDirectories(const std::string& path, bool ownerOnly);
 [[nodiscard]] bool PathExists(const std::string& path);  // without following a final link

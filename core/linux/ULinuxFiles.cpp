@@ -99,6 +99,7 @@ std::string TempFolder() {
 }
 
 std::string ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string DataHomeFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string DesktopFolder() {
   std::string home = HomeFolder();
