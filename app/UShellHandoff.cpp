@@ -6,6 +6,7 @@
 
 #include "app/UIPC.h"
 #include "core/UPlatform.h"
+#include "i18n/UMessages.h"
 
 namespace fennrow {
 
@@ -111,22 +112,81 @@ private:
   bool m_HasEvent = false;
 };
 
+// The options of the menu commands; `command` names the one given, for the messages.
+bool TakeMenuOption(const std::vector<std::string>& args, size_t& i, TShellOptions& options, std::string& command,
+                    bool& matched, std::string& error) {
+  const std::string& arg = args[i];
+  matched = true;
+  if (arg == "--at-login") {
+    options.AtLogin = true;
+    return true;
+  }
+  TShellCommand given = TShellCommand::HandOff;
+  std::string folder;
+  if (arg == "--install-menus") {
+    given = TShellCommand::InstallMenus;
+  } else if (arg == "--uninstall-menus") {
+    given = TShellCommand::UninstallMenus;
+  } else {
+    if (!TakeValue(args, i, "--export-menus", folder, matched, error)) return false;
+    if (!matched) return true;
+    if (folder.empty()) {
+      error = "--export-menus needs a folder";
+      return false;
+    }
+    given = TShellCommand::ExportMenus;
+  }
+  if (!command.empty()) {
+    error = "only one of --install-menus, --uninstall-menus and --export-menus can be given";
+    return false;
+  }
+  command = given == TShellCommand::ExportMenus ? "--export-menus" : arg;
+  options.Command = given;
+  options.ExportFolder = folder;
+  return true;
+}
+
+// A menu command takes no paths and no hand-off options; --at-login belongs to --install-menus.
+bool CheckCommand(const TShellOptions& options, const std::string& command, bool handOffOptions, std::string& error) {
+  if (options.AtLogin && options.Command != TShellCommand::InstallMenus) {
+    error = "--at-login goes with --install-menus";
+    return false;
+  }
+  if (command.empty()) {
+    if (!options.Paths.empty()) return true;
+    error = "no path given";
+    return false;
+  }
+  if (!options.Paths.empty() || handOffOptions) {
+    error = command + " takes no paths and no other options";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ShellUsage() {
   return "usage: fennrow-shell [--verb 0|1|2] [--position X,Y] [--program PATH] PATH...\n"
+         "       fennrow-shell --install-menus [--at-login] | --uninstall-menus | --export-menus DIR\n"
          "  Hands the paths to Fennrow and returns once it has read them.\n"
          "  --verb 0      open the window (default)\n"
          "  --verb 1      ready to run with the values of the first path, which is not itself changed\n"
          "  --verb 2      ready to run with the saved settings\n"
          "  --position    where the window should appear (screen coordinates)\n"
-         "  --program     the program to start (default: fennrow beside fennrow-shell)\n";
+         "  --program     the program to start (default: fennrow beside fennrow-shell)\n"
+         "  --install-menus    put the file-manager menu entries the stored settings ask for into\n"
+         "                     this user's folders (--at-login: unless the user removed them)\n"
+         "  --uninstall-menus  remove them again\n"
+         "  --export-menus DIR write the system-wide menu files into DIR (for packaging)\n";
 }
 
 bool ParseShellArgs(const std::vector<std::string>& args, TShellOptions& options, std::string& error) {
   options = TShellOptions{};
   error.clear();
   bool optionsEnded = false;
+  bool handOffOptions = false;
+  std::string command;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -148,6 +208,9 @@ bool ParseShellArgs(const std::vector<std::string>& args, TShellOptions& options
     std::string value;
     bool matched = false;
     long long n = 0;
+    if (!TakeMenuOption(args, i, options, command, matched, error)) return false;
+    if (matched) continue;
+    handOffOptions = true;
     if (!TakeValue(args, i, "--verb", value, matched, error)) return false;
     if (matched) {
       if (!ParseInt(value, 0, 2, n)) {
@@ -191,15 +254,30 @@ bool ParseShellArgs(const std::vector<std::string>& args, TShellOptions& options
     error = "unknown option: " + arg;
     return false;
   }
-  if (options.Paths.empty()) {
-    error = "no path given";
-    return false;
+  return CheckCommand(options, command, handOffOptions, error);
+}
+
+std::vector<std::string> AbsoluteShellPaths(const std::vector<std::string>& paths, const std::string& folder) {
+  std::vector<std::string> absolute;
+  absolute.reserve(paths.size());
+  for (std::string path : paths) {
+    if (path.front() != platform::PathDelimiter && !folder.empty()) {
+      while (path.rfind("./", 0) == 0) path.erase(0, 2);
+      path = folder + (folder.back() == platform::PathDelimiter ? "" : "/") + (path == "." ? "" : path);
+    }
+    absolute.push_back(path);
   }
-  return true;
+  return absolute;
 }
 
 int RunShellHandoff(const TShellOptions& options, std::string& error) {
   error.clear();
+  if (options.Verb == 1 && options.Paths.size() < 2) {
+    error = Messages().Text(TMessageId::MSG_GLMenuCurrent) +
+            " needs at least two selected items: the first lends its values to the others.";
+    return ShellExitFailed;
+  }
+  const std::vector<std::string> paths = AbsoluteShellPaths(options.Paths, platform::CurrentFolder());
   std::string program = options.Program.empty() ? FolderOf(platform::ExecutablePath()) + "fennrow" : options.Program;
 
   std::optional<std::string> suffix = MakeRegistryGuid();
@@ -211,7 +289,7 @@ int RunShellHandoff(const TShellOptions& options, std::string& error) {
   const std::string eventName = IpcEventName(*suffix);
   TObjectsGuard guard(mappingName, eventName);
 
-  const std::string block = EncodeIpcBlock(BuildShellPayload(options.X, options.Y, options.Verb, options.Paths));
+  const std::string block = EncodeIpcBlock(BuildShellPayload(options.X, options.Y, options.Verb, paths));
   std::unique_ptr<platform::ISharedMemory> memory;
   TOsResult created = platform::CreateSharedMemory(mappingName, block.size(), memory);
   if (!created || !memory || memory->MutableData() == nullptr || memory->Size() < block.size()) {

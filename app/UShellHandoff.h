@@ -22,8 +22,13 @@ namespace fennrow {
 [[nodiscard]] std::string IpcMappingName(const std::string& suffix);  // "Local\FWDATA_Map_" + suffix
 [[nodiscard]] std::string IpcEventName(const std::string& suffix);    // "Local\FWDATA_Event_" + suffix
 
-// What fennrow-shell was asked to do.
+// What fennrow-shell was asked to do: hand a selection over, or look after the file-manager menus.
+enum class TShellCommand { HandOff, InstallMenus, UninstallMenus, ExportMenus };
+
 struct TShellOptions {
+  TShellCommand Command = TShellCommand::HandOff;
+  bool AtLogin = false;      // --install-menus at the session's start: not when the user removed them
+  std::string ExportFolder;  // --export-menus DIR
   int Verb = 0;  // 0 open, 1 use current (first path is the model), 2 use saved
   int X = PayloadNoPosition;
   int Y = PayloadNoPosition;
@@ -34,7 +39,8 @@ struct TShellOptions {
 };
 
 // `fennrow-shell [--verb 0|1|2] [--position X,Y] [--program PATH] PATH...` (plus the hidden
-// --timeout-ms N for tests). False with a one-line reason on a usage error.
+// --timeout-ms N for tests), or `--install-menus [--at-login]`, `--uninstall-menus`,
+// `--export-menus DIR`. False with a one-line reason on a usage error.
 [[nodiscard]] bool ParseShellArgs(const std::vector<std::string>& args, TShellOptions& options, std::string& error);
 [[nodiscard]] std::string ShellUsage();
 
@@ -42,9 +48,14 @@ inline constexpr int ShellExitOk = 0;
 inline constexpr int ShellExitFailed = 1;
 inline constexpr int ShellExitUsage = 2;
 
+// Paths relative to `folder` made absolute (a file manager's script may be given bare names).
+[[nodiscard]] std::vector<std::string> AbsoluteShellPaths(const std::vector<std::string>& paths,
+                                                          const std::string& folder);
+
 // Creates the block and the event, starts the program with the two switches, waits until it
-// signals (or ends, or the time runs out) and removes both objects on every path. Returns the exit
-// code; on failure `error` says why.
+// signals (or ends, or the time runs out) and removes both objects on every path. Use Current
+// needs two paths (the model and one to change); a file manager that cannot ask for two gets a
+// refusal. Returns the exit code; on failure `error` says why.
 [[nodiscard]] int RunShellHandoff(const TShellOptions& options, std::string& error);
 
 }  // namespace fennrow
