@@ -243,14 +243,26 @@ void TMessageCatalogue::Reset() {
   ApplyFile();
 }
 
-void TMessageCatalogue::Load() {
+std::vector<std::string> TranslationFileCandidates() {
   std::string exe = platform::ExecutablePath();
   size_t slash = exe.rfind(platform::PathDelimiter);
   std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+  std::vector<std::string> candidates;
+  if (!folder.empty()) candidates.push_back(folder + std::string(kFileName));
+  for (const std::string& data : platform::DataFolders()) candidates.push_back(data + "/fennrow/" + std::string(kFileName));
+  // The program's own installation (bin/../share), wherever its prefix is.
+  if (!folder.empty()) candidates.push_back(folder + "../share/fennrow/" + std::string(kFileName));
+  return candidates;
+}
+
+void TMessageCatalogue::Load() {
   Reset();
-  if (folder.empty()) return;
-  std::string path = folder + std::string(kFileName);
-  if (platform::PathExists(path)) (void)LoadFromFile(path);
+  for (const std::string& path : TranslationFileCandidates()) {
+    if (platform::PathExists(path)) {
+      (void)LoadFromFile(path);
+      return;
+    }
+  }
 }
 
 bool TMessageCatalogue::LoadFromFile(const std::string& path) {

@@ -111,7 +111,7 @@ public:
   // Built-in texts only.
   TMessageCatalogue();
 
-  // Forgets any earlier file; loads "messages.ini" from the executable's folder when it exists.
+  // Forgets any earlier file; loads the first "messages.ini" of TranslationFileCandidates.
   void Load();
   // The same with an explicit file; false when it does not exist or cannot be read (built-in texts then).
   bool LoadFromFile(const std::string& path);
@@ -156,6 +156,10 @@ private:
   std::vector<std::string> m_Texts;
   std::map<TItemListId, TMessageItemList> m_Lists;
 };
+
+// Where "messages.ini" is looked for, in order: beside the executable, in "fennrow" below each
+// folder of $XDG_DATA_DIRS, and in share/fennrow of the program's own installation (bin/../share).
+[[nodiscard]] std::vector<std::string> TranslationFileCandidates();
 
 // The process-wide catalogue the windows and reports use; built-in texts until loaded.
 [[nodiscard]] TMessageCatalogue& Messages();
