@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "app/UMenuInstall.h"
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
 #include "ui/UCFM.h"
@@ -369,7 +370,11 @@ bool TMN_Form::WriteStoredProperties() {
   return m_Store.WriteProperties(m_Context->Profile);
 }
 bool TMN_Form::WriteStoredSettings() {
-  return m_Store.WriteSettings(m_Context->Profile, m_Context->Global);
+  const bool written = m_Store.WriteSettings(m_Context->Profile, m_Context->Global);
+  // The menu settings take effect in the user's file-manager menus (a window on another
+  // settings file, a test's, leaves them alone).
+  if (written && &m_Store.Registry() == &TRegistryStore::User()) UpdateMenusAfterSave(m_Context->Global);
+  return written;
 }
 
 }  // namespace fennrow
