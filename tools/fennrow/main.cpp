@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
   auto ensureApp = [&] {
     if (app) return;
     QApplication::setApplicationName(QStringLiteral("fennrow"));
+    // Wayland matches the window to its desktop entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("fennrow"));
     app = std::make_unique<QApplication>(qtArgc, qtArgv);
   };
 
