@@ -263,7 +263,7 @@ std::vector<std::string> AbsoluteShellPaths(const std::vector<std::string>& path
   for (std::string path : paths) {
     if (path.front() != platform::PathDelimiter && !folder.empty()) {
       while (path.rfind("./", 0) == 0) path.erase(0, 2);
-      path = folder + (folder.back() == platform::PathDelimiter ? "" : "/") + (path == "." ? "" : path);
+      path = path == "." ? folder : folder + (folder.back() == platform::PathDelimiter ? "" : "/") + path;
     }
     absolute.push_back(path);
   }

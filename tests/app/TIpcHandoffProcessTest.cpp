@@ -124,7 +124,10 @@ TEST_F(TShellHandoffProcess, DeliversThePayloadUnchangedAndRemovesBothObjects) {
       {{"/home/u/one"}, "-99999|-99999|0|/home/u/one"},
       {{"--verb", "1", "--position", "-10,20", "/m.jpg", "/a b/c", "/raw\xff\xfe\x80name"},
        "-10|20|1|/m.jpg|/a b/c|/raw\xff\xfe\x80name"},
-      {{"--verb=2", "--", "--not-an-option"}, "-99999|-99999|2|--not-an-option"},
+      // Relative paths (a Nautilus script is given bare names) are made absolute.
+      {{"--verb=2", "--", "--not-an-option", "./x y", "/abs"},
+       "-99999|-99999|2|" + platform::CurrentFolder() + "/--not-an-option|" + platform::CurrentFolder() +
+           "/x y|/abs"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Payload);
@@ -183,6 +186,15 @@ TEST_F(TShellHandoffProcess, FailsClearlyWhenTheProgramCannotStart) {
   TRun run = RunProgram({kShell, "--program", missing, "--timeout-ms", "5000", "/x"}, {}, Err());
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_NE(run.StdErr.find(missing), std::string::npos) << run.StdErr;
+}
+
+// Thunar and the Nautilus scripts cannot ask for two selected items.
+TEST_F(TShellHandoffProcess, UseCurrentWithOneItemIsRefusedWithoutStartingTheProgram) {
+  TRun run = Shell({"--verb", "1", "/only"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.StdErr.find("Change Attributes / Use Current needs at least two selected items"), std::string::npos)
+      << run.StdErr;
+  EXPECT_FALSE(platform::PathExists(Out()));
 }
 
 TEST_F(TShellHandoffProcess, AUsageErrorExitsWithTwoAndTheUsageText) {

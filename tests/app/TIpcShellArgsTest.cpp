@@ -53,6 +53,13 @@ TEST(ParseShellArgs, RefusesMalformedInput) {
       {{"--timeout-ms", "0", "/a"}, "--timeout-ms must be"},
       {{"--colour", "/a"}, "unknown option: --colour"},
       {{"/a", ""}, "an empty path cannot be handed over"},
+      {{"--install-menus", "/a"}, "--install-menus takes no paths"},
+      {{"--uninstall-menus", "--verb", "1"}, "--uninstall-menus takes no paths and no other options"},
+      {{"--install-menus", "--uninstall-menus"}, "only one of --install-menus"},
+      {{"--export-menus"}, "--export-menus needs a value"},
+      {{"--export-menus="}, "--export-menus needs a folder"},
+      {{"--at-login", "/a"}, "--at-login goes with --install-menus"},
+      {{"--uninstall-menus", "--at-login"}, "--at-login goes with --install-menus"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Error);
@@ -61,6 +68,36 @@ TEST(ParseShellArgs, RefusesMalformedInput) {
     EXPECT_FALSE(ParseShellArgs(c.Args, o, error));
     EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error;
   }
+}
+
+TEST(ParseShellArgs, ReadsTheMenuCommands) {
+  struct TCase {
+    std::vector<std::string> Args;
+    TShellCommand Command;
+    bool AtLogin;
+    std::string Folder;
+  } cases[] = {
+      {{"--install-menus"}, TShellCommand::InstallMenus, false, ""},
+      {{"--at-login", "--install-menus"}, TShellCommand::InstallMenus, true, ""},
+      {{"--uninstall-menus"}, TShellCommand::UninstallMenus, false, ""},
+      {{"--export-menus", "/stage/usr/share"}, TShellCommand::ExportMenus, false, "/stage/usr/share"},
+      {{"--export-menus=out"}, TShellCommand::ExportMenus, false, "out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.front());
+    TShellOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseShellArgs(c.Args, o, error)) << error;
+    EXPECT_EQ(o.Command, c.Command);
+    EXPECT_EQ(o.AtLogin, c.AtLogin);
+    EXPECT_EQ(o.ExportFolder, c.Folder);
+  }
+}
+
+TEST(ShellHandoff, MakesRelativePathsAbsolute) {
+  EXPECT_EQ(AbsoluteShellPaths({"/a", "b c", "./d", "././e", ".", "-f"}, "/w"),
+            (std::vector<std::string>{"/a", "/w/b c", "/w/d", "/w/e", "/w", "/w/-f"}));
+  EXPECT_EQ(AbsoluteShellPaths({"x"}, "/"), (std::vector<std::string>{"/x"}));
 }
 
 TEST(ShellHandoff, BuildsThePayloadAndItsBlock) {
