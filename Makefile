@@ -4,7 +4,7 @@ PRESET ?= asan
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test tsan stress run bench format clean
+.PHONY: deps configure build test tsan stress run package bench format clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,12 @@ RUN_PRESET ?= release
 run:
 	@$(MAKE) --no-print-directory PRESET=$(RUN_PRESET) build >/dev/null
 	@build/$(RUN_PRESET)/fennrow $(if $(strip $(ARGS)),--drop $(ARGS))
+
+# The Debian package of the optimised build, its dependencies computed from the programs:
+# build/release/fennrow_<version>_amd64.deb, for `sudo apt install ./build/release/fennrow_*.deb`.
+package:
+	@$(MAKE) --no-print-directory PRESET=release build
+	cd build/release && cpack -G DEB
 
 bench:
 	$(MAKE) PRESET=release build

@@ -13,6 +13,9 @@ packages=(
   # the window's tests: a virtual display, input and screenshots, the accessibility bus
   xvfb xdotool x11-utils imagemagick desktop-file-utils dbus-daemon at-spi2-core python3-pyatspi
   fonts-dejavu-core
+  # the package (CPack: dpkg-shlibdeps, file) and the desktop files' tests: the validators, an
+  # Exec line expanded as a desktop does (gio), XML and the package checked
+  dpkg-dev file appstream libglib2.0-bin libxml2-utils lintian
 )
 if [ "${FENNROW_DEPS:-}" = "full" ]; then
   packages+=(clang libclang-rt-14-dev jhead)
