@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
@@ -19,45 +20,45 @@ constexpr char kUserHeader[] =
 constexpr char kSystemHeader[] = "# Fennrow's file-manager menu entries, installed with Fennrow.\n";
 constexpr char kPythonExtensionPath[] = "nautilus-python/extensions/fennrow.py";
 
-// The length of the well-formed UTF-8 character at the start of `text`, 0 when it is ill-formed.
-size_t Utf8CharLength(std::string_view text) {
-  const int32_t length = text.size() > 4 ? 4 : static_cast<int32_t>(text.size());
-  int32_t at = 0;
-  UChar32 code = 0;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, length, code);
-  return code < 0 ? 0 : static_cast<size_t>(at);
-}
-
 bool IsControl(unsigned char c) {
   return c < 0x20 || c == 0x7F;
 }
 
-bool IsCleanUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = Utf8CharLength(text.substr(i));
-    if (length == 0 || IsControl(static_cast<unsigned char>(text[i]))) return false;
-    i += length;
+// Calls `take(piece, wellFormed)` for each character of `text` in turn, and for each ill-formed
+// sequence (its maximal part, as the Unicode standard counts one replacement character).
+template <typename TTake>
+void ForEachUtf8(std::string_view text, TTake take) {
+  if (text.size() > INT32_MAX) return take(text, false);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto size = static_cast<int32_t>(text.size());
+  for (int32_t at = 0; at < size;) {
+    const int32_t begin = at;
+    UChar32 code = 0;
+    U8_NEXT(bytes, at, size, code);
+    take(text.substr(static_cast<size_t>(begin), static_cast<size_t>(at - begin)), code >= 0);
   }
-  return true;
+}
+
+bool IsCleanUtf8(std::string_view text) {
+  bool clean = true;
+  ForEachUtf8(text, [&](std::string_view piece, bool wellFormed) {
+    clean = clean && wellFormed && !IsControl(static_cast<unsigned char>(piece[0]));
+  });
+  return clean;
 }
 
 // A caption every format can hold: ill-formed bytes become U+FFFD, control characters blanks.
 std::string CleanCaption(std::string_view text, const std::string& fallback) {
   std::string clean;
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = Utf8CharLength(text.substr(i));
-    if (length == 0) {
+  ForEachUtf8(text, [&](std::string_view piece, bool wellFormed) {
+    if (!wellFormed) {
       clean += kReplacementCharacter;
-      ++i;
-      continue;
-    }
-    if (IsControl(static_cast<unsigned char>(text[i]))) {
+    } else if (IsControl(static_cast<unsigned char>(piece[0]))) {
       clean += ' ';
     } else {
-      clean.append(text.substr(i, length));
+      clean.append(piece);
     }
-    i += length;
-  }
+  });
   const size_t first = clean.find_first_not_of(' ');
   if (first == std::string::npos) return fallback;
   return clean.substr(first, clean.find_last_not_of(' ') - first + 1);
