@@ -136,5 +136,10 @@ class Home:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
+def run(argv, **kwargs):
+    """A tool's run, its output as text."""
+    return subprocess.run(argv, capture_output=True, text=True, timeout=600, **kwargs)
+
+
 def expected_payload(verb, paths):
     return b"|".join([b"-99999", b"-99999", str(verb).encode()] + [os.fsencode(p) for p in paths])

@@ -5,13 +5,8 @@ the package `make package` builds is the same but for its compression."""
 
 import os
 import shutil
-import subprocess
 
 import desktoptest as dt
-
-
-def run(argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=600, **kwargs)
 
 
 def main():
@@ -20,7 +15,7 @@ def main():
     f = dt.Failures()
     home = dt.Home(args.build)
     out = home.path("package")
-    result = run(["cpack", "--config", os.path.join(args.build, "CPackConfig.cmake"), "-G", "DEB", "-B", out,
+    result = dt.run(["cpack", "--config", os.path.join(args.build, "CPackConfig.cmake"), "-G", "DEB", "-B", out,
                   "-D", "CPACK_DEBIAN_COMPRESSION_TYPE=gzip"])
     packages = [name for name in os.listdir(out) if name.endswith(".deb")] if os.path.isdir(out) else []
     if not f.check(result.returncode == 0 and len(packages) == 1, "cpack: " + result.stdout + result.stderr):
@@ -28,18 +23,18 @@ def main():
     deb = os.path.join(out, packages[0])
     f.check(packages[0].startswith("fennrow_") and packages[0].endswith("_amd64.deb"), packages[0])
 
-    contents = run(["dpkg-deb", "--contents", deb]).stdout
+    contents = dt.run(["dpkg-deb", "--contents", deb]).stdout
     listed = {line.split()[5].lstrip("./") for line in contents.splitlines() if len(line.split()) >= 6}
     for path in dt.INSTALLED_FILES:
         f.check(path in listed, path + " is in the package")
-    f.equal(run(["dpkg-deb", "--info", deb, "conffiles"]).stdout.strip(), "/etc/xdg/autostart/fennrow-menus.desktop",
+    f.equal(dt.run(["dpkg-deb", "--info", deb, "conffiles"]).stdout.strip(), "/etc/xdg/autostart/fennrow-menus.desktop",
             "the configuration files")
-    depends = run(["dpkg-deb", "--field", deb, "Depends"]).stdout
+    depends = dt.run(["dpkg-deb", "--field", deb, "Depends"]).stdout
     for library in ("libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libicu"):
         f.check(library in depends, library + " is among the computed dependencies: " + depends)
 
     if shutil.which("lintian"):
-        lintian = run(["lintian", "--tag-display-limit", "0", deb])
+        lintian = dt.run(["lintian", "--tag-display-limit", "0", deb])
         errors = [line for line in lintian.stdout.splitlines() if line.startswith("E: ")]
         f.equal(errors, [], "lintian's errors")
         print(lintian.stdout)

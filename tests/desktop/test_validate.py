@@ -3,13 +3,8 @@ metainfo (its launchable and its screenshot's picture), the icon, the man pages.
 
 import glob
 import os
-import subprocess
 
 import desktoptest as dt
-
-
-def run(argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=120, **kwargs)
 
 
 def main():
@@ -22,12 +17,12 @@ def main():
     # specification (Type=Service, Type=Action): the validator refuses their types, so the action
     # tests read them as their file managers do.
     for entry in ("fennrow.desktop", "fennrow-menus.desktop"):
-        result = run(["desktop-file-validate", os.path.join(desktop, entry)])
+        result = dt.run(["desktop-file-validate", os.path.join(desktop, entry)])
         f.check(result.returncode == 0 and not result.stdout.strip(), entry + ": " + result.stdout + result.stderr)
 
     metainfo = glob.glob(os.path.join(args.build, "desktop", "*.metainfo.xml"))
     if f.equal(len(metainfo), 1, "the metainfo files of the build"):
-        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo[0]])
+        result = dt.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo[0]])
         f.check(result.returncode == 0, "appstreamcli: " + result.stdout + result.stderr)
         text = open(metainfo[0], encoding="utf-8").read()
         f.check("<launchable type=\"desktop-id\">fennrow.desktop</launchable>" in text, "the launchable")
@@ -35,11 +30,11 @@ def main():
                 "the screenshot's picture is the guide's main-window.png")
         f.check("/screenshots/main-window.png</image>" in text, "the screenshot")
 
-    result = run(["xmllint", "--noout", os.path.join(desktop, "fennrow.svg")])
+    result = dt.run(["xmllint", "--noout", os.path.join(desktop, "fennrow.svg")])
     f.check(result.returncode == 0, "the icon is well-formed XML: " + result.stderr)
 
     for page in glob.glob(os.path.join(desktop, "man", "*.1")):
-        result = run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        result = dt.run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         f.check(result.returncode == 0 and not result.stderr.strip(), page + ": " + result.stderr)
         f.check(".SH NAME" in open(page, encoding="utf-8").read(), page + " has a NAME section")
     f.finish()
