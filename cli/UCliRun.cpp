@@ -212,8 +212,10 @@ int TCliRun::Run() {
   TSettingsStore settings;
   if (!LoadProfile(settings, context) || !Select(context)) return CliExitFailure;
 
+  // Rows only for what prints or writes them: without, memory stays flat however large the tree.
   TReportRows rows;
-  TSummaryLog log(context, &rows);
+  const bool keepRows = m_Options.Details || m_Options.Export;
+  TSummaryLog log(context, keepRows ? &rows : nullptr);
   log.ShowReasons = true;
   log.Install();
   bool ok = Process(context, log);
@@ -221,6 +223,7 @@ int TCliRun::Run() {
   for (const std::string& line : log.Lines()) m_Out << line << "\n";
   if (m_Options.Details) PrintDetails(rows);
   m_Out.flush();
+  m_RowsKept = rows.SuccessCount() + rows.FailureCount();
 
   ok = ok && context.Result.FilesFailed + context.Result.FoldersFailed == 0;
   if (m_Options.Export && !Export(context, log, rows)) ok = false;

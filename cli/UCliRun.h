@@ -27,6 +27,8 @@ public:
   [[nodiscard]] bool Validate();
   // The exit status.
   [[nodiscard]] int Run();
+  // The report rows the last run kept: none unless --details or --export asked for them.
+  [[nodiscard]] size_t RowsKept() const { return m_RowsKept; }
 
 private:
   bool ApplySets(TProcessProfile& profile);
@@ -48,6 +50,7 @@ private:
   std::ostream& m_Out;
   std::ostream& m_Err;
   std::string m_ExportFolder;
+  size_t m_RowsKept = 0;
 };
 
 }  // namespace fennrow
