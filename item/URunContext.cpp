@@ -9,21 +9,18 @@ namespace fennrow {
 
 namespace {
 
-// Splits a path into its folder (no trailing delimiter; the root stays "/") and last component.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const std::string p(WithoutTrailingPathDelimiters(path));
-  size_t slash = p.rfind(platform::PathDelimiter);
-  if (slash == std::string::npos) {
+// Splits a path into its folder (no trailing delimiter; the root stays "/") and last component,
+// assigned in place so that the texts keep their buffers from one item to the next.
+void SplitPath(std::string_view path, std::string& folder, std::string& name) {
+  const std::string_view p = WithoutTrailingPathDelimiters(path);
+  const size_t slash = p.rfind(platform::PathDelimiter);
+  if (slash == std::string_view::npos) {
     folder.clear();
-    name = p;
+    name.assign(p);
   } else {
-    folder = slash == 0 ? std::string(1, platform::PathDelimiter) : p.substr(0, slash);
-    name = p.substr(slash + 1);
+    folder.assign(slash == 0 ? p.substr(0, 1) : p.substr(0, slash));
+    name.assign(p.substr(slash + 1));
   }
-}
-
-std::string FolderText(const std::string& path) {
-  return std::string(WithoutTrailingPathDelimiters(path));
 }
 
 }  // namespace
@@ -124,6 +121,7 @@ void TRunContext::BeginProcessingRun() {
   Result.Reset();
   ResetRunData();
   m_NtfsFolder.clear();
+  CurrentDetail = TItemTextDetail::Columns;
   RunData.SequenceValue = Profile.DateTime.SequenceValue;
   RunState = TRunState::Prepared;
   LogInfo(std::string("Processing run prepared: simulation=") + BoolText(Profile.Simulation) +
@@ -150,7 +148,7 @@ void TRunContext::SetCurrentItemPath(const std::string& path, bool isFile) {
   Current.IsFolder = !isFile;
   Current.Success = false;
   SplitPath(path, Current.Folder, Current.NameBefore);
-  if (!isFile) Current.Folder = FolderText(path);
+  if (!isFile) Current.Folder.assign(WithoutTrailingPathDelimiters(path));
   Current.NameAfter = Current.NameBefore;
   Current.Reason.clear();
 }
@@ -159,35 +157,42 @@ void TRunContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
   if (!OnProgress) return;  // only the progress callback reads the texts
   const TItemState& state = phase == TItemPhase::Before ? item.Original : item.Current;
   Current.IsFolder = !item.IsFile;
-  std::string folder, name;
-  SplitPath(state.Path, folder, name);
-  if (!item.IsFile) folder = FolderText(state.Path);
+  if (phase == TItemPhase::Before) {
+    SplitPath(state.Path, Current.Folder, Current.NameBefore);
+    // A folder item is shown by its own path.
+    if (!item.IsFile) Current.Folder.assign(WithoutTrailingPathDelimiters(state.Path));
+    Current.NameAfter = Current.NameBefore;
+    Current.Reason.clear();
+  } else {
+    // A folder keeps the path it had before the change, as a file keeps its folder: a renamed
+    // folder's new name is its NameAfter.
+    const std::string_view path = WithoutTrailingPathDelimiters(state.Path);
+    const size_t slash = path.rfind(platform::PathDelimiter);
+    Current.NameAfter.assign(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    Current.Reason = item.Reason;
+  }
+  if (CurrentDetail == TItemTextDetail::Columns) SetCurrentColumns(phase, item, state);
+}
+
+void TRunContext::SetCurrentColumns(TItemPhase phase, const TItemData& item, const TItemState& state) {
   std::string attributes = AttributeText(state.Attributes);
   std::string created = FormatDisplayDateTime(state.Created);
   std::string modified = FormatDisplayDateTime(state.Modified);
   std::string accessed = FormatDisplayDateTime(state.Accessed);
   if (phase == TItemPhase::Before) {
-    Current.Folder = folder;
-    Current.NameBefore = name;
-    Current.NameAfter = name;
     Current.AttributesBefore = Current.AttributesAfter = attributes;
     Current.CreatedBefore = Current.CreatedAfter = created;
     Current.ModifiedBefore = Current.ModifiedAfter = modified;
     Current.AccessedBefore = Current.AccessedAfter = accessed;
     bool photo = item.IsFile && item.HasPhotoDate;
     Current.PhotoBefore = Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : std::string();
-    Current.Reason.clear();
   } else {
-    // A folder keeps the path it had before the change, as a file keeps its folder: a renamed
-    // folder's new name is its NameAfter.
-    Current.NameAfter = name;
     Current.AttributesAfter = attributes;
     Current.CreatedAfter = created;
     Current.ModifiedAfter = modified;
     Current.AccessedAfter = accessed;
     bool photo = item.IsFile && item.HasPhotoDate && item.PhotoChange;
     Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : Current.PhotoBefore;
-    Current.Reason = item.Reason;
   }
 }
 

@@ -17,6 +17,7 @@
 namespace fennrow {
 
 class TItemData;
+struct TItemState;
 
 enum class TRunState : uint8_t {
   NotReady = 0,
@@ -93,6 +94,10 @@ struct TCurrentItemTexts {
 
 enum class TItemPhase { Before, After };
 
+// What the progress callback reads of the current item: its folder, names and reason (a summary),
+// or every column of a report row as well.
+enum class TItemTextDetail : uint8_t { Names, Columns };
+
 class TRunContext {
  public:
   using TProgressCallback = std::function<void(const TCurrentItemTexts& current, TRunState state)>;
@@ -114,6 +119,9 @@ class TRunContext {
   TProgressCallback OnProgress;
   TProcessMessagesCallback OnProcessMessages;
   TCurrentItemTexts Current;
+  // Set back to Columns by BeginProcessingRun; a progress callback that reads the names only says
+  // so when the run is prepared, and the attribute and time texts are then left empty.
+  TItemTextDetail CurrentDetail = TItemTextDetail::Columns;
 
   // Resets results and run data for a new run and moves to the prepared state.
   virtual void BeginProcessingRun();
@@ -141,6 +149,8 @@ class TRunContext {
   void SetFileSystem(IFileSystem* fileSystem) { m_FileSystem = fileSystem; }
 
  private:
+  void SetCurrentColumns(TItemPhase phase, const TItemData& item, const TItemState& state);
+
   IFileSystem* m_FileSystem = nullptr;
   std::string m_NtfsFolder;  // the folder whose answer is remembered, "" for none
   bool m_NtfsFolderResult = false;

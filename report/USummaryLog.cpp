@@ -78,6 +78,7 @@ void TSummaryLog::RunPrepared(const TLogData& row) {
   m_ProgressVisible = true;
   m_LastUpdate = m_Clock();
   m_CreatedUnsupported = 0;
+  m_Context.CurrentDetail = PassesRows() ? TItemTextDetail::Columns : TItemTextDetail::Names;
   if (OnProgressChanged) OnProgressChanged();
   Add("");
   Add(Text(TMessageId::MSG_RSLogStart) + " " + FormatLongTime(m_Context.Result.StartTime));
@@ -85,10 +86,10 @@ void TSummaryLog::RunPrepared(const TLogData& row) {
 }
 
 void TSummaryLog::ItemProcessed(const TLogData& row, TRunState state) {
-  const std::string item = ItemText(row);
+  // The item's text is built only for a line or a progress update that shows it.
   if (!row.Success) {
     if (m_Context.Scope.TotalCount() == 1) Add("");
-    std::string line = item + " " + Text(TMessageId::MSG_RSLogFail);
+    std::string line = ItemText(row) + " " + Text(TMessageId::MSG_RSLogFail);
     if (ShowReasons && !row.Reason.empty()) line += ": " + EscapeReportText(row.Reason);
     Add(std::move(line));
     if (row.Reason == CreatedTimeUnsupportedReason) ++m_CreatedUnsupported;
@@ -96,14 +97,18 @@ void TSummaryLog::ItemProcessed(const TLogData& row, TRunState state) {
   const uint64_t now = m_Clock();
   if (now - m_LastUpdate >= ProgressIntervalMs) {
     m_LastUpdate = now;
-    const int processed = m_Context.Result.FilesSucceeded + m_Context.Result.FoldersSucceeded;
-    m_Progress = FormatMessageText(Text(TMessageId::MSG_RSLogProgress), {processed});
-    m_Current = FormatMessageText(Text(TMessageId::MSG_RSLogCurrent), {item});
-    if (ShortenProgress) m_Progress = ShortenProgress(m_Progress);
-    if (ShortenCurrent) m_Current = ShortenCurrent(m_Current);
-    if (OnProgressChanged) OnProgressChanged();
+    UpdateProgress(row);
   }
   if (PassesRows()) m_Rows->ReportProgress(row, state);
+}
+
+void TSummaryLog::UpdateProgress(const TLogData& row) {
+  const int processed = m_Context.Result.FilesSucceeded + m_Context.Result.FoldersSucceeded;
+  m_Progress = FormatMessageText(Text(TMessageId::MSG_RSLogProgress), {processed});
+  m_Current = FormatMessageText(Text(TMessageId::MSG_RSLogCurrent), {ItemText(row)});
+  if (ShortenProgress) m_Progress = ShortenProgress(m_Progress);
+  if (ShortenCurrent) m_Current = ShortenCurrent(m_Current);
+  if (OnProgressChanged) OnProgressChanged();
 }
 
 void TSummaryLog::RunFinished(const TLogData& row) {

@@ -36,7 +36,8 @@ public:
   TSummaryLog(TRunContext& context, IReportSink* rows, const TMessageCatalogue* messages = nullptr,
               TClock clock = {});
 
-  // Installs LogInformation as the context's progress callback.
+  // Installs LogInformation as the context's progress callback. When the run is prepared it tells
+  // the context whether the rows need the attribute and time texts (the summary does not).
   void Install();
   // The progress callback.
   void LogInformation(const TLogData& row, TRunState state);
@@ -58,6 +59,7 @@ public:
 private:
   void RunPrepared(const TLogData& row);
   void ItemProcessed(const TLogData& row, TRunState state);
+  void UpdateProgress(const TLogData& row);
   void RunFinished(const TLogData& row);
   void Add(std::string line) { m_Lines.push_back(std::move(line)); }
   [[nodiscard]] const std::string& Text(TMessageId id) const;

@@ -3,8 +3,11 @@
 #include <clocale>
 
 #include "app/UAppContext.h"
+#include "engine/TProcessFixtures.h"
+#include "engine/UProcess.h"
 #include "i18n/UMessages.h"
 #include "report/USummaryLog.h"
+#include "support/UTestSupport.h"
 
 namespace fennrow {
 namespace {
@@ -156,6 +159,43 @@ TEST_F(SummaryLogTest, PassesRowsOnlyWithDetailedLoggingOrInASimulation) {
     Item(Row("a.txt", true));
     Item(Row("b.txt", false));
     EXPECT_EQ(m_Rows.SuccessCount() + m_Rows.FailureCount(), c.rows);
+  }
+}
+
+// A real run: the rows get every column, the summary alone only what it shows.
+TEST(SummaryLogRun, GivesTheRowsTheirColumnsAndTheSummaryAloneTheNames) {
+  struct Case {
+    bool detailed, simulation, rows;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.detailed) + "," + std::to_string(c.simulation));
+    test::TTempDir dir;
+    test::MakeFile(dir.Child("a.txt"));
+    TAppContext context;
+    test::Select(context, {dir.Child("a.txt")});
+    test::RequestModified(context.Profile, EncodeDateTime(2020, 2, 29, 23, 59, 58));
+    context.Profile.DetailedLogging = c.detailed;
+    context.Profile.Simulation = c.simulation;
+    TReportRows rows;
+    TSummaryLog log(context, &rows);
+    log.Install();
+    std::vector<TLogData> seen;
+    context.OnProgress = [&, inner = context.OnProgress](const TLogData& row, TRunState state) {
+      if (state == TRunState::Processing) seen.push_back(row);
+      inner(row, state);
+    };
+    ProcessSelection(&context);
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].Folder, dir.Str());
+    EXPECT_EQ(seen[0].NameAfter, "a.txt");
+    EXPECT_EQ(seen[0].ModifiedAfter.empty(), !c.rows);
+    EXPECT_EQ(seen[0].AttributesBefore.empty(), !c.rows);
+    ASSERT_EQ(rows.SuccessCount(), c.rows ? 1u : 0u);
+    if (c.rows) {
+      EXPECT_EQ(rows.SuccessText(0, static_cast<int>(TSuccessColumn::ModifiedAfter)),
+                FormatDisplayDateTime(EncodeDateTime(2020, 2, 29, 23, 59, 58)));
+    }
   }
 }
 
