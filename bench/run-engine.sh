@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# A breakdown, not the product's figures: the engine alone, run without the progress callback, the
+# summary log or report rows of the programs around it (those are timed whole in run-product.sh).
 # Engine benchmarks against minimal baselines, on trees built for the purpose:
 #  1. modified time of 100,000 files in 1,000 folders: engine vs nftw + utimensat (targets: wall time
 #     <= 1.2x, CPU time of the whole process, its read-ahead threads included, <= 2x)
@@ -56,6 +58,7 @@ find_time() {
 
 ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
 
+echo "breakdown: the engine alone (the programs' own figures are in run-product.sh)"
 small=$(tree t100k 1000 100)
 large=$(tree t1m 1000 1000)
 
