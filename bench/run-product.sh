@@ -130,8 +130,8 @@ plain_large=$(peak_of "${simulate[@]}" "$large")
 export_large=$(peak_of "${simulate[@]}" --export "$scratch/reports" "$large")
 rows=1001001
 per_row=$(awk -v e="$export_large" -v p="$plain_large" -v n="$rows" 'BEGIN {printf "%.0f", (e - p) * 1024 / n}')
-printf '  without --export: %d KiB at 100,000 files, %d KiB at 1,000,000 (flat as the tree grows)\n' \
-  "$plain_small" "$plain_large"
+printf '  without --export: %d KiB at 100,000 files, %d KiB at 1,000,000 (%d bytes per item of growth)\n' \
+  "$plain_small" "$plain_large" "$(awk -v s="$plain_small" -v l="$plain_large" 'BEGIN {printf "%.0f", (l - s) * 1024 / 900900}')"
 printf '  with --export:    %d KiB at 1,000,000: %s bytes per row above the run without it (target <= 200: %s)\n' \
   "$export_large" "$per_row" "$(verdict "$per_row" 200)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
