@@ -98,9 +98,7 @@ void TMN_Form::ResetSettings() {
 void TMN_Form::SaveSettingsByRequest() {
   CaptureProfile();
   CaptureSettings();
-  const bool properties = WriteStoredProperties();
-  const bool settings = WriteStoredSettings();
-  if (properties && settings) {
+  if (SaveStored(true)) {
     LogInfo("Settings saved by user request", "GS_ButtonSave");
   } else {
     LogWarning("Settings could not be saved completely", "GS_ButtonSave");

@@ -321,9 +321,7 @@ void TMN_Form::FormClose() {
     LogInfo("Capturing form state", ctx);
     CaptureProfile();
     CaptureSettings();
-    const bool properties = !m_Settings->GS_SaveOnExit->isChecked() || WriteStoredProperties();
-    const bool settings = WriteStoredSettings();
-    if (properties && settings) {
+    if (SaveStored(m_Settings->GS_SaveOnExit->isChecked())) {
       LogInfo("Form state saved", ctx);
     } else {
       LogWarning("Form state could not be saved completely", ctx);
@@ -366,11 +364,8 @@ void TMN_Form::LoadStoredSettings() {
 void TMN_Form::ReadStoredProfile() {
   m_Store.ReadProfile(m_Context->Profile, m_Context->Global);
 }
-bool TMN_Form::WriteStoredProperties() {
-  return m_Store.WriteProperties(m_Context->Profile);
-}
-bool TMN_Form::WriteStoredSettings() {
-  const bool written = m_Store.WriteSettings(m_Context->Profile, m_Context->Global);
+bool TMN_Form::SaveStored(bool withProfile) {
+  const bool written = m_Store.Save(m_Context->Profile, m_Context->Global, withProfile);
   // The menu settings take effect in the user's file-manager menus (a window on another
   // settings file, a test's, leaves them alone).
   if (written && &m_Store.Registry() == &TRegistryStore::User()) UpdateMenusAfterSave(m_Context->Global);

@@ -147,8 +147,8 @@ class TMN_Form : public QDialog {
   // The settings store's operations on the context's profile and global settings.
   void LoadStoredSettings();
   void ReadStoredProfile();
-  [[nodiscard]] bool WriteStoredProperties();
-  [[nodiscard]] bool WriteStoredSettings();
+  // The settings and, when `withProfile`, the profile, in one replace of the settings file.
+  [[nodiscard]] bool SaveStored(bool withProfile);
 
   std::unique_ptr<TAppContext> m_Context;
   TSettingsStore m_Store;
