@@ -107,9 +107,16 @@ bool IsUpper(const std::string& name) {
   return std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-// Every real item of the tree (links are the racer's) is either wholly changed or as it was;
-// returns how many files and folders were changed.
-void CountChanged(const std::string& folder, int64_t requested, int& files, int& folders) {
+struct TTreeCount {
+  int Files = 0, Folders = 0;  // wholly changed
+  int RenamedOnly = 0;         // as it was, but for its name
+};
+
+// Every real item of the tree (links are the racer's) is wholly changed or as it was, or, where
+// the racer put it in the place of a link the run was renaming, as it was but for its name: no
+// call renames only the item found, so the rename is checked after the fact and undone when it
+// can be; that item's run then failed.
+void CountChanged(const std::string& folder, int64_t requested, TTreeCount& count) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string path = entry.path().string();
     struct stat st {};
@@ -120,15 +127,19 @@ void CountChanged(const std::string& folder, int64_t requested, int& files, int&
     const bool hidden = xattrs.count("user.DOSATTRIB") != 0;
     // A folder's modified time follows the renames of its entries, the racer's too.
     const bool folder = S_ISDIR(st.st_mode);
-    const bool changed = (folder || st.st_mtim.tv_sec == requested) && hidden && IsUpper(name);
-    const bool untouched = (folder || st.st_mtim.tv_sec == kOriginalModified) && !hidden && !IsUpper(name);
-    EXPECT_TRUE(changed || untouched)
+    const bool timesChanged = !folder && st.st_mtim.tv_sec == requested;
+    const bool timesAsTheyWere = folder || st.st_mtim.tv_sec == kOriginalModified;
+    const bool changed = (folder || timesChanged) && hidden && IsUpper(name);
+    const bool untouched = timesAsTheyWere && !hidden && !IsUpper(name);
+    const bool renamedOnly = timesAsTheyWere && !hidden && IsUpper(name);
+    EXPECT_TRUE(changed || untouched || renamedOnly)
         << path << " is half changed: mtime " << st.st_mtim.tv_sec << std::oct << " mode " << st.st_mode;
-    if (S_ISDIR(st.st_mode)) {
-      CountChanged(path, requested, files, folders);
-      if (changed) ++folders;
+    if (renamedOnly) ++count.RenamedOnly;
+    if (folder) {
+      CountChanged(path, requested, count);
+      if (changed) ++count.Folders;
     } else {
-      if (changed) ++files;
+      if (changed) ++count.Files;
       EXPECT_EQ(st.st_mode & 07777, changed ? 0444u : 0644u) << path;
     }
   }
@@ -150,16 +161,17 @@ void RunRound(int folders, int files) {
     ProcessSelection(&context);
   }
   for (const std::string& victim : tree.Victims) EXPECT_EQ(Snapshot(victim), tree.Before[victim]) << victim;
-  int changedFiles = 0, changedFolders = 0;
-  CountChanged(tree.Root, test::UnixOfLocal(requested), changedFiles, changedFolders);
-  if (test::ReadXattrs(tree.Root).count("user.DOSATTRIB") != 0) ++changedFolders;  // never swapped
+  TTreeCount count;
+  CountChanged(tree.Root, test::UnixOfLocal(requested), count);
+  if (test::ReadXattrs(tree.Root).count("user.DOSATTRIB") != 0) ++count.Folders;  // never swapped
   const TProcessResult& r = context.Result;
   // What was counted as modified is exactly what was modified, in the tree.
-  EXPECT_EQ(r.FilesSucceeded, changedFiles);
-  EXPECT_EQ(r.FoldersSucceeded, changedFolders);
+  EXPECT_EQ(r.FilesSucceeded, count.Files);
+  EXPECT_EQ(r.FoldersSucceeded, count.Folders);
   EXPECT_GT(r.FilesFailed + r.FoldersFailed, 0) << "the racer had no effect: the test proves nothing";
-  std::printf("race round over %d files: %d files and %d folders changed, %d items failed\n", folders * files,
-              changedFiles, changedFolders, r.FilesFailed + r.FoldersFailed);
+  EXPECT_LE(count.RenamedOnly, r.FilesFailed + r.FoldersFailed);
+  std::printf("race round over %d files: %d files and %d folders changed, %d renamed by the race, %d items failed\n",
+              folders * files, count.Files, count.Folders, count.RenamedOnly, r.FilesFailed + r.FoldersFailed);
   EXPECT_LE(r.FilesSucceeded + r.FilesFailed, folders * files * 2);
 }
 
