@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/UMenuInstall.h"
@@ -236,6 +238,43 @@ TEST_F(TMenuInstall, FilesThatAreNotOursAreLeftAloneAndReported) {
 
   (void)UninstallMenus(Places());
   EXPECT_EQ(test::ReadFile(nemo), "[Nemo Action]\nName=my own\n");
+}
+
+// The process's XDG folders for one test, put back after it.
+class TXdgScope {
+ public:
+  explicit TXdgScope(const test::TTempDir& dir) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"}) {
+      const char* value = std::getenv(name);
+      m_Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("XDG_DATA_HOME", dir.Child("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.Child("config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", dir.Child("xdg").c_str(), 1);
+    setenv("XDG_DATA_DIRS", dir.Child("share").c_str(), 1);
+  }
+  ~TXdgScope() {
+    for (const auto& [name, value] : m_Saved)
+      value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+};
+
+TEST_F(TMenuInstall, TheWindowsSaveWritesTheMenusOnceTheirSettingsDifferFromTheDefaults) {
+  TXdgScope xdg(m_Dir);
+  UpdateMenusAfterSave(TGlobalSettings{});
+  EXPECT_EQ(Files(), std::vector<std::string>{}) << "the system-wide files show the defaults";
+
+  TGlobalSettings noSaved;
+  noSaved.ShowContextSaved = false;
+  UpdateMenusAfterSave(noSaved);
+  EXPECT_TRUE(Has(test::ReadFile(Data("kio/servicemenus/fennrow-use-saved.desktop")), "Hidden=true"));
+  EXPECT_TRUE(ReadMenuState(Places()).Installed);
+  // Once installed, the menus follow every save, back to the defaults too.
+  UpdateMenusAfterSave(TGlobalSettings{});
+  EXPECT_FALSE(Has(test::ReadFile(Data("kio/servicemenus/fennrow-use-saved.desktop")), "Hidden=true"));
 }
 
 TEST(ThunarActions, PutsOursInPlaceAndRefusesWhatItCannotEditSafely) {
