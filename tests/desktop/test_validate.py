@@ -33,7 +33,9 @@ def main():
     result = dt.run(["xmllint", "--noout", os.path.join(desktop, "fennrow.svg")])
     f.check(result.returncode == 0, "the icon is well-formed XML: " + result.stderr)
 
-    for page in glob.glob(os.path.join(desktop, "man", "*.1")):
+    pages = glob.glob(os.path.join(args.build, "desktop", "man", "*.1"))
+    f.equal(len(pages), 3, "the man pages of the build")
+    for page in pages:
         result = dt.run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         f.check(result.returncode == 0 and not result.stderr.strip(), page + ": " + result.stderr)
         f.check(".SH NAME" in open(page, encoding="utf-8").read(), page + " has a NAME section")
