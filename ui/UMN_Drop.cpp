@@ -19,7 +19,7 @@ namespace fennrow {
 
 namespace {
 
-// Part 1.2: a new selection may arrive only while no run is in progress.
+// A new selection may arrive only while no run is in progress.
 bool RunInProgress(TRunState state) {
   return state != TRunState::Idle && state != TRunState::Finished && state != TRunState::FinishedCancelled;
 }
