@@ -1,6 +1,7 @@
 // What the desktop integration needs: the XDG search lists, the working folder, links resolved,
 // removing the files it wrote, and the execute permission some file managers ask of them.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/linux/ULinuxHandles.h"
 #include "core/linux/ULinuxSupport.h"
 
 namespace fennrow::platform {
@@ -63,8 +65,11 @@ TOsResult RemoveEmptyFolder(const std::string& path) {
 }
 
 TOsResult SetExecutable(const std::string& path, bool executable) {
+  // Through a descriptor of the file itself, so that a link swapped in is never followed.
+  posix::TFd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return posix::LastError("open");
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return posix::LastError("lstat");
+  if (::fstat(fd.Get(), &st) != 0) return posix::LastError("fstat");
   if (!S_ISREG(st.st_mode)) return posix::ErrnoResult("chmod", EPERM);
   mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IXUSR | S_IXGRP | S_IXOTH);
   if (executable) {
@@ -72,7 +77,7 @@ TOsResult SetExecutable(const std::string& path, bool executable) {
     if (mode & S_IRGRP) mode |= S_IXGRP;
     if (mode & S_IROTH) mode |= S_IXOTH;
   }
-  if (::chmod(path.c_str(), mode) != 0) return posix::LastError("chmod");
+  if (!posix::ChmodFd(fd.Get(), mode)) return posix::LastError("chmod");
   return TOsResult::Success();
 }
 

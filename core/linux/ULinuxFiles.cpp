@@ -153,10 +153,7 @@ TOsResult OpenAppendFile(const std::string& path, std::unique_ptr<IAppendFile>& 
 }
 
 TOsResult WriteFileAtomic(const std::string& path, const std::string& data) {
-  // A replaced file keeps its permission bits; a new one is owner-only.
-  mode_t mode = 0600;
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const mode_t mode = posix::ModeToKeep(path);
   std::string temp = posix::TempNameBeside(path);
   posix::TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.Valid()) return posix::LastError("open");

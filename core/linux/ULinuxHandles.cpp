@@ -301,6 +301,8 @@ bool ChmodFd(int fd, mode_t mode) {
     if (errno != ENOSYS && errno != EINVAL) return false;
     g_NoFchmodat2.store(true, std::memory_order_relaxed);
   }
+  // /proc/self/fd/N resolves to the descriptor's own inode and no further (a link descriptor's
+  // link itself), so no name is looked up again between the check and the change.
   return ::chmod(FdPath(fd).c_str(), mode) == 0;
 }
 

@@ -1,6 +1,7 @@
 #include "core/linux/ULinuxSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -221,6 +222,12 @@ bool SyncDeferredFolders() {
   }
   if (!ok) errno = error;
   return ok;
+}
+
+unsigned ModeToKeep(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0600;
 }
 
 std::string TempNameBeside(const std::string& path) {

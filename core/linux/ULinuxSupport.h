@@ -96,6 +96,9 @@ void DeferFolderSync(const std::string& folder);
 [[nodiscard]] bool SyncDeferredFolders();
 // A name for a temporary file beside `path` that does not exist yet (random suffix).
 [[nodiscard]] std::string TempNameBeside(const std::string& path);
+// The permission bits a file written anew in place of `path` keeps: those of the regular file
+// there (never of what a link there points to), else owner-only.
+[[nodiscard]] unsigned ModeToKeep(const std::string& path);
 
 // Renames without ever replacing an existing item; a change of letter case only also works on
 // case-insensitive volumes. `folderFd` (or AT_FDCWD) is the folder both names are in, or, with

@@ -101,6 +101,7 @@ bool GetXattr(const TXattrItem& item, const std::string& name, std::string& valu
     return errno == ERANGE && GetXattrFd(item.Fd, name, value);
   }
   if (item.Fd >= 0) {
+    // Through /proc/self/fd: that resolves to the descriptor's own inode and no further.
     const std::string p = FdPath(item.Fd);
     return ReadSized(
         value, [&] { return ::getxattr(p.c_str(), name.c_str(), nullptr, 0); },
