@@ -94,6 +94,8 @@ struct TNativeState {
   uint32_t StoredAttributes = 0;
   bool HasStoredAttributes = false;
   bool Valid = false;
+
+  friend bool operator==(const TNativeState&, const TNativeState&) = default;
 };
 
 // The base of every interface whose realisations own an operating-system handle: such an object
