@@ -345,9 +345,11 @@ class IFileSystem {
   // old or the complete new contents, or — for a file rewritten in place (hard links, an owner a
   // new file cannot be given) — a state that RecoverRewrite puts back to the old one. Permissions,
   // owner, extended attributes (streams) and hard links are kept; times are not (the caller
-  // restores them). Identical contents write nothing; a same-size change inside one page is
-  // written in place (inode and birth time kept). A file that is no longer at its path when the
-  // change would land (deleted, renamed) is left alone: FileNotFound.
+  // restores them). Identical contents write nothing; a small same-size change is written in
+  // place (inode and birth time kept): inside one page with one write, over more pages under a
+  // record of its old and new bytes that RecoverRewrite uses to take an interrupted patch back. A
+  // file that is no longer at its path when the change would land (deleted, renamed) is left
+  // alone: FileNotFound.
   [[nodiscard]] virtual TOsResult ReplaceFileContents(const std::string& path, const std::string& data) = 0;
   // Puts `data` in place of the bytes at `offset` when they still hold `expected` (the sizes may
   // differ), as safely as ReplaceFileContents; `matched` is false, and nothing is written, when

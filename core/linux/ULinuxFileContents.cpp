@@ -105,23 +105,83 @@ TOsResult CopyCarriedXattrs(int from, int to) {
   return TOsResult::Success();
 }
 
-// Where the new contents differ from the file's current ones. Same size only; the file is read
-// in pieces so memory stays bounded.
+// The first and last changed byte of a same-size change (inclusive).
 struct TDiffSpan {
   bool Identical = true;
-  uint64_t First = 0, Last = 0;  // inclusive; Last is exact only while the span fits one page
+  uint64_t First = 0, Last = 0;
 };
 
 // A change that lies inside one page is written in place with one write: the page is replaced
 // as a whole, so a killed process or a power loss leaves either the old or the new contents, and
 // the file keeps its inode, birth time, links and everything else. (A photo-date change is
-// usually three 20-byte values a few hundred bytes apart.)
+// usually three 20-byte values a few hundred bytes apart.) A small change over more pages is
+// patched in place too, under a record of its spans that lets a recovery take it back.
 constexpr uint64_t kAtomicPage = 4096;
 
-bool FitsOnePage(const TDiffSpan& span) { return span.First / kAtomicPage == span.Last / kAtomicPage; }
+// The changed spans of a same-size change, gathered while old and new bytes are compared. Spans
+// fewer than kJoin equal bytes apart are joined: fewer writes, a shorter record.
+class TChangeSpans {
+ public:
+  // `count` bytes at `offset` of the file, as they are (`old`) and as they are to be (`fresh`), fed
+  // in file order. False once the change is known to fit neither one page nor a record.
+  bool Add(uint64_t offset, const char* old, const char* fresh, size_t count) {
+    constexpr size_t kBlock = 256;  // equal stretches are skipped a block at a time
+    size_t i = 0;
+    while (i < count && Worth()) {
+      while (count - i >= kBlock && std::memcmp(old + i, fresh + i, kBlock) == 0) i += kBlock;
+      while (i < count && old[i] == fresh[i]) ++i;
+      size_t end = i;
+      while (end < count && old[end] != fresh[end]) ++end;
+      if (end > i) Note(offset, old, fresh, i, end);
+      i = end;
+    }
+    return Worth();
+  }
+  [[nodiscard]] bool Identical() const { return !m_Changed; }
+  [[nodiscard]] bool OnOnePage() const { return m_First / kAtomicPage == m_Last / kAtomicPage; }
+  [[nodiscard]] bool Fits() const { return m_Fits; }
+  [[nodiscard]] TDiffSpan Bounds() const { return {!m_Changed, m_First, m_Last}; }
+  [[nodiscard]] const std::vector<TPatchSpan>& Spans() const { return m_Spans; }
 
-// Stops reading as soon as the change is known not to fit one page.
-TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
+ private:
+  static constexpr uint64_t kJoin = 16;
+
+  bool Worth() const { return m_Fits || OnOnePage(); }
+
+  // The differing bytes [from, to) of the piece at `base`.
+  void Note(uint64_t base, const char* old, const char* fresh, size_t from, size_t to) {
+    if (!m_Changed) m_First = base + from;
+    m_Changed = true;
+    m_Last = base + to - 1;
+    if (!m_Fits) return;
+    const uint64_t at = base + from;
+    TPatchSpan* last = m_Spans.empty() ? nullptr : &m_Spans.back();
+    const uint64_t lastEnd = last ? last->Offset + last->Old.size() : 0;
+    // Joined only across equal bytes of this piece, which are at hand.
+    if (last && lastEnd >= base && at - lastEnd < kJoin) {
+      const auto gapStart = static_cast<size_t>(lastEnd - base);
+      last->Old.append(old + gapStart, to - gapStart);
+      last->New.append(fresh + gapStart, to - gapStart);
+      m_Bytes += to - gapStart;
+    } else {
+      m_Spans.push_back({at, std::string(old + from, to - from), std::string(fresh + from, to - from)});
+      m_Bytes += to - from;
+    }
+    if (m_Spans.size() > kPatchSpanLimit || m_Bytes > kPatchByteLimit) {
+      m_Fits = false;
+      m_Spans = {};
+    }
+  }
+
+  std::vector<TPatchSpan> m_Spans;
+  uint64_t m_First = 0, m_Last = 0;
+  size_t m_Bytes = 0;
+  bool m_Changed = false, m_Fits = true;
+};
+
+// Compares the file with its new contents in pieces, so memory stays bounded; stops as soon as
+// the change is known to need a new file.
+TOsResult FindChanges(int fd, const std::string& data, TChangeSpans& change) {
   constexpr size_t kChunk = 64 * 1024;
   std::string buffer(kChunk, '\0');
   for (uint64_t offset = 0; offset < data.size(); offset += kChunk) {
@@ -134,34 +194,9 @@ TOsResult FindDiffSpan(int fd, const std::string& data, TDiffSpan& span) {
       if (n == 0) return TOsResult::Failure(oserr::ReadFault, 0, "pread");  // shrank meanwhile
       got += static_cast<size_t>(n);
     }
-    const char* fresh = data.data() + offset;
-    if (std::memcmp(buffer.data(), fresh, want) == 0) continue;
-    size_t first = 0, last = want - 1;
-    while (buffer[first] == fresh[first]) ++first;
-    while (buffer[last] == fresh[last]) --last;
-    if (span.Identical) span.First = offset + first;
-    span.Identical = false;
-    span.Last = offset + last;
-    if (!FitsOnePage(span)) break;
+    if (!change.Add(offset, buffer.data(), data.data() + offset, want)) break;
   }
   return TOsResult::Success();
-}
-
-// Where two strings of the same size differ (exact bounds). Whole chunks are compared first: the
-// change is usually a few values near the start of a block of many kilobytes.
-TDiffSpan DiffSpan(std::string_view a, std::string_view b) {
-  constexpr size_t kChunk = 256;
-  TDiffSpan span;
-  size_t first = 0, end = a.size();
-  while (a.size() - first >= kChunk && std::memcmp(a.data() + first, b.data() + first, kChunk) == 0) first += kChunk;
-  while (first < a.size() && a[first] == b[first]) ++first;
-  if (first == a.size()) return span;
-  while (end - first >= kChunk && std::memcmp(a.data() + end - kChunk, b.data() + end - kChunk, kChunk) == 0) end -= kChunk;
-  while (a[end - 1] == b[end - 1]) --end;
-  span.Identical = false;
-  span.First = first;
-  span.Last = end - 1;
-  return span;
 }
 
 // Writes the span's new bytes, which lie inside one page, in place.
@@ -234,6 +269,17 @@ TOsResult WriteSpanChecked(const std::string& path, const TEntryRef* known, int 
   return TOsResult::Failure(oserr::FileNotFound, ENOENT, "lstat");
 }
 
+// A change over more than one page, patched in place under a record of its spans.
+TOsResult PatchSpans(const std::string& path, const TEntryRef* known, int fd, const struct stat& st,
+                     const std::vector<TPatchSpan>& spans) {
+  TEntryRef byPath;
+  TOsResult r;
+  if (!known && !(r = OpenEntryRef(path, byPath))) return r;
+  const TEntryRef& at = known ? *known : byPath;
+  if (!NameIs(at, at.Name, st)) return TOsResult::Failure(oserr::FileNotFound, ENOENT, "fstatat");
+  return PatchJournaled(at, fd, st, spans);
+}
+
 TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st, uint64_t offset,
                         std::string_view expected, std::string_view data, bool& matched, bool* inPlace = nullptr,
                         const TEntryRef* known = nullptr) {
@@ -248,19 +294,19 @@ TOsResult PatchOpenFile(const std::string& path, TFd& fd, const struct stat& st,
   matched = true;
 
   if (data.size() == expected.size()) {
-    TDiffSpan span = DiffSpan(expected, data);
+    TChangeSpans change;
+    (void)change.Add(offset, expected.data(), data.data(), data.size());
     if (inPlace) *inPlace = true;
-    if (span.Identical) return TOsResult::Success();
-    const auto first = static_cast<size_t>(span.First);
-    span.First += offset;
-    span.Last += offset;
-    if (FitsOnePage(span)) {
+    if (change.Identical()) return TOsResult::Success();
+    const TDiffSpan span = change.Bounds();
+    if (change.OnOnePage()) {
+      const auto first = static_cast<size_t>(span.First - offset);
       return WriteSpanChecked(path, known, fd.Get(), st, data.data() + first, expected.data() + first, span);
     }
+    if (change.Fits()) return PatchSpans(path, known, fd.Get(), st, change.Spans());
     if (inPlace) *inPlace = false;
   }
-  // Spread over more than one page (several writes could be cut between two of them), or the size
-  // changes: a new file.
+  // Too large a change for a record, or the size changes: a new file.
   return ReplaceOpenFile(path, fd, st, {offset, expected.size(), data}, known);
 }
 
@@ -355,16 +401,18 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
   TOsResult r = OpenRegular(path, O_RDWR, fd, st);
   if (!r) return r;
   if (static_cast<uint64_t>(st.st_size) == data.size()) {
-    TDiffSpan span;
-    r = FindDiffSpan(fd.Get(), data, span);
+    TChangeSpans change;
+    r = FindChanges(fd.Get(), data, change);
     if (!r) return r;
-    if (span.Identical) return TOsResult::Success();
-    if (FitsOnePage(span)) {
+    if (change.Identical()) return TOsResult::Success();
+    const TDiffSpan span = change.Bounds();
+    if (change.OnOnePage()) {
       std::string old(static_cast<size_t>(span.Last - span.First + 1), '\0');
       size_t got = 0;
       if (!ReadAt(fd.Get(), span.First, old.data(), old.size(), got)) return LastError("pread");
       return WriteSpanChecked(path, nullptr, fd.Get(), st, data.data() + span.First, old.data(), span);
     }
+    if (change.Fits()) return PatchSpans(path, nullptr, fd.Get(), st, change.Spans());
   }
   return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data}, nullptr);
 }

@@ -110,7 +110,10 @@ class TIntentRecovery {
     std::string text;
     if (!ReadSmall(fd.Get(), text))
       return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "not a rewrite record");
-    switch (ParseIntent(text, m_Record)) {
+    TIntentText kind = ParseIntent(text, m_Record);
+    const bool patch =
+        kind == TIntentText::Foreign && (kind = ParsePatchIntent(text, m_Patch)) != TIntentText::Foreign;
+    switch (kind) {
       case TIntentText::Foreign:
         return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "not a rewrite record");
       case TIntentText::Unfinished:
@@ -122,7 +125,7 @@ class TIntentRecovery {
         return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Cleaned,
                       "an unfinished rewrite record, removed");
       case TIntentText::Complete:
-        return RecoverPhoto(st);
+        return patch ? RecoverPatch(st) : RecoverPhoto(st);
     }
   }
 
@@ -183,15 +186,106 @@ class TIntentRecovery {
                     "its rewrite record cannot be removed: " + ErrorText(errno));
     }
     (void)SyncFolder(m_At.FolderPath);
-    ::unlinkat(folder, m_Record.Old.c_str(), 0);
-    ::unlinkat(folder, m_Record.New.c_str(), 0);
+    for (const std::string& name : {m_Record.Old, m_Record.New}) {
+      if (!name.empty()) ::unlinkat(folder, name.c_str(), 0);
+    }
     Report(path, outcome, std::move(detail));
+  }
+
+  // A patch in place that was cut short: the photo holds at its spans the old bytes, the new ones,
+  // a mix of the two, or, changed since, something else. A photo that is not wholly old gets its
+  // old bytes and times back: the record outlived the patch, so the run never reported the change
+  // as made, and a run that changes dates by an offset, started again, must find the old date.
+  void RecoverPatch(const struct stat& record) {
+    const std::string path = m_At.PathOf(m_Patch.Photo);
+    struct stat st {};
+    TFd photo = OpenFound(m_At, m_Patch.Photo, O_RDWR, st);
+    if (!photo.Valid() && errno != ENOENT) {
+      return Report(path, TRecoveryOutcome::Kept, "cannot be opened: " + ErrorText(errno));
+    }
+    // The record can do nothing any more; it must not stop the next write of the name.
+    if (!photo.Valid())
+      return Finish(path, TRecoveryOutcome::Cleaned, "gone; the record of its interrupted patch is removed");
+    if (!S_ISREG(st.st_mode) || st.st_dev != m_Patch.Device || st.st_ino != m_Patch.Inode) {
+      return Finish(path, TRecoveryOutcome::Cleaned,
+                    "another file has the photo's name now; the record of its interrupted patch is removed");
+    }
+    if (!MayRewrite(record.st_uid, st)) {
+      return Report(path, TRecoveryOutcome::Kept, "the patch record belongs to another user");
+    }
+    switch (PatchState(photo.Get(), st)) {
+      case TPatchState::Old:
+        return Finish(path, TRecoveryOutcome::Cleaned,
+                      "intact; the record of an interrupted patch is removed" + PutBackTimes(photo.Get()));
+      case TPatchState::Touched:
+        if (!PutBackSpans(photo.Get())) {
+          return Report(path, TRecoveryOutcome::Kept,
+                        "patched part-way by an interrupted run; putting its old bytes back failed: " +
+                            ErrorText(errno));
+        }
+        return Finish(
+            path, TRecoveryOutcome::Restored,
+            "patched part-way by an interrupted run; its old bytes are back" + PutBackTimes(photo.Get()));
+      case TPatchState::Other:
+        return Report(path, TRecoveryOutcome::Kept,
+                      "changed since an interrupted patch: left as it is, and so is the record " + m_Intent);
+      case TPatchState::Unreadable:
+        return Report(path, TRecoveryOutcome::Kept, "cannot be read: " + ErrorText(errno));
+    }
+  }
+
+  enum class TPatchState { Old, Touched, Other, Unreadable };
+
+  // Touched: every byte at the spans is its old or its new value, and some are new.
+  TPatchState PatchState(int fd, const struct stat& st) {
+    if (static_cast<uint64_t>(st.st_size) != m_Patch.Size) return TPatchState::Other;
+    bool touched = false;
+    for (const TPatchSpan& span : m_Patch.Spans) {
+      std::string now(span.Old.size(), '\0');
+      const ssize_t got = ::pread(fd, now.data(), now.size(), static_cast<off_t>(span.Offset));
+      if (got < 0) return TPatchState::Unreadable;
+      if (static_cast<size_t>(got) != now.size()) return TPatchState::Other;
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] == span.Old[i]) continue;
+        if (now[i] != span.New[i]) return TPatchState::Other;
+        touched = true;
+      }
+    }
+    return touched ? TPatchState::Touched : TPatchState::Old;
+  }
+
+  bool PutBackSpans(int fd) {
+    for (const TPatchSpan& span : m_Patch.Spans) {
+      if (::pwrite(fd, span.Old.data(), span.Old.size(), static_cast<off_t>(span.Offset)) !=
+          static_cast<ssize_t>(span.Old.size())) {
+        if (errno == 0) errno = EIO;
+        return false;
+      }
+    }
+    return ::fdatasync(fd) == 0;
+  }
+
+  // The photo's times before the patch, where they differ now (a write, taken back or not,
+  // changed them); what could not be done, for the line of the photo.
+  std::string PutBackTimes(int fd) {
+    const TFileTime accessed = m_Patch.Accessed, modified = m_Patch.Modified;
+    auto same = [](const struct timespec& t, const TFileTime& f) {
+      return t.tv_sec == f.Seconds && static_cast<uint32_t>(t.tv_nsec) == f.Nanoseconds;
+    };
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && same(now.st_atim, accessed) && same(now.st_mtim, modified)) return {};
+    const struct timespec times[2] = {
+        {static_cast<time_t>(accessed.Seconds), static_cast<long>(accessed.Nanoseconds)},
+        {static_cast<time_t>(modified.Seconds), static_cast<long>(modified.Nanoseconds)}};
+    if (::futimens(fd, times) == 0) return {};
+    return " (its times could not be put back: " + ErrorText(errno) + ")";
   }
 
   const TEntryRef& m_At;
   const std::string& m_Intent;
   std::vector<TRecoveredRewrite>& m_Found;
   TIntentRecord m_Record;
+  TPatchRecord m_Patch;
 };
 
 // A temporary file no record names: the new file of a replacement that was cut short, or the

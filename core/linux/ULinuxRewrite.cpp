@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "core/UFaultPoints.h"
 
 namespace fennrow {
 
@@ -201,6 +204,95 @@ TIntentText ParseIntent(std::string_view text, TIntentRecord& r) {
   r.NewSize = newSize;
   r.Accessed = {aSec, aNsec};
   r.Modified = {mSec, mNsec};
+  return TIntentText::Complete;
+}
+
+// The record of a patch in place: the same text form, one line per span.
+
+namespace {
+constexpr std::string_view kPatchMagic = "fennrow photo patch 1\n";
+
+// Splits off the first line (without its LF); false when there is none.
+bool NextLine(std::string_view& text, std::string_view& line) {
+  const size_t end = text.find('\n');
+  if (end == std::string_view::npos) return false;
+  line = text.substr(0, end);
+  text.remove_prefix(end + 1);
+  return true;
+}
+
+bool ParseSpan(std::string_view line, TPatchSpan& span) {
+  if (!line.starts_with("span ")) return false;
+  line.remove_prefix(5);
+  const size_t first = line.find(' '), second = line.find(' ', first + 1);
+  if (first == 0 || first == std::string_view::npos || second == std::string_view::npos) return false;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + first, span.Offset);
+  return error == std::errc() && end == line.data() + first &&
+         Unhex(line.substr(first + 1, second - first - 1), span.Old) &&
+         Unhex(line.substr(second + 1), span.New) && !span.Old.empty() && span.Old.size() == span.New.size();
+}
+
+// Spans in file order, inside the file, within the limits a writer keeps to.
+bool SpansFit(const TPatchRecord& r) {
+  if (r.Spans.empty() || r.Spans.size() > kPatchSpanLimit) return false;
+  uint64_t end = 0, bytes = 0;
+  for (const TPatchSpan& span : r.Spans) {
+    bytes += span.Old.size();
+    if (span.Offset < end || span.Offset > r.Size || span.Old.size() > r.Size - span.Offset) return false;
+    end = span.Offset + span.Old.size();
+  }
+  return bytes <= kPatchByteLimit;
+}
+}  // namespace
+
+std::string FormatPatchIntent(const TPatchRecord& r) {
+  char numbers[256];
+  std::snprintf(numbers, sizeof numbers, "identity %llu %llu\nsize %llu\ntimes %lld %u %lld %u\n",
+                static_cast<unsigned long long>(r.Device), static_cast<unsigned long long>(r.Inode),
+                static_cast<unsigned long long>(r.Size), static_cast<long long>(r.Accessed.Seconds),
+                r.Accessed.Nanoseconds, static_cast<long long>(r.Modified.Seconds), r.Modified.Nanoseconds);
+  std::string text = std::string(kPatchMagic) + "photo " + Hex(r.Photo) + "\n" + numbers;
+  for (const TPatchSpan& span : r.Spans) {
+    text += "span " + std::to_string(span.Offset) + " " + Hex(span.Old) + " " + Hex(span.New) + "\n";
+  }
+  return text + std::string(kIntentEnd);
+}
+
+TIntentText ParsePatchIntent(std::string_view text, TPatchRecord& r) {
+  if (text.size() < kPatchMagic.size()) {
+    return kPatchMagic.starts_with(text) ? TIntentText::Unfinished : TIntentText::Foreign;
+  }
+  if (!text.starts_with(kPatchMagic)) return TIntentText::Foreign;
+  if (!text.ends_with(kIntentEnd)) return TIntentText::Unfinished;
+  text.remove_prefix(kPatchMagic.size());
+  std::string_view photo, identity, size, times, line;
+  if (!NextLine(text, photo) || !NextLine(text, identity) || !NextLine(text, size) ||
+      !NextLine(text, times)) {
+    return TIntentText::Foreign;
+  }
+  const std::string numbers =
+      std::string(identity) + "\n" + std::string(size) + "\n" + std::string(times) + "\n";
+  unsigned long long device = 0, inode = 0, bytes = 0;
+  long long aSec = 0, mSec = 0;
+  unsigned aNsec = 0, mNsec = 0;
+  int used = 0;
+  if (!photo.starts_with("photo ") || !Unhex(photo.substr(6), r.Photo) || !IsPlainName(r.Photo) ||
+      std::sscanf(numbers.c_str(), "identity %llu %llu\nsize %llu\ntimes %lld %u %lld %u\n%n", &device,
+                  &inode, &bytes, &aSec, &aNsec, &mSec, &mNsec, &used) != 7 ||
+      static_cast<size_t>(used) != numbers.size() || aNsec > 999'999'999u || mNsec > 999'999'999u) {
+    return TIntentText::Foreign;
+  }
+  r.Spans.clear();
+  while (NextLine(text, line) && line != "end") {
+    if (r.Spans.size() == kPatchSpanLimit || !ParseSpan(line, r.Spans.emplace_back()))
+      return TIntentText::Foreign;
+  }
+  r.Device = device;
+  r.Inode = inode;
+  r.Size = bytes;
+  r.Accessed = {aSec, aNsec};
+  r.Modified = {mSec, mNsec};
+  if (!text.empty() || !SpansFit(r)) return TIntentText::Foreign;
   return TIntentText::Complete;
 }
 
@@ -399,8 +491,11 @@ class TJournal {
   TOsResult Commit(TIntentRecord record) {
     record.Old = m_OldName;
     record.New = m_NewName;
-    const std::string text = FormatIntent(record);
+    return CommitText(FormatIntent(record));
+  }
+  TOsResult CommitText(const std::string& text) {
     if (!WriteAll(m_Intent.Get(), text.data(), text.size())) return LastError("write");
+    if (FaultPointFails(TFaultPoint::PatchRecordFlush)) return ErrnoResult("fsync", EIO);
     if (::fsync(m_Intent.Get()) != 0) return LastError("fsync");
     if (!SyncFolder(m_At.FolderPath)) return LastError("fsync");
     return TOsResult::Success();
@@ -485,6 +580,72 @@ TOsResult RewriteJournaled(const TEntryRef& at, int fd, const struct stat& st, c
     journal.Finish();
   } else {
     journal.Keep();
+  }
+  return failure;
+}
+
+// ---- The journaled patch in place -----------------------------------------------------------
+
+namespace {
+
+TOsResult WriteAt(int fd, uint64_t offset, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? LastError("pwrite") : TOsResult::Failure(oserr::WriteFault, 0, "pwrite");
+    done += static_cast<size_t>(n);
+  }
+  return TOsResult::Success();
+}
+
+// Writes each span's new bytes; `begun` receives how many spans may have been touched.
+TOsResult WriteSpans(int fd, const std::vector<TPatchSpan>& spans, size_t& begun) {
+  for (begun = 0; begun < spans.size();) {
+    const TPatchSpan& span = spans[begun++];
+    if (FaultPointFails(TFaultPoint::PatchSpanWrite)) {
+      // As a write that stops part-way through the span.
+      (void)WriteAt(fd, span.Offset, std::string_view(span.New).substr(0, span.New.size() / 2));
+      return ErrnoResult("pwrite", EIO);
+    }
+    TOsResult r = WriteAt(fd, span.Offset, span.New);
+    if (!r) return r;
+  }
+  if (::fdatasync(fd) != 0) return LastError("fdatasync");
+  return TOsResult::Success();
+}
+
+bool PutBackSpans(int fd, const std::vector<TPatchSpan>& spans, size_t begun) {
+  for (size_t i = 0; i < begun; ++i) {
+    if (!WriteAt(fd, spans[i].Offset, spans[i].Old)) return false;
+  }
+  return ::fdatasync(fd) == 0;
+}
+
+}  // namespace
+
+TOsResult PatchJournaled(const TEntryRef& at, int fd, const struct stat& st,
+                         const std::vector<TPatchSpan>& spans) {
+  TJournal journal(at);
+  TOsResult r = journal.Reserve();
+  if (!r) return r;
+  r = journal.CommitText(
+      FormatPatchIntent({at.Name, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                         static_cast<uint64_t>(st.st_size), TimeOf(st.st_atim), TimeOf(st.st_mtim), spans}));
+  if (!r) return r;
+  if (!NameIs(at, at.Name, st)) return Gone("fstatat");
+
+  size_t begun = 0;
+  TOsResult failure = WriteSpans(fd, spans, begun);
+  if (failure && NameIs(at, at.Name, st)) {
+    journal.Finish();
+    return failure;
+  }
+  if (failure) failure = Gone("fstatat");  // deleted or renamed meanwhile: the change is taken back
+  if (PutBackSpans(fd, spans, begun)) {
+    journal.Finish();
+  } else {
+    journal.Keep();  // the recovery takes it back from the record
   }
   return failure;
 }

@@ -6,7 +6,9 @@
 //
 // Names, all hidden and ending in ".fw-….tmp": ".<base>.fw-<8 random>.tmp" for a new file, the
 // new contents and the backup of a rewrite in place, and ".<base>.fw-intent.tmp" for the record
-// that names them while the photo itself is being overwritten. <base> is the photo's name, or for
+// that names them while the photo itself is being overwritten. A same-size change spread over
+// several pages is patched in place under a record of the same name that holds, for each changed
+// span, its old and its new bytes (no other file). <base> is the photo's name, or for
 // a name too long to take a suffix, a prefix of it with a hash of the whole name.
 
 #include <sys/stat.h>
@@ -69,6 +71,28 @@ enum class TIntentText { Complete, Unfinished, Foreign };
 // not a record of ours at all.
 [[nodiscard]] TIntentText ParseIntent(std::string_view text, TIntentRecord& record);
 
+// One changed span of a same-size change: where it lies, its bytes as they are and as they are to be
+// (of the same size).
+struct TPatchSpan {
+  uint64_t Offset = 0;
+  std::string Old, New;
+};
+// A change is patched in place under a record only while the record stays small (it is read whole
+// by a recovery); a larger one goes through a new file.
+constexpr size_t kPatchSpanLimit = 64;
+constexpr size_t kPatchByteLimit = 8 * 1024;  // changed bytes, all spans together
+
+// What the record of a patch in place says.
+struct TPatchRecord {
+  std::string Photo;  // its name in the folder
+  uint64_t Device = 0, Inode = 0, Size = 0;
+  TFileTime Accessed, Modified;   // the photo's times before the patch
+  std::vector<TPatchSpan> Spans;  // in file order, none overlapping
+};
+[[nodiscard]] std::string FormatPatchIntent(const TPatchRecord& record);
+// As ParseIntent; the record of a rewrite is Foreign here, and a patch's record there.
+[[nodiscard]] TIntentText ParsePatchIntent(std::string_view text, TPatchRecord& record);
+
 // A new file of this rewrite, locked for as long as `fd` is open: the lock tells a recovery that
 // runs meanwhile that the file is in use. Fails with SharingViolation when a recovery got there
 // first.
@@ -89,6 +113,12 @@ enum class TIntentText { Complete, Unfinished, Foreign };
 // interrupted rewrite can be repaired from the backup.
 [[nodiscard]] TOsResult RewriteJournaled(const TEntryRef& at, int fd, const struct stat& st,
                                          const TSplice& splice);
+
+// Patches the open file `fd` itself with a change that would take more than one write: the record
+// of its spans is flushed before the first write and removed once the writes are flushed, so that
+// an interrupted patch can be found and taken back. A failed write is taken back at once.
+[[nodiscard]] TOsResult PatchJournaled(const TEntryRef& at, int fd, const struct stat& st,
+                                       const std::vector<TPatchSpan>& spans);
 
 // Repairs the rewrite the leftover or photo `name` belongs to (ULinuxRecovery).
 [[nodiscard]] TOsResult RecoverEntry(const TEntryRef& at, const std::string& name,

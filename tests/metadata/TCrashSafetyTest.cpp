@@ -1,8 +1,9 @@
 // A process that rewrites photos is killed at random moments. A photo replaced through a new file
-// holds either its old or its complete new contents, never a mix; a photo rewritten in place
-// (several hard links, an owner the writer cannot give a new file) may be torn, and then its
-// intent record and backup are there, so that the next run, or fennrow-cli --recover, puts the old
-// contents back. Afterwards every photo is old or new and no leftover remains.
+// holds either its old or its complete new contents, never a mix; a photo rewritten or patched in
+// place (several hard links, an owner the writer cannot give a new file, a date change over two
+// pages) may be torn, and then its intent record is there, so that the next run, or fennrow-cli
+// --recover, puts the old contents back. Afterwards every photo is old or new and no leftover
+// remains.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -146,15 +147,15 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
   for (size_t i = 0; i < photos.size(); ++i) {
     const TPhoto& p = photos[i];
     EXPECT_TRUE(test::ReadFile(dir.Child(p.Name)) == p.Rewritten) << p.Name;
-    // The date change on one page is written into the file itself, the others through a new file.
-    EXPECT_EQ(inode(p) == inodes[i], p.Change == TChange::Date) << p.Name;
+    // A date change is written into the file itself, on one page or two; a new tag through a new file.
+    EXPECT_EQ(inode(p) == inodes[i], p.Change != TChange::AddTag) << p.Name;
   }
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay(0, runTime.count() * 11 / 10);
-  int rounds = 0, killedMidway = 0, tempFilesLeft = 0;
+  int rounds = 0, killedMidway = 0, tempFilesLeft = 0, patchesTakenBack = 0;
   // A fixed number of rounds, never a time budget: a busy machine must not change the verdict.
   const int wanted = test::StressRounds(60, 500);
   for (; rounds < wanted; ++rounds) {
@@ -168,6 +169,27 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
     ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
 
+    // What the next run would do first: the leftovers of a new file are removed, a photo patched
+    // part-way gets its old bytes back.
+    const std::vector<fs::path> entries{fs::directory_iterator(dir.Path()), fs::directory_iterator()};
+    for (const fs::path& e : entries) {
+      std::string entry = e.filename().string();
+      if (std::any_of(photos.begin(), photos.end(), [&](const TPhoto& p) { return p.Name == entry; }))
+        continue;
+      const auto of = std::find_if(photos.begin(), photos.end(), [&](const TPhoto& p) {
+        return p.Change != TChange::Date && IsTempFileOf(entry, p.Name);
+      });
+      EXPECT_TRUE(of != photos.end()) << "round " << rounds << ": stray file " << entry;
+      ++tempFilesLeft;
+      std::vector<TRecoveredRewrite> found;
+      ASSERT_TRUE(SystemFileSystem().RecoverRewrite(e.string(), found));
+      ASSERT_EQ(found.size(), 1u) << entry;
+      const bool patched = of != photos.end() && of->Change == TChange::DateAcrossPages;
+      EXPECT_TRUE(found[0].Outcome == TRecoveryOutcome::Cleaned ||
+                  (patched && found[0].Outcome == TRecoveryOutcome::Restored))
+          << entry << ": " << found[0].Detail;
+      patchesTakenBack += found[0].Outcome == TRecoveryOutcome::Restored;
+    }
     int oldCount = 0, newCount = 0;
     for (const TPhoto& p : photos) {
       std::string now = test::ReadFile(dir.Child(p.Name));
@@ -178,27 +200,13 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
       newCount += isNew;
     }
     if (oldCount > 0 && newCount > 0) ++killedMidway;
-    const std::vector<fs::path> entries{fs::directory_iterator(dir.Path()), fs::directory_iterator()};
-    for (const fs::path& e : entries) {
-      std::string entry = e.filename().string();
-      if (std::any_of(photos.begin(), photos.end(), [&](const TPhoto& p) { return p.Name == entry; }))
-        continue;
-      bool ofRenameRoute = std::any_of(photos.begin(), photos.end(), [&](const TPhoto& p) {
-        return p.Change != TChange::Date && IsTempFileOf(entry, p.Name);
-      });
-      EXPECT_TRUE(ofRenameRoute) << "round " << rounds << ": stray file " << entry;
-      ++tempFilesLeft;
-      std::vector<TRecoveredRewrite> found;
-      ASSERT_TRUE(SystemFileSystem().RecoverRewrite(e.string(), found));
-      ASSERT_EQ(found.size(), 1u) << entry;
-      EXPECT_EQ(found[0].Outcome, TRecoveryOutcome::Cleaned) << entry << ": " << found[0].Detail;
-    }
     EXPECT_TRUE(test::LeftoversIn(dir.Str()).empty()) << "round " << rounds;
   }
-  // How often a kill landed between two photos, and how many temporary files a killed
-  // rename-route write left for the next run to remove.
+  // How often a kill landed between two photos, how many files a killed write left for the next
+  // run, and how many patches that run took back.
   std::cout << rounds << " rounds (" << runTime.count() << " us per undisturbed run), " << killedMidway
-            << " killed midway, " << tempFilesLeft << " temporary files left behind\n";
+            << " killed midway, " << tempFilesLeft << " temporary files or records left behind, "
+            << patchesTakenBack << " patches taken back\n";
   EXPECT_GT(killedMidway, 0) << "no kill landed during the rewrites";
 }
 

@@ -20,8 +20,9 @@ class TPatchFileContents : public TOnEachVolume {
   }
 };
 
-// A block at `offset` of a three-page file, with some of its bytes changed.
-TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesAnyOther) {
+// A block at `offset` of a three-page file, with some of its bytes changed: a same-size change
+// small enough for a record is written into the file itself, on one page or more.
+TEST_P(TPatchFileContents, WritesASmallSameSizeChangeInPlaceAndRewritesAnyOther) {
   struct Case {
     const char* Name;
     size_t Offset, Size;  // the block passed
@@ -33,7 +34,10 @@ TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesAnyOther)
   const Case cases[] = {
       {"values near the start of a long block", 200, 8000, 10, 500, 0, false, true},
       {"one byte at the end of a page", 4000, 96, 95, 95, 0, false, true},
-      {"across a page boundary", 4000, 300, 10, 200, 0, false, false},
+      {"across a page boundary", 4000, 300, 10, 200, 0, false, true},
+      {"as many changed bytes as a record takes", 100, 8500, 0, 8191, 0, false, true},
+      {"one changed byte more than a record takes", 100, 8500, 0, 8192, 0, false, false},
+      {"one changed byte more than a record takes, hard-linked", 100, 8500, 0, 8192, 0, true, true},
       {"across a page boundary, hard-linked", 4000, 300, 10, 200, 0, true, true},
       {"a longer head", 0, 600, 2, 20, 50, false, false},
       {"a shorter head, hard-linked", 0, 600, 2, 20, -50, true, true},
@@ -70,7 +74,7 @@ TEST_P(TPatchFileContents, WritesAChangeInsideOnePageInPlaceAndRewritesAnyOther)
   }
   size_t entries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Root())) ++entries;
-  EXPECT_EQ(entries, 8u) << "no temporary file or backup is left";
+  EXPECT_EQ(entries, 12u) << "no temporary file, backup or record is left";
 }
 
 TEST_P(TPatchFileContents, WritesNothingWhenTheFileNoLongerHoldsTheExpectedBytes) {

@@ -1,0 +1,29 @@
+#pragma once
+// Points inside the platform layer's crash-safe writes where a test makes one call fail, to see
+// that what was begun is taken back. The file-system wrapper of the tests reaches everything
+// above the platform layer; these are the steps below it. Unarmed, a point costs one atomic load.
+
+namespace fennrow {
+
+enum class TFaultPoint {
+  PatchRecordFlush,  // the flush of the record that a patch in place writes first
+  PatchSpanWrite,    // the write of one changed span of that patch
+  Count
+};
+
+// True when this pass of `point` is to fail.
+[[nodiscard]] bool FaultPointFails(TFaultPoint point);
+
+// While an instance lives, the n-th pass (1-based, counted from its creation) of `point` fails.
+class TScopedFaultPoint {
+ public:
+  TScopedFaultPoint(TFaultPoint point, int n);
+  ~TScopedFaultPoint();
+  TScopedFaultPoint(const TScopedFaultPoint&) = delete;
+  TScopedFaultPoint& operator=(const TScopedFaultPoint&) = delete;
+
+ private:
+  TFaultPoint m_Point;
+};
+
+}  // namespace fennrow
