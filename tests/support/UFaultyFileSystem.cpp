@@ -143,11 +143,17 @@ void TFaultyFileSystem::FailPath(EFsOp op, const std::string& path, uint32_t cod
   m_PathFailures[{op, path}] = code;
 }
 
+void TFaultyFileSystem::FailNthInside(TFaultPoint point, int n) {
+  std::lock_guard lock(m_Mutex);
+  m_Inside.push_back(std::make_unique<TScopedFaultPoint>(point, n));
+}
+
 void TFaultyFileSystem::ClearFailures() {
   std::lock_guard lock(m_Mutex);
   m_Plans.fill(TPlan{});
   m_AnyPlan = TPlan{};
   m_PathFailures.clear();
+  m_Inside.clear();
 }
 
 void TFaultyFileSystem::ResetCounts() {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "core/UFaultPoints.h"
 #include "core/UPlatform.h"
 
 namespace fennrow::test {
@@ -54,6 +56,9 @@ class TFaultyFileSystem final : public IFileSystem {
   void FailEveryCall(EFsOp op, uint32_t code = oserr::AccessDenied);
   // Every call of `op` whose (first) path is exactly `path` fails.
   void FailPath(EFsOp op, const std::string& path, uint32_t code = oserr::AccessDenied);
+  // The n-th pass (1-based, counted from now) of a step inside the platform layer's writes fails,
+  // whoever makes the call, for as long as this file system lives or until ClearFailures.
+  void FailNthInside(TFaultPoint point, int n);
   // Removes every planned failure (the counts stay).
   void ClearFailures();
   void ResetCounts();
@@ -117,6 +122,7 @@ class TFaultyFileSystem final : public IFileSystem {
   int m_Total = 0;
   int m_Injected = 0;
   std::map<std::pair<EFsOp, std::string>, uint32_t> m_PathFailures;
+  std::vector<std::unique_ptr<TScopedFaultPoint>> m_Inside;
 };
 
 }  // namespace fennrow::test

@@ -51,6 +51,31 @@ inline TRewriteLeftovers WriteRewriteLeftovers(const std::string& folder, const 
   return names;
 }
 
+struct TPatchSpanText {
+  uint64_t Offset;
+  std::string Old, New;
+};
+
+// The record a patch in place of the photo `photo` in `folder` keeps while it writes `spans`; the
+// photo must exist (its identity, size and times go into the record). Its name is returned.
+inline std::string WritePatchRecord(const std::string& folder, const std::string& photo,
+                                    const std::vector<TPatchSpanText>& spans) {
+  struct stat st {};
+  if (::lstat((folder + "/" + photo).c_str(), &st) != 0) throw std::runtime_error("no photo " + photo);
+  char numbers[256];
+  std::snprintf(numbers, sizeof numbers, "identity %llu %llu\nsize %lld\ntimes %lld %ld %lld %ld\n",
+                static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                static_cast<long long>(st.st_size), static_cast<long long>(st.st_atim.tv_sec),
+                st.st_atim.tv_nsec, static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+  std::string record = "fennrow photo patch 1\nphoto " + HexOf(photo) + "\n" + numbers;
+  for (const TPatchSpanText& span : spans) {
+    record += "span " + std::to_string(span.Offset) + " " + HexOf(span.Old) + " " + HexOf(span.New) + "\n";
+  }
+  const std::string name = "." + photo + ".fw-intent.tmp";
+  WriteFile(folder + "/" + name, record + "end\n");
+  return name;
+}
+
 // The names in `folder` (and below) that hold ".fw-" and end in ".tmp": what a rewrite leaves.
 inline std::vector<std::string> LeftoversIn(const std::string& folder) {
   std::vector<std::string> found;
