@@ -463,7 +463,9 @@ class TJournal {
  public:
   explicit TJournal(const TEntryRef& at) : m_At(at) {}
   ~TJournal() {
-    if (!m_Keep) Remove();
+    if (m_Keep) return;
+    Remove();
+    PutBackFolderTime();
   }
   TJournal(const TJournal&) = delete;
   TJournal& operator=(const TJournal&) = delete;
@@ -508,7 +510,11 @@ class TJournal {
       (void)SyncFolder(m_At.FolderPath);
     }
     if (!m_HasIntent) Remove();
+    PutBackFolderTime();
   }
+  // A patch keeps its folder's modified time, which the record's coming and going would change
+  // (a folder of another owner keeps the new one).
+  void KeepFolderTime() { m_FolderTimeKept = ::fstat(m_At.Folder.Get(), &m_Folder) == 0; }
   // The photo may be torn: everything stays for the recovery.
   void Keep() { m_Keep = true; }
 
@@ -519,6 +525,14 @@ class TJournal {
   static TOsResult Created(TOsResult r, bool& flag) {
     flag = r.Ok();
     return r;
+  }
+  void PutBackFolderTime() {
+    if (!m_FolderTimeKept || m_HasIntent) return;
+    m_FolderTimeKept = false;
+    // A FUSE volume keeps a removed file that is still open under a hidden name until it is closed.
+    (void)m_Intent.Close();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, m_Folder.st_mtim};
+    (void)::utimensat(m_At.Folder.Get(), ".", times, 0);
   }
   void Remove() {
     const int folder = m_At.Folder.Get();
@@ -533,6 +547,8 @@ class TJournal {
   std::string m_IntentName, m_NewName, m_OldName;
   TFd m_Intent, m_New, m_Old;
   bool m_HasIntent = false, m_HasNew = false, m_HasOld = false, m_Keep = false;
+  struct stat m_Folder {};
+  bool m_FolderTimeKept = false;
 };
 
 TFileTime TimeOf(const struct timespec& t) {
@@ -627,6 +643,7 @@ bool PutBackSpans(int fd, const std::vector<TPatchSpan>& spans, size_t begun) {
 TOsResult PatchJournaled(const TEntryRef& at, int fd, const struct stat& st,
                          const std::vector<TPatchSpan>& spans) {
   TJournal journal(at);
+  journal.KeepFolderTime();
   TOsResult r = journal.Reserve();
   if (!r) return r;
   r = journal.CommitText(
