@@ -119,21 +119,22 @@ TEST(TImgInfo, WritesADateChangeIntoTheExifBlockWithoutReadingTheImageData) {
   }
 }
 
-TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) {
+TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOfTheBlock) {
   const std::string camera = Camera("Canon_40D.jpg");
   struct Case {
     const char* Name;
     std::string Original;
     bool AddArtist;
     bool Renamed;  // must go through a new file
+    bool Kept;     // must be written into the file itself (where the save can tell)
   };
   const Case cases[] = {
       // A rebuild puts the EXIF segment first: the layout changes.
       {"a comment before the EXIF segment",
-       camera.substr(0, 2) + test::Segment(0xFE, "first") + camera.substr(2), false, false},
-      // Two writes could be cut between them.
-      {"dates on two pages", test::PaddedAcrossPage(camera, Rebuilt(camera)), false, true},
-      {"a tag added", camera, true, true},
+       camera.substr(0, 2) + test::Segment(0xFE, "first") + camera.substr(2), false, false, false},
+      // Patched in place under a record of its spans, as a change on one page is without one.
+      {"dates on two pages", test::PaddedAcrossPage(camera, Rebuilt(camera)), false, false, true},
+      {"a tag added", camera, true, true, false},
   };
   test::TTempDir dir;
   for (const Case& c : cases) {
@@ -157,6 +158,10 @@ TEST(TImgInfo, RebuildsTheFileWhenTheChangeIsNotOneOfValuesOnOnePageOfTheBlock) 
       if (c.Renamed) {
         EXPECT_FALSE(info->SaveKeptFile());
         EXPECT_NE(Inode(path), inode);
+      }
+      if (c.Kept) {
+        EXPECT_EQ(Inode(path), inode);
+        EXPECT_EQ(info->SaveKeptFile(), how != TLoad::ByName);
       }
     }
   }

@@ -118,7 +118,8 @@ TEST_P(TReplaceFileContents, WritesASmallSameSizeChangeInPlaceAndKeepsTheInode) 
   const Case cases[] = {
       {"one byte", 100, 100, true},
       {"three values on one page", 4096 + 10, 4096 + 500, true},
-      {"across a page boundary", 4000, 4200, false},
+      {"across a page boundary", 4000, 4200, true},
+      {"more changed bytes than a record takes", 0, 9000, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
