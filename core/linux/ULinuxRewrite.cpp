@@ -527,7 +527,8 @@ class TJournal {
     return r;
   }
   void PutBackFolderTime() {
-    if (!m_FolderTimeKept || m_HasIntent) return;
+    // Only a folder this patch changed: another writer's record may have stopped it.
+    if (!m_FolderTimeKept || m_HasIntent || m_Intent.Get() < 0) return;
     m_FolderTimeKept = false;
     // A FUSE volume keeps a removed file that is still open under a hidden name until it is closed.
     (void)m_Intent.Close();
