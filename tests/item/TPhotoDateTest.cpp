@@ -18,6 +18,8 @@
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
 #include "item/UItemData.h"
+#include "metadata/UImgInfo.h"
+#include "metadata/UMetadataFixtures.h"
 #include "platform/UVolumeFixture.h"
 #include "support/UFaultyFileSystem.h"
 #include "support/UNtfsVolume.h"
@@ -569,6 +571,76 @@ TEST_F(TPhotoDate, RepairsAnEarlierInterruptedRewriteBeforeWriting) {
     EXPECT_TRUE(WriteItem(path));
     EXPECT_EQ(ExifToolView(path)["ExifIFD:DateTimeOriginal"], RequestedText);
   }
+}
+
+// A camera photo with a segment before its EXIF block that puts a page boundary between its dates.
+std::string DatesAcrossPages(const std::string& camera) {
+  TImgInfo info;
+  info.LoadFromBytes(camera);
+  for (const char* name : {"DateTimeOriginal", "DateTimeDigitized", "DateTime"}) {
+    if (TTag* tag = info.ExifData()->TagByName(name))
+      tag->SetDateTime(EncodeDateTime(2021, 6, 15, 12, 30, 45));
+  }
+  return test::PaddedAcrossPage(camera, info.BuildJpeg(camera));
+}
+
+// The patch over two pages fails at one of its steps: the photo is as it was, birth time and
+// times to the nanosecond included; without a fault it is written into the same file.
+TEST_F(TPhotoDate, AFailedPatchOverTwoPagesLeavesThePhotoAsItWas) {
+  const std::string photo =
+      DatesAcrossPages(test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string()));
+  ASSERT_FALSE(photo.empty());
+  const std::pair<const char*, TFaultPoint> cases[] = {
+      {"the record cannot be flushed", TFaultPoint::PatchRecordFlush},
+      {"the second span cannot be written", TFaultPoint::PatchSpanWrite},
+  };
+  for (const auto& [name, point] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = PutPhoto(photo, "pages.jpg");
+    const TItemSnapshot before = Snapshot(path);
+    test::TFaultyFileSystem faulty;
+    faulty.FailNthInside(point, point == TFaultPoint::PatchSpanWrite ? 2 : 1);
+    Context.SetFileSystem(&faulty);
+    RequestPhoto(Requested);
+    EXPECT_FALSE(WriteItem(path));
+    Context.SetFileSystem(nullptr);
+    EXPECT_EQ(Snapshot(path), before);
+    EXPECT_TRUE(test::LeftoversIn(Dir.Str()).empty());
+  }
+  const std::string path = Dir.Child("pages.jpg");
+  const TItemSnapshot before = Snapshot(path);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  EXPECT_TRUE(WriteItem(path));
+  EXPECT_EQ(ExifToolView(path)["ExifIFD:DateTimeOriginal"], RequestedText);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  const TItemSnapshot after = Snapshot(path);
+  EXPECT_EQ(after.Born, before.Born);
+  EXPECT_EQ(after.Modified, before.Modified);
+  EXPECT_TRUE(test::LeftoversIn(Dir.Str()).empty());
+}
+
+TEST_F(TPhotoDate, TakesBackAnEarlierInterruptedPatchBeforeWriting) {
+  const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
+  const std::string path = PutPhoto(camera, "patched.jpg");
+  const size_t at = camera.find("2008:05:30 15:56:01");
+  ASSERT_NE(at, std::string::npos);
+  (void)test::WritePatchRecord(Dir.Str(), "patched.jpg",
+                               {{at, camera.substr(at, 19), "2001:01:01 01:01:01"}});
+  test::WriteFile(path, std::string(camera).replace(at, 10, "2001:01:01"));  // cut inside the span
+  RequestPhoto(Requested);
+  TItemData item(&Context);
+  ASSERT_TRUE(item.Read(path));
+  ASSERT_TRUE(item.ApplyProfile());
+  EXPECT_FALSE(item.Write());
+  EXPECT_EQ(item.Reason, "an interrupted earlier rewrite of the photo was undone; nothing else was changed");
+  EXPECT_TRUE(test::ReadFile(path) == camera);
+  EXPECT_TRUE(test::LeftoversIn(Dir.Str()).empty());
+
+  EXPECT_TRUE(WriteItem(path));
+  EXPECT_EQ(ExifToolView(path)["ExifIFD:DateTimeOriginal"], RequestedText);
 }
 
 }  // namespace
