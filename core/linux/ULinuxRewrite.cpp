@@ -503,11 +503,17 @@ class TJournal {
     return TOsResult::Success();
   }
   // The photo is complete again (old or new): the record goes first, durably, so that the backup
-  // is never missing while a record names it.
-  void Finish() {
+  // is never missing while a record names it. A record that names no other file may become durable
+  // with the run's other renames, at its end (`deferred`): until then a power loss can only take
+  // the patch back.
+  void Finish(bool deferred = false) {
     if (m_HasIntent && ::unlinkat(m_At.Folder.Get(), m_IntentName.c_str(), 0) == 0) {
       m_HasIntent = false;
-      (void)SyncFolder(m_At.FolderPath);
+      if (deferred) {
+        DeferFolderSync(m_At.FolderPath);
+      } else {
+        (void)SyncFolder(m_At.FolderPath);
+      }
     }
     if (!m_HasIntent) Remove();
     PutBackFolderTime();
@@ -654,18 +660,18 @@ TOsResult PatchJournaled(const TEntryRef& at, int fd, const struct stat& st,
   if (!NameIs(at, at.Name, st)) return Gone("fstatat");
 
   size_t begun = 0;
-  TOsResult failure = WriteSpans(fd, spans, begun);
-  if (failure && NameIs(at, at.Name, st)) {
-    journal.Finish();
-    return failure;
+  TOsResult written = WriteSpans(fd, spans, begun);
+  if (written && NameIs(at, at.Name, st)) {
+    journal.Finish(true);
+    return written;
   }
-  if (failure) failure = Gone("fstatat");  // deleted or renamed meanwhile: the change is taken back
+  if (written) written = Gone("fstatat");  // deleted or renamed meanwhile: the change is taken back
   if (PutBackSpans(fd, spans, begun)) {
     journal.Finish();
   } else {
     journal.Keep();  // the recovery takes it back from the record
   }
-  return failure;
+  return written;
 }
 
 }  // namespace posix
