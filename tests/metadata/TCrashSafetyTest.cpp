@@ -18,6 +18,7 @@
 #include <random>
 
 #include "UMetadataFixtures.h"
+#include "UProgramRun.h"
 #include "core/UDateTime.h"
 #include "metadata/UImgInfo.h"
 #include "platform/UVolumeFixture.h"
@@ -212,21 +213,6 @@ TEST(TCrashSafety, AKilledRewriteLeavesEveryPhotoOldOrCompletelyNew) {
 
 namespace {
 
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The command-line program, as a user runs it after the crash; its exit status.
-int RunProgram(const std::string& home, const std::vector<std::string>& args) {
-  std::string command = "XDG_CONFIG_HOME=" + Quote(home) + " TEMP=" + Quote(home) + " " +
-                        Quote(std::string(FENNROW_BINARY_DIR) + "/fennrow-cli");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  const int raw = std::system((command + " >" + Quote(home + "/out.txt") + " 2>&1 </dev/null").c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 ino_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -370,7 +356,7 @@ TEST_P(TCrashSafetyInPlace, AKilledRewriteIsRepairedByTheNextRunOrByRecover) {
                        : std::vector<std::string>{"--set", "SubDir=1",  "--set", "ProcessFile=1",
                                                   "--set", "Archive=1", Folder()};
     // A run fails a torn photo it meets before its leftovers (it was read torn); --recover does not.
-    const int exit = RunProgram(Home(), repair);
+    const int exit = test::RunProgram(Home(), repair);
     EXPECT_TRUE(exit == 0 || (exit == 1 && round % 2 == 1 && !tornNow.empty()))
         << "exit status " << exit << "\n"
         << test::ReadFile(Home() + "/out.txt");

@@ -17,6 +17,7 @@
 
 #include "UMetadataFixtures.h"
 #include "UOracle.h"
+#include "UProgramRun.h"
 #include "core/UDateTime.h"
 #include "metadata/UImgInfo.h"
 #include "platform/UVolumeFixture.h"
@@ -101,20 +102,6 @@ std::vector<TPhoto> PhotosAcrossPages(size_t& straddlingAsTaken) {
   return photos;
 }
 
-std::string Quote(const std::string& arg) {
-  return test::ShellQuote(arg);
-}
-
-// The command-line program as a user runs it; its exit status.
-int RunProgram(const std::string& home, const std::vector<std::string>& args) {
-  std::string command = "XDG_CONFIG_HOME=" + Quote(home) + " XDG_STATE_HOME=" + Quote(home) +
-                        " TEMP=" + Quote(home) + " " +
-                        Quote(std::string(FENNROW_BINARY_DIR) + "/fennrow-cli");
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  const int raw = std::system((command + " >" + Quote(home + "/out.txt") + " 2>&1 </dev/null").c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 struct TIdentity {
   ino_t Inode = 0;
   int64_t BornSec = 0;
@@ -162,7 +149,7 @@ TEST_P(TPatchAcrossPages, KeepsThePhotosInodeBirthTimeAndItsFoldersModifiedTime)
   std::vector<TIdentity> before;
   for (const TPhoto& p : photos) before.push_back(IdentityOf(Folder() + "/" + p.Name));
 
-  ASSERT_EQ(RunProgram(Home(), args), 0) << test::ReadFile(Home() + "/out.txt");
+  ASSERT_EQ(test::RunProgram(Home(), args), 0) << test::ReadFile(Home() + "/out.txt");
 
   for (size_t i = 0; i < photos.size(); ++i) {
     SCOPED_TRACE(photos[i].Name);
@@ -289,7 +276,7 @@ TEST_P(TCrashSafetyPatch, AKilledPatchIsTakenBackByTheNextRunOrByRecover) {
         round % 2 == 0 ? std::vector<std::string>{"--recover", Folder()}
                        : std::vector<std::string>{"--set", "SubDir=1",  "--set", "ProcessFile=1",
                                                   "--set", "Archive=1", Folder()};
-    EXPECT_EQ(RunProgram(Home(), repair), 0) << test::ReadFile(Home() + "/out.txt");
+    EXPECT_EQ(test::RunProgram(Home(), repair), 0) << test::ReadFile(Home() + "/out.txt");
     const std::string out = test::ReadFile(Home() + "/out.txt");
 
     int oldCount = 0, newCount = 0;
