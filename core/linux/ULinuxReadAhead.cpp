@@ -110,8 +110,9 @@ struct TSlot {
 };
 
 // Entries read in one go, by whichever comes first: a worker, or the caller that needs them.
-// The caller sleeps until the slot it needs is ready; nobody spins (the standard atomic wait
-// would, yielding in a loop first).
+// The caller takes the slots that are ready as they fill; when it must wait, it sleeps until the
+// whole chunk is done, so that a walk that keeps up with its worker is woken once a chunk, not
+// once a slot. Nobody spins (the standard atomic wait would, yielding in a loop first).
 struct TChunk {
   enum : int { Queued, Claimed, Done };
   std::vector<TSlot> Slots;
@@ -125,35 +126,26 @@ struct TChunk {
     int expected = Queued;
     return State.compare_exchange_strong(expected, Claimed, std::memory_order_acquire);
   }
-  void SlotReady() {
-    Filled.fetch_add(1);
-    Wake();
-  }
+  [[nodiscard]] bool IsReady(size_t slot) const { return Filled.load() > slot; }
+  void SlotReady() { Filled.fetch_add(1); }
   void Finish() {
     Filled.store(static_cast<uint32_t>(Slots.size()));
     State.store(Done);
-    Wake();
-  }
-  void WaitFor(size_t slot) const {
-    Wait([&] { return Filled.load() > slot; });
-  }
-  void WaitDone() const {
-    Wait([&] { return State.load() == Done; });
-  }
-
-private:
-  // Sequentially consistent with the reader's look at Waiting: one of the two sees the other.
-  void Wake() {
+    // Sequentially consistent with the waiter's look at Waiting: one of the two sees the other.
     if (!Waiting.load()) return;
     std::lock_guard<std::mutex> guard(Lock);
     Ready.notify_all();
   }
-  template <typename TPredicate>
-  void Wait(TPredicate ready) const {
-    if (ready()) return;
+  void WaitFor(size_t slot) const {
+    if (IsReady(slot)) return;
+    WaitDone();
+  }
+  void WaitDone() const {
+    auto done = [&] { return State.load() == Done; };
+    if (done()) return;
     std::unique_lock<std::mutex> guard(Lock);
     Waiting.store(true);
-    Ready.wait(guard, ready);
+    Ready.wait(guard, done);
     Waiting.store(false);
   }
 };
@@ -243,6 +235,7 @@ class TReadAheadEnum final : public IFolderEnum {
     TChunk& front = *m_Chunks.front();
     // Rather than wait for a worker to get to it, the caller reads a chunk no one has started.
     if (m_Pos == 0 && front.Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, m_Open, front, m_Cancelled);
+    if (!front.IsReady(m_Pos)) ReadQueuedWhileWaiting(front);
     front.WaitFor(m_Pos);
     TSlot& slot = front.Slots[m_Pos++];
     --m_Ahead;
@@ -257,6 +250,16 @@ class TReadAheadEnum final : public IFolderEnum {
   }
 
  private:
+  // While a worker reads the chunk the caller needs, the caller reads a later one nobody has
+  // started instead of sleeping: two readers, and a wake-up only when the caller runs out.
+  void ReadQueuedWhileWaiting(const TChunk& front) {
+    for (size_t i = 1; i < m_Chunks.size() && !front.IsReady(m_Pos); ++i) {
+      TChunk& later = *m_Chunks[i];
+      if (later.Claim())
+        ReadChunk(m_Dir.Fd(), m_Folder, m_Work, m_Open, later, m_Cancelled);
+    }
+  }
+
   // Lists names until the window is full, the listing ends, or a folder entry is met: entries
   // after a folder are read only once the caller has walked it. Chunks start small, so that the
   // first entries of a folder are read by several workers at once and are ready soon, and grow
