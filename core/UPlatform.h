@@ -165,6 +165,9 @@ struct TFindData {
   // are never opened, since opening one may block or act on a device.
   bool Special = false;
   bool HasItemData = false;  // everything above was read, not only Name and the kind bits
+  // Attributes holds the bits a volume keeps apart from the permission bits (Hidden, System,
+  // Archive, ...) too; false when the walk did not want them (IEntryWork::WantsStoredAttributes).
+  bool StoredAttributesRead = true;
   TNativeState Native;
   std::shared_ptr<const TEntryExtra> Extra;  // from the walk's IEntryWork, when it had any to do
   // The item itself, opened when the listing read it (TListing::ReadAheadOpened): the very item
@@ -182,6 +185,11 @@ class IEntryWork {
   // Null when there is nothing to carry; an exception counts as nothing.
   [[nodiscard]] virtual std::shared_ptr<const TEntryExtra> Run(const std::string& path,
                                                                const TFindData& entry) = 0;
+  // Whether the entries read ahead need the attribute bits kept apart from the permission bits
+  // (where a volume keeps all its bits in one field, NTFS, they come with the rest anyway).
+  // Without them they are still read for a read-only item, since a change of its times clears
+  // and restores its read-only bit, which writes them.
+  [[nodiscard]] virtual bool WantsStoredAttributes() const { return true; }
 };
 
 class IFolderEnum : private THandleOwner {

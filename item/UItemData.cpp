@@ -129,6 +129,7 @@ void TItemData::ResetToDefaults() {
   }
   RawCreated = RawAccessed = RawModified = TFileTime{};
   Native = TNativeState{};
+  StoredAttributesRead = true;
   Location = TItemLocation{};
   IsFile = true;
   IsReparsePoint = false;
@@ -216,6 +217,7 @@ bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TF
   PhotoChange = false;
   RawCreated = data.Created;
   Native = data.Native;
+  StoredAttributesRead = data.StoredAttributesRead;
   RawAccessed = data.Accessed;
   RawModified = data.Modified;
   const TFileTime utc[3] = {data.Created, data.Modified, data.Accessed};

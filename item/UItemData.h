@@ -80,6 +80,9 @@ public:
   // The raw times exactly as the volume stores them; the rollback writes these back.
   TFileTime RawCreated, RawAccessed, RawModified;
   TNativeState Native;  // the platform's view of the item as read, for a first attribute change
+  // Attributes were read in full; a walk that neither shows nor changes them may leave out the
+  // bits kept apart from the permission bits, and nothing may then write the attributes back.
+  bool StoredAttributesRead = true;
   // Where the item is: its folder's handle, its name there (the new one once renamed) and the
   // identity it was read with. Every change of the item is made through it, never by path, and
   // is refused when another item has taken the name ("Item changed before processing"). A write
@@ -158,13 +161,15 @@ struct TPhotoDatesRead final : TEntryExtra {
 class TPhotoDatesAhead final : public IEntryWork {
 public:
   static constexpr int64_t kModelBudget = 16 << 20;
-  explicit TPhotoDatesAhead(IFileSystem& fileSystem, bool keepModels = false)
-      : m_FileSystem(fileSystem), m_KeepModels(keepModels) {}
+  explicit TPhotoDatesAhead(IFileSystem& fileSystem, bool keepModels = false, bool storedAttributes = true)
+      : m_FileSystem(fileSystem), m_KeepModels(keepModels), m_StoredAttributes(storedAttributes) {}
   [[nodiscard]] std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) override;
+  [[nodiscard]] bool WantsStoredAttributes() const override { return m_StoredAttributes; }
 
 private:
   IFileSystem& m_FileSystem;
   bool m_KeepModels;
+  bool m_StoredAttributes;
   std::shared_ptr<std::atomic<int64_t>> m_Held = std::make_shared<std::atomic<int64_t>>(0);
 };
 

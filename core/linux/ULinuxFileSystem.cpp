@@ -65,16 +65,22 @@ uint32_t DosAttribOf(const struct statx& sx, const TVolumeKey& volume, const TXa
   return 0;
 }
 
-// The attribute bits of a non-NTFS item.
+bool ReadOnlyMode(const struct statx& sx) {
+  return (sx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The attribute bits of a non-NTFS item; `stored`: user.DOSATTRIB is wanted, and is read (else
+// only for a read-only item, and `stored` says whether it was).
 uint32_t GenericAttributes(const struct statx& sx, const TVolumeKey& volume, const TXattrItem& item,
-                           TNativeState& native) {
+                           TNativeState& native, bool& stored) {
   const bool isDir = S_ISDIR(sx.stx_mode);
   const bool isLink = S_ISLNK(sx.stx_mode);
-  uint32_t bits = DosAttribOf(sx, volume, item, native);
+  stored = stored || ReadOnlyMode(sx);
+  uint32_t bits = stored ? DosAttribOf(sx, volume, item, native) : 0;
   // A folder's read-only bit is only a mark (as on Windows): it stays in the xattr, so that
   // setting it never stops changes to the folder's entries.
   bits &= isDir ? (kDosAttribBits | attr::ReadOnly) : kDosAttribBits;
-  if (!isDir && !isLink && (sx.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) bits |= attr::ReadOnly;
+  if (!isDir && !isLink && ReadOnlyMode(sx)) bits |= attr::ReadOnly;
   if ((sx.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (sx.stx_attributes & STATX_ATTR_COMPRESSED)) {
     bits |= attr::Compressed;
   }
@@ -97,15 +103,15 @@ bool NtfsAttributesOf(const TVolumeKey& volume, TLinuxItemHandle& item, uint32_t
 
 }  // namespace
 
-TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data) {
+TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data, bool storedAttributes) {
   struct statx sx{};
   if (!StatxItem(dirFd, name, sx)) return LastError("statx");
-  ReadItemData(sx, dirFd, name, path, data);
+  ReadItemData(sx, dirFd, name, path, data, nullptr, storedAttributes);
   return TOsResult::Success();
 }
 
 void ReadItemData(const struct statx& sx, int dirFd, const char* name, const std::string& path, TFindData& data,
-                  const TXattrItem* opened) {
+                  const TXattrItem* opened, bool storedAttributes) {
   data.Name = LastComponent(path);
   const TXattrItem xattrs = opened ? *opened : TXattrItem::Entry(dirFd, name);
   const TVolumeKey volume = VolumeKeyOf(sx);
@@ -115,7 +121,9 @@ void ReadItemData(const struct statx& sx, int dirFd, const char* name, const std
   uint32_t ntfs = 0;
   const bool onNtfs = NtfsAttributesOf(volume, dirFd, name, xattrs, ntfs);
   data.Native = TNativeState{};
-  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, xattrs, data.Native);
+  bool stored = onNtfs || storedAttributes;
+  uint32_t bits = onNtfs ? ntfs : GenericAttributes(sx, volume, xattrs, data.Native, stored);
+  data.StoredAttributesRead = stored;
   bits &= ~(attr::Directory | attr::ReparsePoint | attr::Normal);
   if (isDir) bits |= attr::Directory;
   if (isLink) bits |= attr::ReparsePoint;

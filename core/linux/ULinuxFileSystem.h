@@ -41,12 +41,14 @@ public:
 };
 
 // One item's data from statx (never following a link) and its attribute xattrs: the entry `name`
-// of `dirFd` (AT_FDCWD: `name` is a path). `path` names the item in the data's Name.
-[[nodiscard]] TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data);
+// of `dirFd` (AT_FDCWD: `name` is a path). `path` names the item in the data's Name. Without
+// `storedAttributes`, user.DOSATTRIB is read for a read-only item only (TFindData::StoredAttributesRead).
+[[nodiscard]] TOsResult ReadItem(int dirFd, const char* name, const std::string& path, TFindData& data,
+                                 bool storedAttributes = true);
 // The same from the item's statx data `sx`, read already; `opened`: the item's own descriptor
 // to read its xattrs through.
 void ReadItemData(const struct statx& sx, int dirFd, const char* name, const std::string& path, TFindData& data,
-                  const TXattrItem* opened = nullptr);
+                  const TXattrItem* opened = nullptr, bool storedAttributes = true);
 // The kind bits (Directory, ReparsePoint, else Normal) of a listed entry of type `type` (a dirent
 // d_type), from the listing alone where it tells the type; false when the entry is gone.
 [[nodiscard]] bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error);

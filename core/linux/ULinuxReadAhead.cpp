@@ -153,18 +153,21 @@ struct TChunk {
 // Reads one entry's item data. An item that cannot be read, or that has other names through which
 // an earlier entry's change may reach it, is left for the caller to read at its turn.
 // With `open`, the item is opened as it is read, so that its change later reaches this very item.
-bool ReadEntry(int dirFd, const char* name, unsigned char type, const std::string& path, bool open,
+// `stored`: the attribute bits kept apart from the permission bits are wanted. Only they are read
+// through a readable descriptor; otherwise the cheaper O_PATH one does for every change.
+bool ReadEntry(int dirFd, const char* name, unsigned char type, const std::string& path, bool open, bool stored,
                TFindData& data) {
   struct statx sx{};
   if (open) {
-    if (std::shared_ptr<TLinuxItemHandle> handle = TLinuxItemHandle::OpenAhead(dirFd, name, path, type == DT_REG, sx)) {
+    const bool readable = type == DT_REG && stored;
+    if (std::shared_ptr<TLinuxItemHandle> handle = TLinuxItemHandle::OpenAhead(dirFd, name, path, readable, sx)) {
       const TXattrItem xattrs = handle->Xattrs();
-      ReadItemData(sx, dirFd, name, path, data, handle->Readable() ? &xattrs : nullptr);
+      ReadItemData(sx, dirFd, name, path, data, handle->Readable() ? &xattrs : nullptr, stored);
       data.Opened = std::move(handle);
       return true;
     }
   }
-  return ReadItem(dirFd, name, path, data).Ok();
+  return ReadItem(dirFd, name, path, data, stored).Ok();
 }
 
 void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, bool open, TSlot& slot) {
@@ -173,7 +176,8 @@ void ReadSlot(int dirFd, const std::string& folder, IEntryWork* work, bool open,
   try {
     TFindData data;
     const std::string path = JoinPath(folder, name);
-    if (ReadEntry(dirFd, name, slot.Type, path, open, data) &&
+    const bool stored = !work || work->WantsStoredAttributes();
+    if (ReadEntry(dirFd, name, slot.Type, path, open, stored, data) &&
         ((data.Attributes & attr::Directory) != 0 || data.LinkCount <= 1)) {
       data.Name = std::move(slot.Data.Name);
       slot.Data = std::move(data);
