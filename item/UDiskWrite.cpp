@@ -421,6 +421,11 @@ bool WriteAttributes(TItemData& item) {
     LogDebug([&] { return "No attribute write required: " + item.Current.Path; }, "Write");
     return true;
   }
+  if (!item.StoredAttributesRead) {
+    // Written from a partial read, the bits left unread would be cleared.
+    item.NoteReason("setting the attributes failed: they were not read in full");
+    return false;
+  }
   if (!OpenWriteHandle(item)) return false;
   // The state read is still the item's unless an earlier step changed its attributes (a photo
   // write keeps the file's permissions and extended attributes).
@@ -545,7 +550,9 @@ bool RestoreOriginalState(TItemData& item) {
       if (!SetTimesOf(item, handle.get(), item.RawCreated, item.RawAccessed, item.RawModified, ctx) && times) {
         stayed.push_back("the times");
       }
-      if (!DiskSetAttributes(context, handle.get(), item.Original.Attributes) && attributes) {
+      // Attributes not read in full were not written either (WriteAttributes refuses them).
+      if (item.StoredAttributesRead ? !DiskSetAttributes(context, handle.get(), item.Original.Attributes) && attributes
+                                    : attributes) {
         stayed.push_back("the attributes");
       }
     }
