@@ -85,6 +85,17 @@ bool WritesPhotoDates(const TRunContext& context) {
   return dt.Enabled && dt.Photo.HasChange() && !context.IsSimulation();
 }
 
+// Whether anything of the run shows, filters by or changes the attribute bits a volume may keep
+// apart from the permission bits: a run that changes times only, and shows no report columns,
+// leaves them unread. A photo write keeps them, so it needs them too.
+bool NeedsStoredAttributes(const TRunContext& context) {
+  const TProcessProfile& p = context.Profile;
+  const bool changes = p.ReadOnly != AttrKeep || p.Hidden != AttrKeep || p.Archive != AttrKeep ||
+                       p.System != AttrKeep || p.Compress != AttrKeep || p.Index != AttrKeep;
+  return changes || p.FilterAttribute || context.CurrentDetail == TItemTextDetail::Columns ||
+         WritesPhotoDates(context);
+}
+
 // ProcessPath and ScanFolder over an explicit stack of folder frames. The order is that of the
 // recursive description: a folder's entries in enumeration order, each sub-folder's whole tree
 // before the next entry, the folder's links after its other entries, the folder itself last.
@@ -93,7 +104,7 @@ class TWalker {
   explicit TWalker(TRunContext& context)
       : m_Context(context),
         m_Profile(context.Profile),
-        m_PhotoWork(context.FileSystem(), WritesPhotoDates(context)),
+        m_PhotoWork(context.FileSystem(), WritesPhotoDates(context), NeedsStoredAttributes(context)),
         m_Listing(context.IsSimulation() ? TListing::ReadAhead : TListing::ReadAheadOpened) {}
 
   void ProcessPath(const std::string& path, int32_t index) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "app/UAppContext.h"
 #include "core/UExceptions.h"
 #include "engine/TProcessFixtures.h"
 #include "report/UReportRows.h"
+#include "support/UFaultyFileSystem.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -164,6 +166,32 @@ TEST_F(TProcessRun, LeavesTheAccessTimesOfPhotosAndFoldersItDoesNotWrite) {
     }
   }
   EXPECT_EQ(Snapshot(photos[1]).Modified.Seconds, 1400000000);
+}
+
+// A run that changes times only and shows no attribute columns leaves the attribute marks kept
+// apart from the permission bits unread: nothing of it, a rollback included, may write them back.
+TEST_F(TProcessRun, KeepsEveryAttributeMarkInATimeRunThatShowsNamesOnly) {
+  for (const char* item : {"root/f1", "root/f2", "root/sub"}) {
+    if (::setxattr(P(item).c_str(), "user.DOSATTRIB", "0x2", 3, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+  }
+  test::MakeReadOnly(P("root/f2"));
+  test::TFaultyFileSystem fs;
+  for (const char* failing : {"root/f1", "root/sub"}) fs.FailPath(test::EFsOp::SetTimes, P(failing));
+  Context.SetFileSystem(&fs);
+  Context.OnProgress = [&](const TCurrentItemTexts&, TRunState state) {
+    if (state == TRunState::Prepared) Context.CurrentDetail = TItemTextDetail::Names;
+  };
+  test::Select(Context, {P("root")});
+  Context.Profile.SubDir = true;
+  test::RequestModified(Context.Profile, Requested);
+  const auto before = SnapshotAll();
+  ProcessSelection(&Context);
+  EXPECT_EQ(Context.Result.FilesFailed + Context.Result.FoldersFailed, 2);
+  for (const char* failing : {"root/f1", "root/sub"}) EXPECT_EQ(Snapshot(P(failing)), before.at(P(failing)));
+  TItemSnapshot f2 = Snapshot(P("root/f2"));
+  EXPECT_EQ(f2.Modified.Seconds, test::UnixOfLocal(Requested));
+  EXPECT_EQ(f2.Mode, before.at(P("root/f2")).Mode);
+  EXPECT_EQ(f2.Xattrs, before.at(P("root/f2")).Xattrs);
 }
 
 TEST_F(TProcessRun, ReportsARenamedFolderUnderItsOldAndItsNewName) {
