@@ -195,14 +195,47 @@ TRegistryBatch::TState* BatchOf(const std::string& path) {
   return nullptr;
 }
 
+}  // namespace
+
+struct TRegistryReadScope::TState {
+  std::string Path;
+  TRegDocument Doc;
+  bool Read = false;  // Doc holds the file as read in this scope
+  TState* Outer = nullptr;
+};
+
+namespace {
+
+thread_local TRegistryReadScope::TState* t_Reading = nullptr;
+
+TRegistryReadScope::TState* ReadingOf(const std::string& path) {
+  for (TRegistryReadScope::TState* reading = t_Reading; reading; reading = reading->Outer) {
+    if (reading->Path == path) return reading;
+  }
+  return nullptr;
+}
+
+TRegDocument ReadSnapshot(const std::string& path);
+
 // The store's current contents; a damaged file is set aside (under the lock, after checking once
-// more that it is still damaged) and reads as empty. Inside a batch: the batch's copy.
+// more that it is still damaged) and reads as empty. Inside a batch: the batch's copy; inside a
+// read scope: the file as read once in it.
 TRegDocument Snapshot(const std::string& path) {
-  TRegDocument doc;
-  if (path.empty()) return doc;
+  if (path.empty()) return {};
   if (const TRegistryBatch::TState* batch = BatchOf(path); batch && batch->Error == regerr::Success) {
     return batch->Doc;
   }
+  TRegistryReadScope::TState* reading = ReadingOf(path);
+  if (!reading) return ReadSnapshot(path);
+  if (!reading->Read) {
+    reading->Doc = ReadSnapshot(path);
+    reading->Read = true;
+  }
+  return reading->Doc;
+}
+
+TRegDocument ReadSnapshot(const std::string& path) {
+  TRegDocument doc;
   TOsResult readError;
   const TLoadResult loaded = LoadDocument(path, doc, &readError);
   if (loaded == TLoadResult::Unreadable) NoteUnreadable(path, readError);
@@ -243,6 +276,8 @@ long Modify(const std::string& path, const std::function<long(TRegDocument&, boo
   bool changed = false;
   const long rc = change(doc, changed);
   if (rc != regerr::Success || !changed) return rc;
+  // This thread's reading sees its own change.
+  if (TRegistryReadScope::TState* reading = ReadingOf(path)) reading->Read = false;
   return WriteDocument(path, std::move(doc));
 }
 
@@ -481,6 +516,24 @@ void Unlink(const TRegistryBatch::TState* state) {
 
 }  // namespace
 
+TRegistryReadScope::TRegistryReadScope(TRegistryStore& store) {
+  if (ReadingOf(store.FilePath())) return;  // joins the open one
+  m_State = std::make_unique<TState>();
+  m_State->Path = store.FilePath();
+  m_State->Outer = t_Reading;
+  t_Reading = m_State.get();
+}
+
+TRegistryReadScope::~TRegistryReadScope() {
+  if (!m_State) return;
+  for (TState** link = &t_Reading; *link; link = &(*link)->Outer) {
+    if (*link == m_State.get()) {
+      *link = m_State->Outer;
+      return;
+    }
+  }
+}
+
 TRegistryBatch::~TRegistryBatch() {
   if (m_State) Unlink(m_State.get());
 }
@@ -488,7 +541,10 @@ TRegistryBatch::~TRegistryBatch() {
 long TRegistryBatch::Commit() {
   if (!m_State) return regerr::Success;
   long rc = m_State->Error;
-  if (rc == regerr::Success && m_State->Changed) rc = WriteDocument(m_State->Path, std::move(m_State->Doc));
+  if (rc == regerr::Success && m_State->Changed) {
+    if (TRegistryReadScope::TState* reading = ReadingOf(m_State->Path)) reading->Read = false;
+    rc = WriteDocument(m_State->Path, std::move(m_State->Doc));
+  }
   Unlink(m_State.get());
   m_State.reset();
   return rc;

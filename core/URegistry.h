@@ -85,6 +85,23 @@ private:
   std::string m_FilePath;
 };
 
+// One reading of a store's file for this thread, from construction to destruction: a reader of
+// many values (a program start reads about a hundred) reads the file once and sees one state of
+// it. This thread's own writes meanwhile are seen; other processes' are not until the scope ends.
+// A scope opened while this thread has one on the same file joins it.
+class TRegistryReadScope {
+public:
+  explicit TRegistryReadScope(TRegistryStore& store);
+  ~TRegistryReadScope();
+  TRegistryReadScope(const TRegistryReadScope&) = delete;
+  TRegistryReadScope& operator=(const TRegistryReadScope&) = delete;
+
+  struct TState;
+
+private:
+  std::unique_ptr<TState> m_State;  // null when joined to an outer scope
+};
+
 // Several changes of one store as one: from construction to Commit, this thread's reads and
 // writes of the store's file work on one copy of it taken under the inter-process lock, and Commit
 // writes that copy back in one replace, so every other reader sees all of the changes or none.

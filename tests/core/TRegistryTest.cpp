@@ -395,6 +395,40 @@ TEST(TRegistryStore, ABatchReachesTheFileInOneReplaceOrNotAtAll) {
   EXPECT_NE(failed.Commit(), regerr::Success);
 }
 
+TEST(TRegistryStore, AReadScopeReadsTheFileOnceAndSeesItsOwnWrites) {
+  test::TTempDir dir;
+  TRegistryStore store(dir.Child("registry.reg"));
+  ASSERT_EQ(store.WriteDWord(kKey, "a", 1), regerr::Success);
+  // Another writer of the file, as another process would be.
+  auto writeElsewhere = [&](uint32_t a) {
+    std::thread([&] { EXPECT_EQ(TRegistryStore(store.FilePath()).WriteDWord(kKey, "a", a), regerr::Success); }).join();
+  };
+  uint32_t value = 0;
+  {
+    TRegistryReadScope reading(store);
+    ASSERT_EQ(store.ReadDWord(kKey, "a", value), regerr::Success);
+    writeElsewhere(2);
+    {
+      TRegistryReadScope inner(store);  // joins the outer one
+      ASSERT_EQ(store.ReadDWord(kKey, "a", value), regerr::Success);
+      EXPECT_EQ(value, 1u);
+    }
+    ASSERT_EQ(store.ReadDWord(kKey, "a", value), regerr::Success);
+    EXPECT_EQ(value, 1u);  // one state of the file
+    ASSERT_EQ(store.WriteDWord(kKey, "b", 3), regerr::Success);
+    EXPECT_TRUE(store.ValueExists(kKey, "b"));
+    ASSERT_EQ(store.ReadDWord(kKey, "a", value), regerr::Success);
+    EXPECT_EQ(value, 2u);  // the write read the file again
+    TRegistryBatch batch(store);
+    ASSERT_EQ(store.WriteDWord(kKey, "c", 4), regerr::Success);
+    EXPECT_EQ(batch.Commit(), regerr::Success);
+    EXPECT_TRUE(store.ValueExists(kKey, "c"));
+  }
+  writeElsewhere(5);
+  ASSERT_EQ(store.ReadDWord(kKey, "a", value), regerr::Success);
+  EXPECT_EQ(value, 5u);
+}
+
 TEST(TRegistryStore, ConcurrentWritersInSeveralProcessesLoseNothing) {
   test::TTempDir dir;
   const std::string path = dir.Child("registry.reg");
