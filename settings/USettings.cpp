@@ -257,6 +257,7 @@ bool TSettingsStore::HasObsoleteKeys() {
 }
 
 void TSettingsStore::LoadSettings(TProcessProfile& profile, TGlobalSettings& global) {
+  const TRegistryReadScope reading(m_Registry);
   // Only settings of an earlier version are written back here, all in one replace: a first start,
   // and one that finds the current layout, write nothing.
   std::optional<TRegistryBatch> batch;
