@@ -107,17 +107,16 @@ bool IsNtfs(IFileSystem& fs, const std::string& path) {
 bool IsNtfs(const std::string& path) { return IsNtfs(SystemFileSystem(), path); }
 
 bool IsJpegName(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  const size_t slash = path.rfind(kDelimiter);
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const size_t length = path.size() - dot;
-  if (length < 4 || length > 5) return false;  // checked for every item: no copies
-  char ext[5] = {};
-  for (size_t i = 1; i < length; ++i) {
-    const char c = path[dot + i];
-    ext[i - 1] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return std::strcmp(ext, "jpg") == 0 || std::strcmp(ext, "jpeg") == 0 || std::strcmp(ext, "jpe") == 0;
+  // Checked for every item: only the last characters are looked at, and nothing is copied.
+  auto endsIn = [&](std::string_view ext) {
+    if (path.size() <= ext.size() || path[path.size() - ext.size() - 1] != '.') return false;
+    for (size_t i = 0; i < ext.size(); ++i) {
+      const char c = path[path.size() - ext.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != ext[i]) return false;
+    }
+    return true;
+  };
+  return endsIn("jpg") || endsIn("jpeg") || endsIn("jpe");
 }
 
 std::string AttributeText(uint32_t attributes) {
