@@ -1,6 +1,7 @@
 #include "core/linux/ULinuxReadAhead.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,14 @@ constexpr unsigned kMaxWorkers = 1;
 
 // Set in a forked child: the pool's threads did not survive the fork, so reads happen inline.
 std::atomic<bool> g_Forked{false};
+
+// The processors this process may run on (taskset, cgroups' cpusets), not all of the machine's.
+unsigned UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
 
 class TWorkerPool {
  public:
@@ -71,7 +80,7 @@ class TWorkerPool {
 
  private:
   TWorkerPool() {
-    const unsigned cpus = std::thread::hardware_concurrency();
+    const unsigned cpus = UsableCpus();
     const unsigned workers = cpus > 1 ? std::min(cpus - 1, kMaxWorkers) : 0;
     if (workers == 0) return;
     (void)::pthread_atfork(nullptr, nullptr, [] { g_Forked.store(true); });
