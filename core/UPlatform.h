@@ -202,7 +202,9 @@ class IFolderEnum : private THandleOwner {
 // What a folder listing gives with each entry (see IFileSystem::ListFolder).
 enum class TListing {
   Items,     // the item data of every entry, read at the caller's turn
-  Names,     // the name and the Directory and ReparsePoint bits only (Normal for anything else)
+  // The name and the Directory and ReparsePoint bits only (Normal for anything else), whether it
+  // is a special file, and the Id of an entry that is no folder (as the listing numbers it).
+  Names,
   ReadAhead,       // item data read shortly before the caller asks, where it may be (see ListFolder)
   ReadAheadOpened  // the same, each entry read ahead also opened for changes (TFindData::Opened)
 };

@@ -151,7 +151,7 @@ void ReadItemData(const struct statx& sx, int dirFd, const char* name, const std
   }
 }
 
-bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error) {
+bool EntryKind(int dirFd, const char* name, unsigned char& type, uint32_t& attributes, TOsResult& error) {
   if (type == DT_UNKNOWN) {
     struct statx sx{};
     if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
@@ -177,10 +177,15 @@ std::string JoinPath(const std::string& folder, const char* name) {
 
 namespace {
 
+bool IsSpecialType(unsigned char type) {
+  return type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+
 class TFolderEnum final : public IFolderEnum {
  public:
-  TFolderEnum(TDir dir, std::string folder, bool namesOnly)
-      : m_Dir(std::move(dir)), m_Folder(std::move(folder)), m_NamesOnly(namesOnly) {}
+  // `volume`: the folder's, which its entries other than folders share.
+  TFolderEnum(TDir dir, std::string folder, bool namesOnly, uint64_t volume)
+      : m_Dir(std::move(dir)), m_Folder(std::move(folder)), m_NamesOnly(namesOnly), m_Volume(volume) {}
 
   TOsResult Next(TFindData& entry) override {
     for (;;) {
@@ -194,8 +199,12 @@ class TFolderEnum final : public IFolderEnum {
       TOsResult r;
       if (m_NamesOnly) {
         entry = TFindData{};
-        if (EntryKind(m_Dir.Fd(), d->d_name, d->d_type, entry.Attributes, r)) {
+        unsigned char type = d->d_type;
+        if (EntryKind(m_Dir.Fd(), d->d_name, type, entry.Attributes, r)) {
           entry.Name = d->d_name;
+          entry.Special = IsSpecialType(type);
+          // A folder may be a mount point, whose listed number is that of the folder below it.
+          if (type != DT_DIR) entry.Id = TFileId{m_Volume, d->d_ino};
           return r;
         }
       } else {
@@ -212,6 +221,7 @@ class TFolderEnum final : public IFolderEnum {
   TDir m_Dir;
   std::string m_Folder;
   bool m_NamesOnly;
+  uint64_t m_Volume;
 };
 
 // Folder errors as Windows reports them for "folder\*": a missing folder is a missing path.
@@ -416,7 +426,7 @@ TOsResult TLinuxFileSystem::ListFolder(IFolderHandle& folder, TListing kind,
   if (kind == TListing::ReadAhead || kind == TListing::ReadAheadOpened) {
     folderEnum = MakeReadAheadEnum(std::move(dir), folder.Path(), work, kind == TListing::ReadAheadOpened);
   } else {
-    folderEnum = std::make_unique<TFolderEnum>(std::move(dir), folder.Path(), kind == TListing::Names);
+    folderEnum = std::make_unique<TFolderEnum>(std::move(dir), folder.Path(), kind == TListing::Names, folder.Id().Volume);
   }
   return TOsResult::Success();
 }

@@ -50,8 +50,10 @@ public:
 void ReadItemData(const struct statx& sx, int dirFd, const char* name, const std::string& path, TFindData& data,
                   const TXattrItem* opened = nullptr, bool storedAttributes = true);
 // The kind bits (Directory, ReparsePoint, else Normal) of a listed entry of type `type` (a dirent
-// d_type), from the listing alone where it tells the type; false when the entry is gone.
-[[nodiscard]] bool EntryKind(int dirFd, const char* name, unsigned char type, uint32_t& attributes, TOsResult& error);
+// d_type), from the listing alone where it tells the type (DT_UNKNOWN: looked up, and `type` set);
+// false when the entry is gone.
+[[nodiscard]] bool EntryKind(int dirFd, const char* name, unsigned char& type, uint32_t& attributes,
+                             TOsResult& error);
 [[nodiscard]] std::string JoinPath(const std::string& folder, const char* name);
 
 }  // namespace fennrow::posix
