@@ -130,6 +130,7 @@ void TItemData::ResetToDefaults() {
   RawCreated = RawAccessed = RawModified = TFileTime{};
   Native = TNativeState{};
   StoredAttributesRead = true;
+  ItemDataRead = true;
   Location = TItemLocation{};
   IsFile = true;
   IsReparsePoint = false;
@@ -186,6 +187,33 @@ bool TItemData::Read(const std::string& path, const TFindData* listed) {
   return ReadAt(path, std::move(location), listed);
 }
 
+void TItemData::TakeNameAndKind(const std::string& path, const TFindData& data) {
+  Location.Id = data.Id;
+  // The entry's own spelling: the name the item is changed by.
+  if (!data.Name.empty() && Location.Folder) Location.Name = data.Name;
+  if (!EndsInName(path, data.Name)) Current.Path = WithDiskName(path, data.Name);
+  Current.Attributes = data.Attributes;
+  IsFile = (data.Attributes & attr::Directory) == 0;
+  IsReparsePoint = (data.Attributes & attr::ReparsePoint) != 0;
+  IsSpecial = data.Special;
+  OnNtfs = m_Context->IsNtfsItem(Current.Path, IsFile);
+}
+
+void TItemData::FinishReading(const TFindData* listed) {
+  if (IsFile && !IsReparsePoint && !IsSpecial && IsJpegName(Current.Path)) ReadPhotoDate(listed);
+  Original = Current;
+}
+
+void TItemData::ReadListed(const std::string& path, TItemLocation location, const TFindData& listed) {
+  ResetToDefaults();
+  Current.Path = path;
+  Location = std::move(location);
+  TakeNameAndKind(path, listed);
+  StoredAttributesRead = false;
+  ItemDataRead = false;
+  Original = Current;
+}
+
 bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TFindData* listed) {
   const char* ctx = "Read";
   bool debug = DebugLogEnabled();
@@ -202,16 +230,8 @@ bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TF
     return false;
   }
   const TFindData& data = useListed ? *listed : found;
-  Location.Id = data.Id;
   if (useListed) ListedHandle = listed->Opened;
-  // The entry's own spelling: the name the item is changed by.
-  if (!data.Name.empty() && Location.Folder) Location.Name = data.Name;
-  if (!EndsInName(path, data.Name)) Current.Path = WithDiskName(path, data.Name);
-  Current.Attributes = data.Attributes;
-  IsFile = (data.Attributes & attr::Directory) == 0;
-  IsReparsePoint = (data.Attributes & attr::ReparsePoint) != 0;
-  IsSpecial = data.Special;
-  OnNtfs = m_Context->IsNtfsItem(Current.Path, IsFile);
+  TakeNameAndKind(path, data);
   Size = IsFile ? data.Size : 0;
   OriginalCompressed = (data.Attributes & attr::Compressed) != 0;
   PhotoChange = false;
@@ -227,9 +247,7 @@ bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TF
   Current.Modified = local[1];
   Current.Accessed = local[2];
 
-  if (IsFile && !IsReparsePoint && !IsSpecial && IsJpegName(Current.Path)) ReadPhotoDate(useListed ? listed : nullptr);
-
-  Original = Current;
+  FinishReading(useListed ? listed : nullptr);
   if (debug) {
     LogInfo("Item data read: " + Current.Path + ", is file=" + BoolText(IsFile) + ", is photo=" + BoolText(IsPhoto) +
                 ", has EXIF=" + BoolText(HasPhotoDate),

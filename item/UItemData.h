@@ -67,6 +67,10 @@ public:
   [[nodiscard]] bool Read(const std::string& path, const TFindData* listed = nullptr);
   // The same for an entry of an open folder (a walk's), known by `path` in log lines and reports.
   [[nodiscard]] bool ReadAt(const std::string& path, TItemLocation location, const TFindData* listed = nullptr);
+  // A walk's entry from what its listing alone gave (TListing::Names: its name, kind and number),
+  // for a simulation that shows and takes nothing else from its items: nothing is read (the times
+  // stay the run's start time, a photo's date unread), and the item is never to be written.
+  void ReadListed(const std::string& path, TItemLocation location, const TFindData& listed);
   // The item filters of the run's profile: names, then date, size, attributes.
   [[nodiscard]] bool MatchesFilters() const;
   // Computes the requested state (name, attributes, times, photo date).
@@ -83,6 +87,7 @@ public:
   // Attributes were read in full; a walk that neither shows nor changes them may leave out the
   // bits kept apart from the permission bits, and nothing may then write the attributes back.
   bool StoredAttributesRead = true;
+  bool ItemDataRead = true;  // false after ReadListed
   // Where the item is: its folder's handle, its name there (the new one once renamed) and the
   // identity it was read with. Every change of the item is made through it, never by path, and
   // is refused when another item has taken the name ("Item changed before processing"). A write
@@ -131,6 +136,8 @@ public:
 private:
   void ResetToDefaults();
   void ReadPhotoDate(const TFindData* listed);
+  void TakeNameAndKind(const std::string& path, const TFindData& data);
+  void FinishReading(const TFindData* listed);
 
   TRunContext* m_Context;
 };
