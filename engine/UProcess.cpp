@@ -88,12 +88,29 @@ bool WritesPhotoDates(const TRunContext& context) {
 // Whether anything of the run shows, filters by or changes the attribute bits a volume may keep
 // apart from the permission bits: a run that changes times only, and shows no report columns,
 // leaves them unread. A photo write keeps them, so it needs them too.
+bool ChangesAttributes(const TProcessProfile& p) {
+  return p.ReadOnly != AttrKeep || p.Hidden != AttrKeep || p.Archive != AttrKeep || p.System != AttrKeep ||
+         p.Compress != AttrKeep || p.Index != AttrKeep;
+}
+
 bool NeedsStoredAttributes(const TRunContext& context) {
+  return ChangesAttributes(context.Profile) || context.Profile.FilterAttribute ||
+         context.CurrentDetail == TItemTextDetail::Columns || WritesPhotoDates(context);
+}
+
+// Whether the run needs more of a walk's files than their listing's names and kinds: what it
+// writes, shows in report columns, filters on or logs, and a requested time made from the item's
+// own. A simulation that shows counts only, of changes to whole given times, needs nothing more.
+bool NeedsItemData(const TRunContext& context) {
+  if (!context.IsSimulation() || context.CurrentDetail != TItemTextDetail::Names || DebugLogEnabled()) return true;
   const TProcessProfile& p = context.Profile;
-  const bool changes = p.ReadOnly != AttrKeep || p.Hidden != AttrKeep || p.Archive != AttrKeep ||
-                       p.System != AttrKeep || p.Compress != AttrKeep || p.Index != AttrKeep;
-  return changes || p.FilterAttribute || context.CurrentDetail == TItemTextDetail::Columns ||
-         WritesPhotoDates(context);
+  if (p.HasAnyFilter() || ChangesAttributes(p)) return true;
+  const TDateTimeProfile& dt = p.DateTime;
+  auto takesFromItem = [&](const TTimestampProfile& t) {
+    return t.HasChange() && (t.Advanced || !t.Date || !t.Time || !dt.AllMaskFlags());
+  };
+  return dt.Enabled && (takesFromItem(dt.Created) || takesFromItem(dt.Modified) || takesFromItem(dt.Accessed) ||
+                        dt.Photo.HasChange());
 }
 
 // ProcessPath and ScanFolder over an explicit stack of folder frames. The order is that of the
@@ -105,7 +122,10 @@ class TWalker {
       : m_Context(context),
         m_Profile(context.Profile),
         m_PhotoWork(context.FileSystem(), WritesPhotoDates(context), NeedsStoredAttributes(context)),
-        m_Listing(context.IsSimulation() ? TListing::ReadAhead : TListing::ReadAheadOpened) {}
+        m_NamesOnly(!NeedsItemData(context)),
+        m_Listing(m_NamesOnly               ? TListing::Names
+                  : context.IsSimulation() ? TListing::ReadAhead
+                                           : TListing::ReadAheadOpened) {}
 
   void ProcessPath(const std::string& path, int32_t index) {
     StartItem(path, index);
@@ -160,9 +180,14 @@ class TWalker {
     const char* ctx = "ProcessPath";
     LogDebug([&] { return "Loading item: " + path; }, ctx);
     std::unique_ptr<TItemData> item = m_Spare ? std::move(m_Spare) : std::make_unique<TItemData>(&m_Context);
-    const bool read = frame
-                          ? item->ReadAt(path, TItemLocation{frame->Handle, listed->Name, listed->Id}, listed)
-                          : item->Read(path);
+    bool read = true;
+    if (!frame) {
+      read = item->Read(path);
+    } else if (m_NamesOnly && (listed->Attributes & attr::Directory) == 0) {
+      item->ReadListed(path, TItemLocation{frame->Handle, listed->Name, listed->Id}, *listed);
+    } else {
+      read = item->ReadAt(path, TItemLocation{frame->Handle, listed->Name, listed->Id}, listed);
+    }
     if (read && frame && !frame->Seen.insert(item->Location.Id).second) {
       LogWarning("Item listed twice, processed once: " + path, ctx);
       m_Spare = std::move(item);
@@ -459,6 +484,8 @@ class TWalker {
   TRunContext& m_Context;
   const TProcessProfile& m_Profile;
   TPhotoDatesAhead m_PhotoWork;  // before the stack: its listings use it until they close
+  // A simulation that needs no more of its files than their names and kinds lists only those.
+  const bool m_NamesOnly;
   // A run that writes has its listings open the items they read ahead.
   const TListing m_Listing;
   std::vector<std::unique_ptr<TScanFrame>> m_Stack;

@@ -71,6 +71,33 @@ TEST_F(CliTest, ASimulationWritesNothingAndPrintsTheRowsItWouldChange) {
   EXPECT_NE(run.Out.find("\tFile\t------\tR-----\t"), std::string::npos) << run.Out;
 }
 
+// A simulation that shows counts only lists its files' names and kinds and reads nothing more; it
+// must count exactly as one that reads every item for its report rows.
+TEST_F(CliTest, ASimulationCountsTheSameWhetherItReadsItsItemsOrNot) {
+  fs::copy_file(test::TestDataDir() / "camera-jpeg" / "Canon_40D.jpg", Data("photo.jpg"));
+  test::WriteFile(Data("sub/not-a-photo.jpg"), "text");
+  ASSERT_EQ(::mkfifo(Data("sub/pipe.jpg").c_str(), 0644), 0);
+  fs::create_hard_link(Data("a.txt"), Data("sub/a-again.txt"));
+  fs::create_symlink("a.txt", Data("link-to-file"));
+  fs::create_symlink("sub", Data("link-to-folder"));
+  fs::create_symlink("missing", Data("dangling"));
+  auto summary = [](const std::string& out) {
+    const size_t from = out.find("Processing summary:");
+    const size_t to = out.find("Selected files and folders");
+    return from == std::string::npos || to == std::string::npos ? out : out.substr(from, to - from);
+  };
+  for (const char* when : {"2020-01-01 12:00:00", "2020-01-01"}) {
+    SCOPED_TRACE(when);
+    const std::vector<std::string> args = {"--simulate", "--recursive", "--modified", when, DataDir()};
+    const TRun counted = Run(args);
+    const TRun read = Run(std::vector<std::string>{"--details"} + args);
+    ASSERT_EQ(counted.Status, 0) << counted.Out << counted.Err;
+    ASSERT_EQ(read.Status, 0) << read.Out << read.Err;
+    EXPECT_EQ(summary(counted.Out), summary(read.Out));
+    EXPECT_NE(counted.Out.find("\n8 file(s) modified\n"), std::string::npos) << counted.Out;
+  }
+}
+
 TEST_F(CliTest, AFailedItemGivesExitStatusOneAndItsReason) {
   // A created time that the volume cannot store fails the item, and its changes are rolled back.
   const TRun run = Run({"--details", "--set", "DateTime=1", "--set", "ReadOnly=1", "--set",
