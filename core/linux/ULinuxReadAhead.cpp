@@ -24,6 +24,9 @@ namespace {
 // keep the workers busy, little enough that what the caller gets was read moments before.
 constexpr size_t kChunk = 32;
 constexpr size_t kWindow = 512;
+// The window is filled again only once this far drained, so that a worker that keeps ahead is
+// handed many chunks at once and woken once for them, not once a chunk.
+constexpr size_t kRefill = kWindow / 2;
 // Workers of the pool. The walk's thread writes while they read. Measured side by side on the
 // modified-time run over 100,000 files (15 cores, busy): one worker keeps ahead of the walk; two
 // took 1.5 times its wall time and 1.2 times its CPU time (they contend for the same folder and
@@ -162,8 +165,8 @@ struct TChunk {
 // Reads one entry's item data. An item that cannot be read, or that has other names through which
 // an earlier entry's change may reach it, is left for the caller to read at its turn.
 // With `open`, the item is opened as it is read, so that its change later reaches this very item.
-// `stored`: the attribute bits kept apart from the permission bits are wanted. Only they are read
-// through a readable descriptor; otherwise the cheaper O_PATH one does for every change.
+// `stored`: the attribute bits kept apart from the permission bits are wanted. A readable
+// descriptor is opened only to read them (fgetxattr); the cheaper O_PATH one serves every change.
 bool ReadEntry(int dirFd, const char* name, unsigned char type, const std::string& path, bool open, bool stored,
                TFindData& data) {
   struct statx sx{};
@@ -278,6 +281,7 @@ class TReadAheadEnum final : public IFolderEnum {
   // first entries of a folder are read by several workers at once and are ready soon, and grow
   // while the window fills.
   void Fill() {
+    if (m_Ahead > kRefill) return;
     while (!m_Blocked && !m_Listed && m_Ahead < kWindow) {
       const size_t size = std::clamp<size_t>(m_Ahead / 8, 2, kChunk);
       auto chunk = std::make_shared<TChunk>();
