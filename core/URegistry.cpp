@@ -187,13 +187,27 @@ namespace {
 
 thread_local TRegistryBatch::TState* t_Batch = nullptr;
 
-// This thread's open batch of the file, if it has one.
-TRegistryBatch::TState* BatchOf(const std::string& path) {
-  for (TRegistryBatch::TState* batch = t_Batch; batch; batch = batch->Outer) {
-    if (batch->Path == path) return batch;
+// A thread's open batches or read scopes, one per file, are a chain through Outer.
+template <typename TState>
+TState* OfFile(TState* chain, const std::string& path) {
+  for (TState* state = chain; state; state = state->Outer) {
+    if (state->Path == path) return state;
   }
   return nullptr;
 }
+
+template <typename TState>
+void Unlink(TState*& chain, const TState* state) {
+  for (TState** link = &chain; *link; link = &(*link)->Outer) {
+    if (*link == state) {
+      *link = state->Outer;
+      return;
+    }
+  }
+}
+
+// This thread's open batch of the file, if it has one.
+TRegistryBatch::TState* BatchOf(const std::string& path) { return OfFile(t_Batch, path); }
 
 }  // namespace
 
@@ -208,12 +222,7 @@ namespace {
 
 thread_local TRegistryReadScope::TState* t_Reading = nullptr;
 
-TRegistryReadScope::TState* ReadingOf(const std::string& path) {
-  for (TRegistryReadScope::TState* reading = t_Reading; reading; reading = reading->Outer) {
-    if (reading->Path == path) return reading;
-  }
-  return nullptr;
-}
+TRegistryReadScope::TState* ReadingOf(const std::string& path) { return OfFile(t_Reading, path); }
 
 TRegDocument ReadSnapshot(const std::string& path);
 
@@ -505,14 +514,7 @@ TRegistryBatch::TRegistryBatch(TRegistryStore& store) {
 
 namespace {
 
-void Unlink(const TRegistryBatch::TState* state) {
-  for (TRegistryBatch::TState** link = &t_Batch; *link; link = &(*link)->Outer) {
-    if (*link == state) {
-      *link = state->Outer;
-      return;
-    }
-  }
-}
+void Unlink(const TRegistryBatch::TState* state) { Unlink(t_Batch, state); }
 
 }  // namespace
 
@@ -525,13 +527,7 @@ TRegistryReadScope::TRegistryReadScope(TRegistryStore& store) {
 }
 
 TRegistryReadScope::~TRegistryReadScope() {
-  if (!m_State) return;
-  for (TState** link = &t_Reading; *link; link = &(*link)->Outer) {
-    if (*link == m_State.get()) {
-      *link = m_State->Outer;
-      return;
-    }
-  }
+  if (m_State) Unlink(t_Reading, m_State.get());
 }
 
 TRegistryBatch::~TRegistryBatch() {
