@@ -426,7 +426,8 @@ TOsResult TLinuxFileSystem::ListFolder(IFolderHandle& folder, TListing kind,
   if (kind == TListing::ReadAhead || kind == TListing::ReadAheadOpened) {
     folderEnum = MakeReadAheadEnum(std::move(dir), folder.Path(), work, kind == TListing::ReadAheadOpened);
   } else {
-    folderEnum = std::make_unique<TFolderEnum>(std::move(dir), folder.Path(), kind == TListing::Names, folder.Id().Volume);
+    folderEnum = std::make_unique<TFolderEnum>(std::move(dir), folder.Path(), kind == TListing::Names,
+                                               folder.Id().Volume);
   }
   return TOsResult::Success();
 }

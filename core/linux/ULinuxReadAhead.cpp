@@ -271,8 +271,7 @@ class TReadAheadEnum final : public IFolderEnum {
   void ReadQueuedWhileWaiting(const TChunk& front) {
     for (size_t i = 1; i < m_Chunks.size() && !front.IsReady(m_Pos); ++i) {
       TChunk& later = *m_Chunks[i];
-      if (later.Claim())
-        ReadChunk(m_Dir.Fd(), m_Folder, m_Work, m_Open, later, m_Cancelled);
+      if (later.Claim()) ReadChunk(m_Dir.Fd(), m_Folder, m_Work, m_Open, later, m_Cancelled);
     }
   }
 
