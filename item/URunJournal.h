@@ -96,6 +96,9 @@ class TRunJournal {
   // The item's record before its first change (its Sequence is set here). False when the record
   // could not be written: the item is then not changed.
   [[nodiscard]] virtual bool Before(TJournalEntry& entry) = 0;
+  // The photo's date tags as they are (entry.DateTags), before its date is written: recorded as
+  // part of the entry. Before records them itself for an entry that has PhotoChange set.
+  [[nodiscard]] virtual bool PhotoTags(TJournalEntry& entry) = 0;
   // The whole original file of the entry's photo, before a write that rewrites it: kept under the
   // journal's folder, its name set as entry.BackupFile (and recorded).
   [[nodiscard]] virtual bool KeepBackup(TJournalEntry& entry, const std::string& contents) = 0;
@@ -107,6 +110,9 @@ class TRunJournal {
 
 // The runs in `folder`, newest first: their headers and counts only (Entries stays empty).
 [[nodiscard]] std::vector<TJournalRun> ListJournalRuns(const std::string& folder);
+// The same; `problems` says why the folder itself could not be read (a link, another user's).
+[[nodiscard]] std::vector<TJournalRun> ListJournalRuns(const std::string& folder,
+                                                       std::vector<std::string>& problems);
 // One run whole. False when no journal of that Id is there, or it is not the user's own (the
 // reason is in run.Problems); a damaged journal reads as far as its records are sound.
 [[nodiscard]] bool ReadJournalRun(const std::string& folder, const std::string& id, TJournalRun& run);
