@@ -444,6 +444,7 @@ struct TCivilTime {
 [[nodiscard]] std::string ConfigFolder();   // $XDG_CONFIG_HOME or ~/.config
 [[nodiscard]] std::string DesktopFolder();  // XDG_DESKTOP_DIR (user-dirs.dirs) or ~/Desktop; empty on failure
 [[nodiscard]] std::string DataHomeFolder(); // $XDG_DATA_HOME or ~/.local/share
+[[nodiscard]] std::string StateFolder();    // $XDG_STATE_HOME or ~/.local/state
 // The system's search lists: $XDG_DATA_DIRS (else /usr/local/share, /usr/share) and $XDG_CONFIG_DIRS
 // (else /etc/xdg); entries that are not absolute paths are left out.
 [[nodiscard]] std::vector<std::string> DataFolders();
@@ -493,6 +494,40 @@ struct TFileVersion {
 [[nodiscard]] TOsResult FileVersion(const std::string& path, TFileVersion& version);
 // Renames a file aside (used for a corrupt settings file); never replaces.
 [[nodiscard]] TOsResult MoveAside(const std::string& path, const std::string& newPath);
+
+// ---- Private records (the run journal): the user's own, owner-only, never reached through a link.
+
+// What a check of a private file or folder found.
+enum class TPrivateCheck { Ok, Missing, Link, NotOwned, WrongKind };
+// Checks the item at `path` itself (a final link is not followed, and is Link).
+[[nodiscard]] TPrivateCheck CheckPrivateItem(const std::string& path, bool folder);
+// Creates the folder owner-only (missing parents too), or accepts the user's own folder there and
+// makes it owner-only; AccessDenied for a link or another user's folder.
+[[nodiscard]] TOsResult CreatePrivateFolder(const std::string& path);
+// The entry names of a private folder ("." and ".." left out); AccessDenied as above.
+[[nodiscard]] TOsResult ListPrivateFolder(const std::string& path, std::vector<std::string>& names);
+// A private file whole; AccessDenied for a link, another user's file or not a regular file.
+[[nodiscard]] TOsResult ReadPrivateFile(const std::string& path, std::string& data);
+// A new owner-only file with `data`, flushed to the disk; FileExists when the name is taken.
+[[nodiscard]] TOsResult WritePrivateFile(const std::string& path, std::string_view data);
+// Removes a file or link, or a folder with the files in it; never follows a link.
+[[nodiscard]] TOsResult RemovePrivateItem(const std::string& path);
+
+// A new owner-only file that records are appended to. Each Append reaches the kernel before it
+// returns (a process killed afterwards loses nothing of it) without a system call on most
+// appends; Sync puts what was appended on the disk. The file is grown ahead in large steps, its
+// blocks allocated, so that a full disk fails an Append instead of a later write.
+class IRecordFile : private THandleOwner {
+public:
+  virtual ~IRecordFile() = default;
+  [[nodiscard]] virtual TOsResult Append(std::string_view data) = 0;
+  [[nodiscard]] virtual TOsResult Sync() = 0;
+  // Syncs and cuts the file to what was appended; nothing can be appended afterwards.
+  [[nodiscard]] virtual TOsResult Close() = 0;
+  [[nodiscard]] virtual uint64_t Size() const = 0;  // bytes appended
+};
+// FileExists when the name is taken.
+[[nodiscard]] TOsResult CreateRecordFile(const std::string& path, std::unique_ptr<IRecordFile>& file);
 
 // An exclusive inter-process lock on a lock file, released when the object is destroyed.
 class IFileLock : private THandleOwner {

@@ -100,6 +100,7 @@ std::string TempFolder() {
 
 std::string ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 std::string DataHomeFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string StateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state"); }
 
 std::string DesktopFolder() {
   std::string home = HomeFolder();

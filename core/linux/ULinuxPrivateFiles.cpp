@@ -1,0 +1,225 @@
+// Private records: owner-only files and folders of the program's own, checked and never reached
+// through a link, and the record file appended to through a shared mapping.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/linux/ULinuxSupport.h"
+
+namespace fennrow::platform {
+
+namespace {
+
+TOsResult Denied(const char* operation, int native) {
+  return TOsResult::Failure(oserr::AccessDenied, native, operation);
+}
+
+// An open() that follows no final link and refuses what is not the user's own.
+TOsResult OpenOwn(const std::string& path, int flags, bool folder, posix::TFd& fd) {
+  fd = posix::TFd(
+      ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (folder ? O_DIRECTORY : 0)));
+  if (!fd.Valid()) {
+    const int error = errno;
+    if (error == ELOOP) return Denied("open", error);
+    return posix::ErrnoResult("open", error);
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return posix::LastError("fstat");
+  if (st.st_uid != ::geteuid()) return Denied("open", EPERM);
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return Denied("open", EINVAL);
+  return TOsResult::Success();
+}
+
+TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth);
+
+TOsResult RemoveEntriesAt(int folderFd, int depth) {
+  posix::TDir dir;
+  if (TOsResult r = posix::OpenDirAt(folderFd, dir); !r) return r;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir.Get())) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  TOsResult result = TOsResult::Success();
+  for (const std::string& name : names) {
+    if (TOsResult r = RemoveTreeAt(folderFd, name, depth + 1); !r && result) result = r;
+  }
+  return result;
+}
+
+// Removes the entry `name`; a folder (never a link to one) with everything in it.
+TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return posix::LastError("fstatat");
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parentFd, name.c_str(), 0) != 0) return posix::LastError("unlinkat");
+    return TOsResult::Success();
+  }
+  if (depth > 8) return TOsResult::Failure(oserr::DirNotEmpty, ENOTEMPTY, "unlinkat");
+  posix::TFd fd(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return posix::LastError("openat");
+  if (TOsResult r = RemoveEntriesAt(fd.Get(), depth); !r) return r;
+  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return posix::LastError("unlinkat");
+  return TOsResult::Success();
+}
+
+// The record file's blocks are allocated ahead in steps that grow with the file, and the mapping
+// covers more than that, so most appends are a copy into memory the kernel already owns.
+constexpr uint64_t kFirstAllocation = 1 << 20;
+constexpr uint64_t kLargestStep = 64 << 20;
+constexpr uint64_t kFirstWindow = 256 << 20;
+
+class TRecordFile final : public IRecordFile {
+ public:
+  explicit TRecordFile(posix::TFd fd) : m_Fd(std::move(fd)) {}
+  ~TRecordFile() override { (void)Close(); }
+
+  TOsResult Append(std::string_view data) override {
+    if (!m_Fd.Valid()) return TOsResult::Failure(oserr::InvalidHandle, EBADF, "append");
+    if (m_Used + data.size() > m_Allocated) {
+      if (TOsResult r = Grow(m_Used + data.size()); !r) return r;
+    }
+    std::memcpy(m_Map + m_Used, data.data(), data.size());
+    m_Used += data.size();
+    return TOsResult::Success();
+  }
+
+  // fdatasync writes back the pages written through the shared mapping as well.
+  TOsResult Sync() override {
+    if (!m_Fd.Valid()) return TOsResult::Failure(oserr::InvalidHandle, EBADF, "fdatasync");
+    if (::fdatasync(m_Fd.Get()) != 0) return posix::LastError("fdatasync");
+    return TOsResult::Success();
+  }
+
+  TOsResult Close() override {
+    if (!m_Fd.Valid()) return TOsResult::Success();
+    TOsResult result = Unmap();
+    if (result && ::ftruncate(m_Fd.Get(), static_cast<off_t>(m_Used)) != 0)
+      result = posix::LastError("ftruncate");
+    if (result && ::fdatasync(m_Fd.Get()) != 0) result = posix::LastError("fdatasync");
+    if (!m_Fd.Close() && result) result = posix::LastError("close");
+    return result;
+  }
+
+  uint64_t Size() const override { return m_Used; }
+
+ private:
+  TOsResult Grow(uint64_t needed) {
+    const uint64_t step = std::clamp<uint64_t>(m_Allocated, kFirstAllocation, kLargestStep);
+    uint64_t target = m_Allocated;
+    while (target < needed) target += step;
+    const int error = ::posix_fallocate(m_Fd.Get(), static_cast<off_t>(m_Allocated),
+                                        static_cast<off_t>(target - m_Allocated));
+    if (error != 0) return posix::ErrnoResult("posix_fallocate", error);
+    if (target > m_Window) {
+      uint64_t window = std::max(m_Window * 2, kFirstWindow);
+      while (window < target) window *= 2;
+      if (TOsResult r = Map(window); !r) return r;
+    }
+    m_Allocated = target;
+    return TOsResult::Success();
+  }
+
+  TOsResult Map(uint64_t window) {
+    void* map = ::mmap(nullptr, window, PROT_READ | PROT_WRITE, MAP_SHARED, m_Fd.Get(), 0);
+    if (map == MAP_FAILED) return posix::LastError("mmap");
+    if (TOsResult r = Unmap(); !r) {
+      ::munmap(map, window);
+      return r;
+    }
+    m_Map = static_cast<char*>(map);
+    m_Window = window;
+    return TOsResult::Success();
+  }
+
+  TOsResult Unmap() {
+    if (!m_Map) return TOsResult::Success();
+    const int failed = ::munmap(m_Map, m_Window);
+    m_Map = nullptr;
+    m_Window = 0;
+    return failed ? posix::LastError("munmap") : TOsResult::Success();
+  }
+
+  posix::TFd m_Fd;
+  char* m_Map = nullptr;
+  uint64_t m_Window = 0, m_Allocated = 0, m_Used = 0;
+};
+
+}  // namespace
+
+TPrivateCheck CheckPrivateItem(const std::string& path, bool folder) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return TPrivateCheck::Missing;
+  if (S_ISLNK(st.st_mode)) return TPrivateCheck::Link;
+  if (st.st_uid != ::geteuid()) return TPrivateCheck::NotOwned;
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return TPrivateCheck::WrongKind;
+  return TPrivateCheck::Ok;
+}
+
+TOsResult CreatePrivateFolder(const std::string& path) {
+  const std::string parent = posix::ParentFolder(path);
+  if (parent != "." && parent != "/") {
+    if (TOsResult r = CreateDirectories(parent, true); !r) return r;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return posix::LastError("mkdir");
+  posix::TFd fd;
+  if (TOsResult r = OpenOwn(path, O_RDONLY, true, fd); !r) return r;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return posix::LastError("fstat");
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.Get(), 0700) != 0) return posix::LastError("fchmod");
+  return TOsResult::Success();
+}
+
+TOsResult ListPrivateFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  posix::TFd fd;
+  if (TOsResult r = OpenOwn(path, O_RDONLY, true, fd); !r) return r;
+  posix::TDir dir;
+  if (TOsResult r = posix::OpenDirAt(fd.Get(), dir); !r) return r;
+  while (dirent* entry = ::readdir(dir.Get())) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  return TOsResult::Success();
+}
+
+TOsResult ReadPrivateFile(const std::string& path, std::string& data) {
+  data.clear();
+  posix::TFd fd;
+  // Non-blocking: a FIFO put in the file's place is refused, not waited on.
+  if (TOsResult r = OpenOwn(path, O_RDONLY | O_NONBLOCK, false, fd); !r) return r;
+  if (!posix::ReadAll(fd.Get(), data)) return posix::LastError("read");
+  return TOsResult::Success();
+}
+
+TOsResult WritePrivateFile(const std::string& path, std::string_view data) {
+  posix::TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!fd.Valid()) return posix::LastError("open");
+  TOsResult result = TOsResult::Success();
+  if (!posix::WriteAll(fd.Get(), data.data(), data.size())) result = posix::LastError("write");
+  if (result && ::fdatasync(fd.Get()) != 0) result = posix::LastError("fdatasync");
+  if (!fd.Close() && result) result = posix::LastError("close");
+  if (!result) ::unlink(path.c_str());
+  return result;
+}
+
+TOsResult RemovePrivateItem(const std::string& path) {
+  posix::TFd parent(::open(posix::ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.Valid()) return posix::LastError("open");
+  return RemoveTreeAt(parent.Get(), posix::LastComponent(path), 0);
+}
+
+TOsResult CreateRecordFile(const std::string& path, std::unique_ptr<IRecordFile>& file) {
+  file.reset();
+  posix::TFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!fd.Valid()) return posix::LastError("open");
+  // The new name survives a power loss with the records flushed into it.
+  if (!posix::SyncFolder(posix::ParentFolder(path))) return posix::LastError("fsync");
+  file = std::make_unique<TRecordFile>(std::move(fd));
+  return TOsResult::Success();
+}
+
+}  // namespace fennrow::platform
