@@ -526,8 +526,10 @@ public:
   [[nodiscard]] virtual TOsResult Close() = 0;
   [[nodiscard]] virtual uint64_t Size() const = 0;  // bytes appended
 };
-// FileExists when the name is taken.
+// FileExists when the name is taken. The file is locked while it is open for appending.
 [[nodiscard]] TOsResult CreateRecordFile(const std::string& path, std::unique_ptr<IRecordFile>& file);
+// Whether a process (this one or another) still has the record file open for appending.
+[[nodiscard]] bool RecordFileInUse(const std::string& path);
 
 // An exclusive inter-process lock on a lock file, released when the object is destroyed.
 class IFileLock : private THandleOwner {

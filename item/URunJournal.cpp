@@ -308,6 +308,8 @@ class TFileRunJournal final : public TRunJournal {
     std::sort(ids.begin(), ids.end(), std::greater<>());
     const size_t keep = static_cast<size_t>(std::max<int32_t>(m_Settings.Keep, 1));
     for (size_t i = keep; i < ids.size(); ++i) {
+      // A run that is still going (a long one, in another process) keeps its journal.
+      if (platform::RecordFileInUse(Join(m_Settings.Folder, journal::JournalFileName(ids[i])))) continue;
       for (const std::string& name : {journal::BackupsFolderName(ids[i]), journal::JournalFileName(ids[i])}) {
         const std::string path = Join(m_Settings.Folder, name);
         const TOsResult r = platform::RemovePrivateItem(path);

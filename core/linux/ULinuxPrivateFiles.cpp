@@ -1,6 +1,7 @@
 // Private records: owner-only files and folders of the program's own, checked and never reached
 // through a link, and the record file appended to through a shared mapping.
 
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -216,10 +217,17 @@ TOsResult CreateRecordFile(const std::string& path, std::unique_ptr<IRecordFile>
   file.reset();
   posix::TFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (!fd.Valid()) return posix::LastError("open");
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return posix::LastError("flock");
   // The new name survives a power loss with the records flushed into it.
   if (!posix::SyncFolder(posix::ParentFolder(path))) return posix::LastError("fsync");
   file = std::make_unique<TRecordFile>(std::move(fd));
   return TOsResult::Success();
+}
+
+bool RecordFileInUse(const std::string& path) {
+  posix::TFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) return false;
+  return ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace fennrow::platform

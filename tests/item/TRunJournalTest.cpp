@@ -314,6 +314,9 @@ TEST_F(TRunJournalTest, RefusesWhatIsNotTheUsersOwnOrIsALink) {
 }
 
 TEST_F(TRunJournalTest, RetentionKeepsTheNewestRunsAndTheirBackupsOnly) {
+  // The oldest run is still going (a long run beside short ones): its journal stays meanwhile.
+  auto running = Open(3);
+  const std::string runningFile = FileOf(running->Id());
   std::vector<std::string> ids;
   for (int i = 0; i < 5; ++i) {
     auto journal = Open(3);
@@ -333,6 +336,10 @@ TEST_F(TRunJournalTest, RetentionKeepsTheNewestRunsAndTheirBackupsOnly) {
   auto last = Open(3);
   ids.push_back(last->Id());
   last->Close(false);
+
+  EXPECT_TRUE(fs::exists(runningFile));
+  running->Close(false);
+  EXPECT_FALSE(fs::exists(runningFile));
 
   const std::vector<TJournalRun> runs = ListJournalRuns(Settings().Folder);
   ASSERT_EQ(runs.size(), 3u);
