@@ -1,5 +1,6 @@
 #include "settings/USettings.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <unordered_set>
@@ -115,10 +116,13 @@ void TSettingsStore::ReadSettings(TProcessProfile& profile, TGlobalSettings& glo
     if (m_Registry.ReadValue(regkey::Settings, std::string(setting.Name), value) != regerr::Success) continue;
     if (setting.Bool && value.Kind == TRegValueKind::DWord) {
       setting.Bool(global) = value.DWord != 0;
+    } else if (setting.Int && value.Kind == TRegValueKind::DWord && value.DWord <= 0x7FFFFFFFu) {
+      setting.Int(global) = static_cast<int32_t>(value.DWord);
     } else if (setting.Str && value.Kind == TRegValueKind::String) {
       setting.Str(global) = value.Data;
     } else {
-      LogIgnoredValue(regkey::Settings, setting.Name, value, setting.Bool ? "0 or 1" : "any text");
+      LogIgnoredValue(regkey::Settings, setting.Name, value,
+                      setting.Bool ? "0 or 1" : setting.Int ? "a count of 0 or more" : "any text");
     }
   }
   global.ShowContextDefault = ForcedShowContextDefault(global);
@@ -194,6 +198,9 @@ bool TSettingsStore::WriteSettings(const TProcessProfile& profile, const TGlobal
       if (setting.Bool) {
         const bool value = name == "ShowContextDefault" ? ForcedShowContextDefault(global) : setting.Bool(mutableGlobal);
         values.emplace_back(name, TRegValue{TRegValueKind::DWord, value ? 1u : 0u, {}});
+      } else if (setting.Int) {
+        const int32_t count = std::max(setting.Int(mutableGlobal), 0);
+        values.emplace_back(name, TRegValue{TRegValueKind::DWord, static_cast<uint32_t>(count), {}});
       } else {
         values.emplace_back(name, TRegValue{TRegValueKind::String, 0, setting.Str(mutableGlobal)});
       }

@@ -143,6 +143,9 @@ std::vector<TGlobalSetting> BuildGlobalSettings() {
       FW_GLOBAL(ShowContextDefault), FW_GLOBAL(ShowContextCurrent), FW_GLOBAL(ShowContextSaved),
       FW_GLOBAL(ShowConfirmation),   FW_GLOBAL(ShowAlwaysReport),
       TGlobalSetting{"WindowPosition", nullptr, [](TGlobalSettings& c) -> std::string& { return c.WindowPosition; }},
+      FW_GLOBAL(JournalEnabled),
+      TGlobalSetting{"JournalRunsKept", nullptr, nullptr,
+                     [](TGlobalSettings& c) -> int32_t& { return c.JournalRunsKept; }},
   };
 }
 

@@ -46,6 +46,7 @@ struct TGlobalSetting {
   std::string_view Name;
   bool& (*Bool)(TGlobalSettings&) = nullptr;        // booleans
   std::string& (*Str)(TGlobalSettings&) = nullptr;  // texts
+  int32_t& (*Int)(TGlobalSettings&) = nullptr;      // non-negative counts
 };
 
 // Every profile value, in the order they are written.
