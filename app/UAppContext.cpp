@@ -202,6 +202,10 @@ void TAppContext::AddSelectionItems(int32_t verb, const std::vector<std::string>
 
 void TAppContext::BeginProcessingRun() {
   TRunContext::BeginProcessingRun();
+  // A folder chosen for this context (tests, a portable set-up) stays; none kept means none written.
+  if (JournalSettings.Folder.empty()) JournalSettings.Folder = DefaultJournalFolder();
+  JournalSettings.Keep = Global.JournalRunsKept;
+  JournalSettings.Enabled = Global.JournalEnabled && Global.JournalRunsKept > 0;
   PendingChanges = false;
 }
 

@@ -130,6 +130,25 @@ void TRunContext::BeginProcessingRun() {
           ctx);
 }
 
+void TRunContext::OpenJournal() {
+  Journal.reset();
+  if (IsSimulation() || !JournalSettings.Enabled || JournalSettings.Folder.empty()) return;
+  std::string error;
+  Journal = TRunJournal::Create(JournalSettings, Scope.Items(), RunData.StartTime, JournalUndoOf, error);
+  if (Journal) {
+    LogInfo("Run journal opened: " + Journal->Id(), "OpenJournal");
+  } else {
+    LogWarning("Run journal not written, this run cannot be undone: " + error, "OpenJournal");
+  }
+}
+
+void TRunContext::CloseJournal(bool cancelled) {
+  if (!Journal) return;
+  Journal->Close(cancelled);
+  LogInfo("Run journal closed: " + Journal->Id(), "CloseJournal");
+  Journal.reset();
+}
+
 void TRunContext::ClearCurrentItem() {
   // Cleared in place: the texts keep their buffers from one item to the next.
   for (std::string* text :

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/UDateTime.h"
 #include "core/UPlatform.h"
 #include "item/UProcessResult.h"
+#include "item/URunJournal.h"
 #include "profile/UProfile.h"
 
 namespace fennrow {
@@ -122,6 +124,16 @@ class TRunContext {
   // Set back to Columns by BeginProcessingRun; a progress callback that reads the names only says
   // so when the run is prepared, and the attribute and time texts are then left empty.
   TItemTextDetail CurrentDetail = TItemTextDetail::Columns;
+
+  // The run journal: where journals go (no folder: none is written), and the journal of the real
+  // run under way (null otherwise). An undo run names the run it takes back in JournalUndoOf.
+  TJournalSettings JournalSettings{"", 20, false};
+  std::string JournalUndoOf;
+  std::unique_ptr<TRunJournal> Journal;
+  // A real run opens its journal before its first item (a journal that cannot be opened is
+  // logged, and the run goes on without one) and closes it at its end, cancelled or not.
+  void OpenJournal();
+  void CloseJournal(bool cancelled);
 
   // Resets results and run data for a new run and moves to the prepared state.
   virtual void BeginProcessingRun();
