@@ -8,6 +8,7 @@
 #include "core/UPaths.h"
 #include "item/UItemData.h"
 #include "item/UPhotoDate.h"
+#include "item/URunJournalItem.h"
 
 namespace fennrow {
 
@@ -296,6 +297,8 @@ bool SetItemTimes(TItemData& item, IItemHandle* handle) {
     return false;
   }
   item.ModifiedWritten = modified;
+  item.AccessedWritten = accessed;
+  item.CreatedWritten = created;
   return true;
 }
 
@@ -458,8 +461,21 @@ bool TItemData::Write() {
   Touched = 0;
   ChangedBeforeProcessing = false;
   ModifiedWritten.reset();
+  CreatedWritten.reset();
+  AccessedWritten.reset();
   // What cannot be rolled back is checked before anything changes.
   if (!RepairEarlierRewrite(*this) || !PhotoTimesCanBeKept(*this)) return false;
+  if (!JournalBefore(*this)) {
+    CloseWriteHandle(*this);
+    return false;
+  }
+  const bool result = WriteWithRollback();
+  JournalAfter(*this, result);
+  return result;
+}
+
+bool TItemData::WriteWithRollback() {
+  const char* ctx = "Write";
 
   bool completed = false;
   // Any way out of the steps below without completing them rolls the item back.

@@ -131,6 +131,7 @@ void TItemData::ResetToDefaults() {
   Native = TNativeState{};
   StoredAttributesRead = true;
   ItemDataRead = true;
+  HasBirthTime = false;
   Location = TItemLocation{};
   IsFile = true;
   IsReparsePoint = false;
@@ -238,6 +239,7 @@ bool TItemData::ReadAt(const std::string& path, TItemLocation location, const TF
   RawCreated = data.Created;
   Native = data.Native;
   StoredAttributesRead = data.StoredAttributesRead;
+  HasBirthTime = data.HasBirthTime;
   RawAccessed = data.Accessed;
   RawModified = data.Modified;
   const TFileTime utc[3] = {data.Created, data.Modified, data.Accessed};

@@ -12,6 +12,7 @@
 
 #include "core/UDateTime.h"
 #include "core/UPlatform.h"
+#include "item/URunJournal.h"
 
 namespace fennrow {
 
@@ -88,6 +89,7 @@ public:
   // bits kept apart from the permission bits, and nothing may then write the attributes back.
   bool StoredAttributesRead = true;
   bool ItemDataRead = true;  // false after ReadListed
+  bool HasBirthTime = false;  // the volume keeps a birth time (else RawCreated is RawModified)
   // Where the item is: its folder's handle, its name there (the new one once renamed) and the
   // identity it was read with. Every change of the item is made through it, never by path, and
   // is refused when another item has taken the name ("Item changed before processing"). A write
@@ -125,6 +127,9 @@ public:
   uint32_t Touched = 0;
   bool ChangedBeforeProcessing = false;  // the write found another item in its place and left it alone
   std::optional<TFileTime> ModifiedWritten;  // the modified time a step of this write gave the item
+  std::optional<TFileTime> CreatedWritten, AccessedWritten;  // the same for the other two
+  // This write's entry in the run journal (Sequence 0: none).
+  TJournalEntry Journal;
 
   // Why a requested change was not made, or what the first failing step said; empty when
   // everything asked for was done. The first note wins: later steps only follow from it.
@@ -134,6 +139,7 @@ public:
   }
 
 private:
+  [[nodiscard]] bool WriteWithRollback();
   void ResetToDefaults();
   void ReadPhotoDate(const TFindData* listed);
   void TakeNameAndKind(const std::string& path, const TFindData& data);

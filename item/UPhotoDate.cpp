@@ -9,6 +9,7 @@
 #include "item/UDiskWrite.h"
 #include "item/UItemData.h"
 #include "item/URewriteRecovery.h"
+#include "item/URunJournalItem.h"
 #include "metadata/UImgInfo.h"
 
 namespace fennrow {
@@ -76,7 +77,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
     item.NoteReason("photo date not written: its extended attributes could not be read");
     return false;
   }
-  if (!PrepareRollback(item, markRewritten, keepWholeFile, context)) return false;
+  if (!PrepareRollback(item, markRewritten, keepWholeFile, context) || !JournalPhotoOriginal(item)) return false;
   info.SaveToFile(path);
   item.ExifPatchedInPlace = info.SaveKeptFile();
   if (!RestoreStreams(fs, path, streams)) {

@@ -117,7 +117,9 @@ class TRunJournal {
 // reason is in run.Problems); a damaged journal reads as far as its records are sound.
 [[nodiscard]] bool ReadJournalRun(const std::string& folder, const std::string& id, TJournalRun& run);
 
-// The journal state of an item as the run read it (Original), and as it is now on disk.
+// The journal state of an item as the run read it (Original), and as it is now on disk (what a
+// look-up of it at `path` found).
 [[nodiscard]] TJournalState JournalStateOf(const TItemData& item);
+[[nodiscard]] TJournalState JournalStateOf(const TFindData& data, const std::string& path);
 
 }  // namespace fennrow

@@ -1,0 +1,123 @@
+// What the run journal records of an item as the write goes.
+
+#include "item/URunJournalItem.h"
+
+#include "core/UDebugLog.h"
+#include "item/UItemData.h"
+#include "item/URunContext.h"
+
+namespace fennrow {
+
+namespace {
+
+constexpr const char* kCtx = "RunJournal";
+
+TRunJournal* JournalOf(const TItemData& item) {
+  return item.Journal.Sequence != 0 ? item.Context().Journal.get() : nullptr;
+}
+
+const std::string& PathNow(const TItemData& item) {
+  return item.NameMoved ? item.Current.Path : item.Original.Path;
+}
+
+// Whether the item's state after the write is known without a look-up: the write set only times
+// (to the values it gave) or the name, on a volume that stores times as given. Saves a system
+// call per item on the common runs; anything else is looked up.
+bool AfterKnown(const TItemData& item, bool succeeded) {
+  constexpr uint32_t kLookedUp = written::Attributes | written::Compression;
+  return succeeded && !item.OnNtfs && !item.ExifWritten && !item.ReadOnlyCleared &&
+         (item.Touched & kLookedUp) == 0;
+}
+
+TJournalState KnownAfter(const TItemData& item) {
+  TJournalState after = item.Journal.Before;
+  after.Path = PathNow(item);
+  after.Id = item.Location.Id;
+  if (item.CreatedWritten) after.Created = *item.CreatedWritten;
+  if (item.AccessedWritten) after.Accessed = *item.AccessedWritten;
+  if (item.ModifiedWritten) after.Modified = *item.ModifiedWritten;
+  if (!after.HasBirthTime) after.Created = after.Modified;  // as a look-up reports it
+  return after;
+}
+
+}  // namespace
+
+TJournalState JournalStateOf(const TItemData& item) {
+  TJournalState s;
+  s.Path = item.Original.Path;
+  s.Id = item.Location.Id;
+  s.IsFolder = !item.IsFile;
+  s.Attributes = item.Original.Attributes;
+  s.Native = item.Native;
+  s.Created = item.RawCreated;
+  s.Accessed = item.RawAccessed;
+  s.Modified = item.RawModified;
+  s.HasBirthTime = item.HasBirthTime;
+  s.Size = item.IsFile ? item.Size : 0;
+  return s;
+}
+
+TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
+  TJournalState s;
+  s.Path = path;
+  s.Id = data.Id;
+  s.IsFolder = (data.Attributes & attr::Directory) != 0;
+  s.Attributes = data.Attributes;
+  s.Native = data.Native;
+  s.Created = data.Created;
+  s.Accessed = data.Accessed;
+  s.Modified = data.Modified;
+  s.HasBirthTime = data.HasBirthTime;
+  s.Size = s.IsFolder ? 0 : data.Size;
+  return s;
+}
+
+bool JournalBefore(TItemData& item) {
+  TJournalEntry& entry = item.Journal;
+  entry.Sequence = 0;
+  entry.PhotoChange = false;
+  entry.BackupFile.clear();
+  entry.HasAfter = entry.Failed = false;
+  TRunJournal* journal = item.Context().Journal.get();
+  if (!journal) return true;
+  entry.Before = JournalStateOf(item);
+  if (journal->Before(entry)) return true;
+  entry.Sequence = 0;
+  LogWarning("Item not changed, its record could not be written to the run journal: " + item.Original.Path,
+             kCtx);
+  item.NoteReason("not changed: the run journal could not be written");
+  return false;
+}
+
+bool JournalPhotoOriginal(TItemData& item) {
+  TRunJournal* journal = JournalOf(item);
+  if (!journal) return true;
+  TJournalEntry& entry = item.Journal;
+  entry.PhotoChange = true;
+  for (size_t i = 0; i < 3; ++i)
+    entry.DateTags[i] = {item.ExifDates[i].OverwrittenType, item.ExifDates[i].OverwrittenRaw};
+  if (journal->PhotoTags(entry) && (!item.Backup || journal->KeepBackup(entry, *item.Backup))) return true;
+  item.NoteReason("photo date not written: the run journal could not keep the photo's original");
+  return false;
+}
+
+void JournalAfter(TItemData& item, bool succeeded) {
+  TRunJournal* journal = JournalOf(item);
+  if (!journal) return;
+  TJournalState after;
+  TFindData found;
+  if (AfterKnown(item, succeeded)) {
+    after = KnownAfter(item);
+  } else if (item.FileSystem().FindItemAt(item.Location, found)) {
+    after = JournalStateOf(found, PathNow(item));
+  } else {
+    // Gone or replaced: an undo finds the item unlike this and leaves it alone.
+    after = item.Journal.Before;
+  }
+  item.Journal.HasAfter = true;
+  item.Journal.Failed = !succeeded;
+  journal->After(item.Journal, after, !succeeded);
+  item.Journal.After = std::move(after);
+}
+
+}  // namespace fennrow
