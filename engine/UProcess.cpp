@@ -534,6 +534,7 @@ void ProcessSelection(TRunContext* context) {
   c.ClearCurrentItem();
   c.ReportProgress();
   c.RunState = TRunState::Processing;
+  c.OpenJournal();
 
   std::vector<bool> covered = CoveredSelectionItems(c);
   bool cancelled = false;
@@ -562,6 +563,7 @@ void ProcessSelection(TRunContext* context) {
 
   c.RunState = TRunState::Finishing;
   c.Result.Finish(cancelled);
+  c.CloseJournal(c.Result.Cancelled);
   c.ReportProgress();
   if (c.Result.Cancelled) {
     LogWarning("Processing coordinator finished with cancellation", ctx);
