@@ -1,0 +1,269 @@
+// Real runs and their journals: each kind of change is recorded with the state before and the
+// state the disk has after, a failed item as rolled back, a simulation writes none, a cancelled
+// run closes its journal as cancelled, old runs go, and a journal that cannot take a record
+// leaves the item untouched.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "app/UAppContext.h"
+#include "engine/TProcessFixtures.h"
+#include "engine/UProcess.h"
+#include "item/UItemData.h"
+#include "support/UFaultyFileSystem.h"
+#include "support/UTestSupport.h"
+
+namespace fennrow {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Snapshot;
+using test::TItemSnapshot;
+
+const TDateTime kRequested = EncodeDateTime(2022, 1, 2, 3, 4, 5);
+
+// The JPEG without its EXIF block (a photo the run gives a new one: the file is rewritten).
+std::string WithoutExif(const std::string& jpeg) {
+  std::string out = jpeg.substr(0, 2);
+  size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && static_cast<uint8_t>(jpeg[pos]) == 0xFF) {
+    const uint8_t type = static_cast<uint8_t>(jpeg[pos + 1]);
+    if (type == 0xDA) break;
+    const size_t length = (static_cast<uint8_t>(jpeg[pos + 2]) << 8) | static_cast<uint8_t>(jpeg[pos + 3]);
+    if (!(type == 0xE1 && jpeg.compare(pos + 4, 6, std::string("Exif\0\0", 6)) == 0))
+      out += jpeg.substr(pos, 2 + length);
+    pos += 2 + length;
+  }
+  return out + jpeg.substr(pos);
+}
+
+class TRunJournalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Context.JournalSettings.Folder = Runs();
+    fs::create_directory(Data());
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cout << "Debug log:\n" << Log.Text();
+  }
+
+  std::string Runs() const { return Dir.Child("runs"); }
+  std::string Data() const { return Dir.Child("data"); }
+  std::string DataChild(const std::string& name) const { return Data() + "/" + name; }
+
+  std::string Camera(const std::string& name) const {
+    return test::ReadFile((test::CameraJpegDir() / name).string());
+  }
+
+  TJournalState DiskState(const std::string& path) {
+    TFindData found;
+    EXPECT_TRUE(SystemFileSystem().FindItem(path, found)) << path;
+    return JournalStateOf(found, path);
+  }
+
+  // The runs in the folder, newest first, each read whole.
+  std::vector<TJournalRun> ReadRuns() {
+    std::vector<TJournalRun> runs;
+    for (const TJournalRun& listed : ListJournalRuns(Runs())) {
+      TJournalRun run;
+      EXPECT_TRUE(ReadJournalRun(Runs(), listed.Id, run));
+      EXPECT_TRUE(run.Problems.empty()) << run.Problems.front();
+      runs.push_back(std::move(run));
+    }
+    return runs;
+  }
+
+  void Run(const std::vector<std::string>& paths) {
+    test::Select(Context, paths);
+    ProcessSelection(&Context);
+  }
+
+  test::TTempDir Dir;
+  test::TLogCapture Log;
+  TAppContext Context;
+};
+
+TEST_F(TRunJournalRun, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
+  // Attributes, the modified and accessed times and the name's case of plain files and a
+  // folder; a photo whose date is patched, one that gets a new EXIF block; one item that fails.
+  const std::map<std::string, std::string> files = {
+      {"Plain.TXT", "plain"},
+      {"Patched.JPG", Camera("Canon_40D.jpg")},
+      {"Rewritten.JPG", WithoutExif(Camera("Nikon_D70.jpg"))},
+      {"Fails.TXT", "fails"},
+  };
+  std::vector<std::string> selection;
+  for (const auto& [name, bytes] : files) {
+    test::MakeFile(DataChild(name), bytes);
+    selection.push_back(DataChild(name));
+  }
+  fs::create_directory(DataChild("Folder"));
+  selection.push_back(DataChild("Folder"));
+
+  TProcessProfile& p = Context.Profile;
+  test::RequestModified(p, kRequested);
+  p.DateTime.Accessed.Date = p.DateTime.Accessed.Time = true;
+  p.DateTime.Accessed.Value = kRequested;
+  p.DateTime.Photo.Date = p.DateTime.Photo.Time = true;
+  p.DateTime.Photo.Value = kRequested;
+  p.DateTime.PhotoAddExif = true;
+  p.Hidden = AttrSet;
+  p.NameList = Code(TNameCode::NameLower);
+  p.ProcessTarget = TProcessTarget::ptAll;
+
+  test::TFaultyFileSystem faulty;
+  faulty.FailPath(test::EFsOp::Rename, DataChild("Fails.TXT"));
+  Context.SetFileSystem(&faulty);
+  test::Select(Context, selection);
+  std::map<std::string, TJournalState> before;
+  for (const std::string& path : selection) before[path] = DiskState(path);
+  const TItemSnapshot failsBefore = Snapshot(DataChild("Fails.TXT"));
+  ProcessSelection(&Context);
+  ASSERT_EQ(Context.Result.FilesFailed, 1);
+
+  const std::vector<TJournalRun> runs = ReadRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  const TJournalRun& run = runs[0];
+  EXPECT_TRUE(run.Closed);
+  EXPECT_FALSE(run.Cancelled);
+  EXPECT_EQ(run.Selection, Context.Scope.Items());
+  EXPECT_EQ(run.Modified, 4u);
+  EXPECT_EQ(run.Failed, 1u);
+  ASSERT_EQ(run.Entries.size(), selection.size());
+  for (const TJournalEntry& entry : run.Entries) {
+    SCOPED_TRACE(entry.Before.Path);
+    ASSERT_TRUE(before.count(entry.Before.Path));
+    EXPECT_EQ(entry.Before, before[entry.Before.Path]);
+    ASSERT_TRUE(entry.HasAfter);
+    const bool fails = entry.Before.Path == DataChild("Fails.TXT");
+    EXPECT_EQ(entry.Failed, fails);
+    // The name in lower case, its extension as it was.
+    std::string lower = entry.Before.Path;
+    size_t dot = lower.rfind('.');
+    if (dot == std::string::npos || dot < Data().size()) dot = lower.size();
+    for (size_t i = Data().size(); i < dot; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
+    EXPECT_EQ(entry.After.Path, fails ? entry.Before.Path : lower);
+    // What an undo compares with the disk: exactly the disk's state now.
+    EXPECT_EQ(entry.After, DiskState(entry.After.Path));
+    if (!fails) EXPECT_NE(entry.After.Modified, entry.Before.Modified);
+  }
+  EXPECT_EQ(Snapshot(DataChild("Fails.TXT")), failsBefore);
+
+  const auto entryOf = [&](const std::string& name) {
+    for (const TJournalEntry& e : run.Entries)
+      if (e.Before.Path == DataChild(name)) return e;
+    return TJournalEntry{};
+  };
+  // Patched in place: the date tags as they were are enough to give the bytes back.
+  const TJournalEntry patched = entryOf("Patched.JPG");
+  EXPECT_TRUE(patched.PhotoChange);
+  EXPECT_TRUE(patched.BackupFile.empty());
+  ASSERT_EQ(patched.DateTags[0].Type, 2);
+  EXPECT_NE(files.at("Patched.JPG").find(patched.DateTags[0].Raw), std::string::npos);
+  // Rewritten with a new block: no tags before, the whole original kept.
+  const TJournalEntry rewritten = entryOf("Rewritten.JPG");
+  EXPECT_TRUE(rewritten.PhotoChange);
+  for (const TJournalDateTag& tag : rewritten.DateTags) EXPECT_EQ(tag.Type, 0);
+  ASSERT_FALSE(rewritten.BackupFile.empty());
+  EXPECT_TRUE(test::ReadFile(rewritten.BackupFile) == files.at("Rewritten.JPG"));
+  EXPECT_NE(rewritten.After.Size, rewritten.Before.Size);
+  EXPECT_FALSE(entryOf("Plain.TXT").PhotoChange);
+}
+
+TEST_F(TRunJournalRun, SimulationCancellationAndRetention) {
+  for (int i = 0; i < 3; ++i) test::MakeFile(DataChild("f" + std::to_string(i)));
+  const std::vector<std::string> all = {DataChild("f0"), DataChild("f1"), DataChild("f2")};
+  test::RequestModified(Context.Profile, kRequested);
+
+  Context.Profile.Simulation = true;
+  Run(all);
+  EXPECT_TRUE(ReadRuns().empty());
+  EXPECT_FALSE(fs::exists(Runs()));
+  Context.Profile.Simulation = false;
+
+  int seen = 0;
+  Context.OnProcessMessages = [&] {
+    if (++seen == 3) Context.RunState = TRunState::CancelRequested;
+  };
+  Run(all);
+  Context.OnProcessMessages = nullptr;
+  std::vector<TJournalRun> runs = ReadRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].Closed);
+  EXPECT_TRUE(runs[0].Cancelled);
+  EXPECT_GE(runs[0].Entries.size(), 1u);
+  EXPECT_LT(runs[0].Entries.size(), 3u);
+
+  Context.Global.JournalRunsKept = 2;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    Run(all);
+    ids.push_back(ListJournalRuns(Runs()).front().Id);
+  }
+  runs = ReadRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].Id, ids[2]);
+  EXPECT_EQ(runs[1].Id, ids[1]);
+
+  Context.Global.JournalEnabled = false;
+  Run(all);
+  EXPECT_EQ(ListJournalRuns(Runs()).front().Id, ids[2]);
+}
+
+// A journal that refuses the records it is given.
+class TRefusingJournal final : public TRunJournal {
+ public:
+  explicit TRefusingJournal(bool refuseBefore) : m_RefuseBefore(refuseBefore) {}
+  const std::string& Id() const override { return m_Id; }
+  bool Before(TJournalEntry& entry) override {
+    entry.Sequence = 1;
+    return !m_RefuseBefore;
+  }
+  bool PhotoTags(TJournalEntry&) override { return true; }
+  bool KeepBackup(TJournalEntry&, const std::string&) override { return false; }
+  void After(const TJournalEntry&, const TJournalState&, bool failed) override { Failed = failed; }
+  void Close(bool) override {}
+  bool Failed = false;
+
+ private:
+  bool m_RefuseBefore;
+  std::string m_Id = "refusing";
+};
+
+TEST_F(TRunJournalRun, AnItemWhoseRecordsCannotBeWrittenIsLeftUntouched) {
+  test::MakeFile(DataChild("plain.txt"));
+  test::MakeFile(DataChild("new.jpg"), WithoutExif(Camera("Nikon_D70.jpg")));
+  TProcessProfile& p = Context.Profile;
+  test::RequestModified(p, kRequested);
+  p.DateTime.Photo.Date = p.DateTime.Photo.Time = true;
+  p.DateTime.Photo.Value = kRequested;
+  p.DateTime.PhotoAddExif = true;
+  struct TCase {
+    const char* Name;
+    bool RefuseBefore;
+    const char* Reason;
+  };
+  for (const TCase& c : {TCase{"plain.txt", true, "not changed: the run journal could not be written"},
+                         TCase{"new.jpg", false, "the run journal could not keep the photo's original"}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = DataChild(c.Name);
+    const TItemSnapshot before = Snapshot(path);
+    auto* journal = new TRefusingJournal(c.RefuseBefore);
+    Context.Journal.reset(journal);
+    TItemData item(&Context);
+    ASSERT_TRUE(item.Read(path));
+    ASSERT_TRUE(item.ApplyProfile());
+    EXPECT_FALSE(item.Write());
+    EXPECT_NE(item.Reason.find(c.Reason), std::string::npos) << item.Reason;
+    EXPECT_EQ(Snapshot(path), before);
+    // A photo whose original could not be kept was rolled back: its After says it failed.
+    if (!c.RefuseBefore) EXPECT_TRUE(journal->Failed);
+  }
+  Context.Journal.reset();
+}
+
+}  // namespace
+}  // namespace fennrow
