@@ -515,7 +515,8 @@ enum class TPrivateCheck { Ok, Missing, Link, NotOwned, WrongKind };
 
 // A new owner-only file that records are appended to. Each Append reaches the kernel before it
 // returns (a process killed afterwards loses nothing of it) without a system call on most
-// appends; Sync puts what was appended on the disk. The file is grown ahead in large steps, its
+// appends; Sync puts what was appended on the disk, and so does a background flush every
+// `flushIntervalMs` (0: none) while appends come. The file is grown ahead in large steps, its
 // blocks allocated, so that a full disk fails an Append instead of a later write.
 class IRecordFile : private THandleOwner {
 public:
@@ -527,7 +528,8 @@ public:
   [[nodiscard]] virtual uint64_t Size() const = 0;  // bytes appended
 };
 // FileExists when the name is taken. The file is locked while it is open for appending.
-[[nodiscard]] TOsResult CreateRecordFile(const std::string& path, std::unique_ptr<IRecordFile>& file);
+[[nodiscard]] TOsResult CreateRecordFile(const std::string& path, uint32_t flushIntervalMs,
+                                         std::unique_ptr<IRecordFile>& file);
 // Whether a process (this one or another) still has the record file open for appending.
 [[nodiscard]] bool RecordFileInUse(const std::string& path);
 

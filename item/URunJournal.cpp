@@ -3,7 +3,6 @@
 #include "item/URunJournal.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -12,118 +11,14 @@
 
 namespace fennrow {
 
-namespace journal {
-
-namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[i] = c;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-
-}  // namespace
-
-uint32_t Crc32(std::string_view data) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char byte : data) c = kCrcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-void TEncoder::State(const TJournalState& s) {
-  Str(s.Path);
-  U64(s.Id.Volume);
-  U64(s.Id.Index);
-  Bool(s.IsFolder);
-  U32(s.Attributes);
-  U32(s.Native.Mode);
-  U32(s.Native.StoredAttributes);
-  Bool(s.Native.HasStoredAttributes);
-  Bool(s.Native.Valid);
-  Time(s.Created);
-  Time(s.Accessed);
-  Time(s.Modified);
-  Bool(s.HasBirthTime);
-  U64(s.Size);
-}
-
-uint64_t TDecoder::Bytes(int count) {
-  if (!m_Ok || m_In.size() - m_Pos < static_cast<size_t>(count)) {
-    m_Ok = false;
-    return 0;
-  }
-  uint64_t v = 0;
-  for (int i = 0; i < count; ++i)
-    v |= static_cast<uint64_t>(static_cast<unsigned char>(m_In[m_Pos + i])) << (8 * i);
-  m_Pos += static_cast<size_t>(count);
-  return v;
-}
-
-std::string TDecoder::Str() {
-  const uint32_t size = U32();
-  if (!m_Ok || m_In.size() - m_Pos < size) {
-    m_Ok = false;
-    return {};
-  }
-  std::string s(m_In.substr(m_Pos, size));
-  m_Pos += size;
-  return s;
-}
-
-TFileTime TDecoder::Time() {
-  TFileTime t;
-  t.Seconds = static_cast<int64_t>(U64());
-  t.Nanoseconds = U32();
-  if (t.Nanoseconds > 999'999'999u) m_Ok = false;
-  return t;
-}
-
-TJournalState TDecoder::State() {
-  TJournalState s;
-  s.Path = Str();
-  s.Id.Volume = U64();
-  s.Id.Index = U64();
-  s.IsFolder = Bool();
-  s.Attributes = U32();
-  s.Native.Mode = U32();
-  s.Native.StoredAttributes = U32();
-  s.Native.HasStoredAttributes = Bool();
-  s.Native.Valid = Bool();
-  s.Created = Time();
-  s.Accessed = Time();
-  s.Modified = Time();
-  s.HasBirthTime = Bool();
-  s.Size = U64();
-  return s;
-}
-
-void FrameRecord(std::string& out, TRecordType type, std::string_view body) {
-  std::string payload;
-  payload.reserve(body.size() + 1);
-  payload.push_back(static_cast<char>(type));
-  payload.append(body);
-  TEncoder frame(out);
-  frame.U32(static_cast<uint32_t>(payload.size()));
-  out.append(payload);
-  frame.U32(Crc32(payload));
-}
-
-}  // namespace journal
-
 namespace {
 
 using journal::TEncoder;
 using journal::TRecordType;
 
 constexpr const char* kCtx = "RunJournal";
-// Records reach the kernel at once; the disk gets them in batches (a power loss costs at most one).
-constexpr uint32_t kSyncRecords = 4096;
-constexpr uint64_t kSyncIntervalMs = 1000;
+// Records reach the kernel at once; the disk gets them at least this often (and at the end).
+constexpr uint32_t kFlushIntervalMs = 1000;
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -181,8 +76,7 @@ class TFileRunJournal final : public TRunJournal {
 
   [[nodiscard]] bool WriteHeader(const std::vector<std::string>& selection, TDateTime started,
                                  const std::string& undoOf) {
-    std::string body;
-    TEncoder e(body);
+    TEncoder e = Begin(TRecordType::Header);
     e.Str(journal::kMagic);
     e.U32(journal::kVersion);
     e.Str(m_Id);
@@ -192,27 +86,29 @@ class TFileRunJournal final : public TRunJournal {
     e.U32(static_cast<uint32_t>(selection.size()));
     for (const std::string& path : selection) e.Str(path);
     e.Str(undoOf);
-    return Append(TRecordType::Header, body) && m_File->Sync().Ok();
+    return Append(e) && m_File->Sync().Ok();
   }
 
   bool Before(TJournalEntry& entry) override {
     entry.Sequence = m_Sequence + 1;
-    Body().U64(entry.Sequence);
-    TEncoder(m_Body).State(entry.Before);
-    if (!Append(TRecordType::Before, m_Body)) return false;
+    TEncoder e = Begin(TRecordType::Before);
+    e.U64(entry.Sequence);
+    e.State(entry.Before, m_LastPath);
+    if (!Append(e)) return false;
     ++m_Sequence;
+    m_LastPath = entry.Before.Path;
     if (entry.PhotoChange) return PhotoTags(entry);
     return true;
   }
 
   bool PhotoTags(TJournalEntry& entry) override {
-    TEncoder e = Body();
+    TEncoder e = Begin(TRecordType::PhotoTags);
     e.U64(entry.Sequence);
     for (const TJournalDateTag& tag : entry.DateTags) {
       e.U16(tag.Type);
       e.Str(tag.Raw);
     }
-    return Append(TRecordType::PhotoTags, m_Body);
+    return Append(e);
   }
 
   bool KeepBackup(TJournalEntry& entry, const std::string& contents) override {
@@ -233,20 +129,20 @@ class TFileRunJournal final : public TRunJournal {
                  kCtx);
       return false;
     }
-    TEncoder e = Body();
+    TEncoder e = Begin(TRecordType::Backup);
     e.U64(entry.Sequence);
     e.Str(journal::BackupsFolderName(m_Id) + "/" + name);
-    if (!Append(TRecordType::Backup, m_Body)) return false;
+    if (!Append(e)) return false;
     entry.BackupFile = Join(folder, name);
     return true;
   }
 
   void After(const TJournalEntry& entry, const TJournalState& after, bool failed) override {
-    TEncoder e = Body();
+    TEncoder e = Begin(TRecordType::After);
     e.U64(entry.Sequence);
     e.Bool(failed);
-    e.State(after);
-    if (!Append(TRecordType::After, m_Body)) {
+    e.StateChanges(after, entry.Before);
+    if (!Append(e)) {
       LogWarning("Unable to write the journal record after the change of " + after.Path, kCtx);
       return;
     }
@@ -255,11 +151,11 @@ class TFileRunJournal final : public TRunJournal {
 
   void Close(bool cancelled) override {
     if (!m_File) return;
-    TEncoder e = Body();
+    TEncoder e = Begin(TRecordType::Close);
     e.Bool(cancelled);
     e.U64(m_Modified);
     e.U64(m_Failed);
-    const bool closed = Append(TRecordType::Close, m_Body);
+    const bool closed = Append(e);
     const TOsResult r = m_File->Close();
     m_File.reset();
     if (!closed || !r) LogWarning("Unable to close the run journal " + m_Id + ": " + r.Describe(), kCtx);
@@ -267,32 +163,18 @@ class TFileRunJournal final : public TRunJournal {
   }
 
  private:
-  TEncoder Body() {
-    m_Body.clear();
-    return TEncoder(m_Body);
+  TEncoder Begin(TRecordType type) {
+    TEncoder e(m_Record);
+    e.Begin(type);
+    return e;
   }
 
-  [[nodiscard]] bool Append(TRecordType type, const std::string& body) {
+  [[nodiscard]] bool Append(TEncoder& record) {
     if (!m_File) return false;
-    m_Frame.clear();
-    journal::FrameRecord(m_Frame, type, body);
-    const TOsResult r = m_File->Append(m_Frame);
-    if (!r) {
-      LogWarning("Unable to write to the run journal " + m_Id + ": " + r.Describe(), kCtx);
-      return false;
-    }
-    MaybeSync();
-    return true;
-  }
-
-  void MaybeSync() {
-    ++m_Unsynced;
-    const uint64_t now = platform::TickCountMs();
-    if (m_Unsynced < kSyncRecords && now - m_LastSync < kSyncIntervalMs) return;
-    m_Unsynced = 0;
-    m_LastSync = now;
-    if (const TOsResult r = m_File->Sync(); !r)
-      LogWarning("Unable to flush the run journal: " + r.Describe(), kCtx);
+    record.Finish();
+    const TOsResult r = m_File->Append(m_Record);
+    if (!r) LogWarning("Unable to write to the run journal " + m_Id + ": " + r.Describe(), kCtx);
+    return r.Ok();
   }
 
   // The newest Keep journals stay; older ones go with their backups. Names sort by start.
@@ -322,10 +204,8 @@ class TFileRunJournal final : public TRunJournal {
   TJournalSettings m_Settings;
   std::string m_Id;
   std::unique_ptr<platform::IRecordFile> m_File;
-  std::string m_Body, m_Frame;
+  std::string m_Record, m_LastPath;
   uint64_t m_Sequence = 0, m_Modified = 0, m_Failed = 0;
-  uint32_t m_Unsynced = 0;
-  uint64_t m_LastSync = platform::TickCountMs();
   bool m_BackupsFolder = false;
 };
 
@@ -352,7 +232,7 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const TJournalSettings& setting
     std::string id = NewRunId();
     std::unique_ptr<platform::IRecordFile> file;
     const std::string path = Join(settings.Folder, journal::JournalFileName(id));
-    const TOsResult opened = platform::CreateRecordFile(path, file);
+    const TOsResult opened = platform::CreateRecordFile(path, kFlushIntervalMs, file);
     if (opened.Code == oserr::FileExists || opened.Code == oserr::AlreadyExists) continue;
     if (!opened) {
       error = "the run journal cannot be created: " + path + ": " + opened.Describe();

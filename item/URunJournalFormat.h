@@ -27,28 +27,60 @@ enum class TRecordType : uint8_t { Header = 1, Before = 2, PhotoTags = 3, Backup
 
 [[nodiscard]] uint32_t Crc32(std::string_view data);
 
-// Appends values to a record's body.
+// Which fields of an After record's state differ from the entry's Before (only those are kept).
+namespace changed {
+constexpr uint16_t Path = 1, Id = 2, IsFolder = 4, Attributes = 8, Native = 16, Created = 32, Accessed = 64,
+                   Modified = 128, HasBirthTime = 256, Size = 512;
+}
+
+// Builds one framed record in `out`: Begin, the values, then Finish.
 class TEncoder {
  public:
   explicit TEncoder(std::string& out) : m_Out(out) {}
+  void Begin(TRecordType type) {
+    m_Out.assign(4, '\0');
+    m_Out.push_back(static_cast<char>(type));
+  }
+  // Puts the size in front and the checksum behind.
+  void Finish();
+
   void U8(uint8_t v) { m_Out.push_back(static_cast<char>(v)); }
-  void U16(uint16_t v) { Bytes(v, 2); }
-  void U32(uint32_t v) { Bytes(v, 4); }
-  void U64(uint64_t v) { Bytes(v, 8); }
   void Bool(bool v) { U8(v ? 1 : 0); }
+  // Counts, numbers and codes as variable-length integers (7 bits a byte, low first): most are
+  // small, and a record's size is what the journal costs.
+  void Var(uint64_t v) {
+    char bytes[10];
+    size_t n = 0;
+    for (; v >= 0x80; v >>= 7) bytes[n++] = static_cast<char>((v & 0x7F) | 0x80);
+    bytes[n++] = static_cast<char>(v);
+    m_Out.append(bytes, n);
+  }
+  void U16(uint16_t v) { Var(v); }
+  void U32(uint32_t v) { Var(v); }
+  void U64(uint64_t v) { Var(v); }
+  void Fixed32(uint32_t v) { Bytes(v, 4); }
   void Str(std::string_view s) {
     U32(static_cast<uint32_t>(s.size()));
     m_Out.append(s);
   }
   void Time(const TFileTime& t) {
-    U64(static_cast<uint64_t>(t.Seconds));
-    U32(t.Nanoseconds);
+    // Zigzag: times before 1970 stay short too.
+    const auto seconds = static_cast<uint64_t>(t.Seconds);
+    Var((seconds << 1) ^ (t.Seconds < 0 ? ~uint64_t{0} : 0));
+    Fixed32(t.Nanoseconds);
   }
-  void State(const TJournalState& s);
+  // A path as the bytes it shares with the previous one and the rest (items of a folder follow
+  // each other).
+  void Path(std::string_view path, std::string_view previous);
+  void State(const TJournalState& s, std::string_view previousPath);
+  // The fields of `after` that differ from `before`, behind a mask of them.
+  void StateChanges(const TJournalState& after, const TJournalState& before);
 
  private:
   void Bytes(uint64_t v, int count) {
-    for (int i = 0; i < count; ++i) m_Out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char bytes[8];
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    m_Out.append(bytes, static_cast<size_t>(count));
   }
   std::string& m_Out;
 };
@@ -58,26 +90,31 @@ class TDecoder {
  public:
   explicit TDecoder(std::string_view in) : m_In(in) {}
   uint8_t U8() { return static_cast<uint8_t>(Bytes(1)); }
-  uint16_t U16() { return static_cast<uint16_t>(Bytes(2)); }
-  uint32_t U32() { return static_cast<uint32_t>(Bytes(4)); }
-  uint64_t U64() { return Bytes(8); }
+  uint64_t Var();
+  uint16_t U16() { return static_cast<uint16_t>(Bounded(Var(), 0xFFFF)); }
+  uint32_t U32() { return static_cast<uint32_t>(Bounded(Var(), 0xFFFFFFFFu)); }
+  uint64_t U64() { return Var(); }
+  uint32_t Fixed32() { return static_cast<uint32_t>(Bytes(4)); }
   bool Bool() { return U8() != 0; }
   std::string Str();
   TFileTime Time();
-  TJournalState State();
+  std::string Path(std::string_view previous);
+  TJournalState State(std::string_view previousPath);
+  TJournalState StateChanges(const TJournalState& before);
   [[nodiscard]] bool Ok() const { return m_Ok; }
   // Every byte read and nothing read past the end.
   [[nodiscard]] bool Complete() const { return m_Ok && m_Pos == m_In.size(); }
 
  private:
   uint64_t Bytes(int count);
+  uint64_t Bounded(uint64_t v, uint64_t most) {
+    if (v > most) m_Ok = false;
+    return v > most ? 0 : v;
+  }
   std::string_view m_In;
   size_t m_Pos = 0;
   bool m_Ok = true;
 };
-
-// A framed record of `type` around `body` (the body being what an encoder wrote after its start).
-void FrameRecord(std::string& out, TRecordType type, std::string_view body);
 
 [[nodiscard]] inline std::string JournalFileName(const std::string& id) {
   return id + kExtension;

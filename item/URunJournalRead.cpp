@@ -80,12 +80,12 @@ class TJournalParser {
   static bool Frame(std::string_view rest, std::string_view& payload) {
     if (rest.size() < journal::kFrameOverhead) return false;
     TDecoder size(rest.substr(0, 4));
-    const uint32_t length = size.U32();
+    const uint32_t length = size.Fixed32();
     if (length == 0 || length > journal::kMaxRecordSize || rest.size() - journal::kFrameOverhead < length)
       return false;
     payload = rest.substr(4, length);
     TDecoder crc(rest.substr(4 + length, 4));
-    return crc.U32() == journal::Crc32(payload);
+    return crc.Fixed32() == journal::Crc32(payload);
   }
 
   void Damaged(uint64_t number, size_t bytesLeft, std::string_view rest) {
@@ -93,7 +93,7 @@ class TJournalParser {
     std::string_view after;
     if (rest.size() >= 4) {
       TDecoder size(rest.substr(0, 4));
-      const uint64_t end = uint64_t{size.U32()} + journal::kFrameOverhead;
+      const uint64_t end = uint64_t{size.Fixed32()} + journal::kFrameOverhead;
       if (end <= rest.size()) after = rest.substr(end);
     }
     const bool torn = after.empty() || AllZero(after);
@@ -146,8 +146,9 @@ class TJournalParser {
   bool Before(TDecoder& d) {
     TJournalEntry entry;
     entry.Sequence = d.U64();
-    entry.Before = d.State();
+    entry.Before = d.State(m_LastPath);
     if (!d.Complete() || m_Index.count(entry.Sequence) != 0) return false;
+    m_LastPath = entry.Before.Path;
     m_Index.emplace(entry.Sequence, m_Run.Entries.size());
     m_Run.Entries.push_back(std::move(entry));
     return true;
@@ -182,8 +183,9 @@ class TJournalParser {
   bool After(TDecoder& d) {
     TJournalEntry* entry = EntryOf(d.U64());
     const bool failed = d.Bool();
-    TJournalState after = d.State();
-    if (!d.Complete() || !entry || entry->HasAfter) return false;
+    if (!entry) return false;
+    TJournalState after = d.StateChanges(entry->Before);
+    if (!d.Complete() || entry->HasAfter) return false;
     entry->HasAfter = true;
     entry->Failed = failed;
     entry->After = std::move(after);
@@ -204,6 +206,7 @@ class TJournalParser {
   const std::string& m_Folder;
   TJournalRun& m_Run;
   std::unordered_map<uint64_t, size_t> m_Index;
+  std::string m_LastPath;
   bool m_HasHeader = false;
 };
 

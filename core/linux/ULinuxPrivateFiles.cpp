@@ -6,7 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "core/linux/ULinuxSupport.h"
 
@@ -75,7 +80,9 @@ constexpr uint64_t kFirstWindow = 256 << 20;
 
 class TRecordFile final : public IRecordFile {
  public:
-  explicit TRecordFile(posix::TFd fd) : m_Fd(std::move(fd)) {}
+  TRecordFile(posix::TFd fd, uint32_t flushIntervalMs) : m_Fd(std::move(fd)), m_Interval(flushIntervalMs) {
+    if (m_Interval > 0) m_Flusher = std::thread([this] { FlushWhileOpen(); });
+  }
   ~TRecordFile() override { (void)Close(); }
 
   TOsResult Append(std::string_view data) override {
@@ -85,6 +92,7 @@ class TRecordFile final : public IRecordFile {
     }
     std::memcpy(m_Map + m_Used, data.data(), data.size());
     m_Used += data.size();
+    m_Dirty.store(true, std::memory_order_relaxed);
     return TOsResult::Success();
   }
 
@@ -97,6 +105,7 @@ class TRecordFile final : public IRecordFile {
 
   TOsResult Close() override {
     if (!m_Fd.Valid()) return TOsResult::Success();
+    StopFlusher();
     TOsResult result = Unmap();
     if (result && ::ftruncate(m_Fd.Get(), static_cast<off_t>(m_Used)) != 0)
       result = posix::LastError("ftruncate");
@@ -108,6 +117,29 @@ class TRecordFile final : public IRecordFile {
   uint64_t Size() const override { return m_Used; }
 
  private:
+  // Puts what was appended on the disk every interval, off the appending thread (which only
+  // copies into the mapping): a power loss costs at most the last interval's records.
+  void FlushWhileOpen() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    while (!m_Stop) {
+      m_Wake.wait_for(lock, std::chrono::milliseconds(m_Interval), [this] { return m_Stop; });
+      if (m_Stop || !m_Dirty.exchange(false)) continue;
+      lock.unlock();
+      (void)::fdatasync(m_Fd.Get());
+      lock.lock();
+    }
+  }
+
+  void StopFlusher() {
+    if (!m_Flusher.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Stop = true;
+    }
+    m_Wake.notify_all();
+    m_Flusher.join();
+  }
+
   TOsResult Grow(uint64_t needed) {
     const uint64_t step = std::clamp<uint64_t>(m_Allocated, kFirstAllocation, kLargestStep);
     uint64_t target = m_Allocated;
@@ -147,6 +179,12 @@ class TRecordFile final : public IRecordFile {
   posix::TFd m_Fd;
   char* m_Map = nullptr;
   uint64_t m_Window = 0, m_Allocated = 0, m_Used = 0;
+  const uint32_t m_Interval;
+  std::atomic<bool> m_Dirty{false};
+  std::mutex m_Mutex;
+  std::condition_variable m_Wake;
+  bool m_Stop = false;
+  std::thread m_Flusher;
 };
 
 }  // namespace
@@ -213,14 +251,15 @@ TOsResult RemovePrivateItem(const std::string& path) {
   return RemoveTreeAt(parent.Get(), posix::LastComponent(path), 0);
 }
 
-TOsResult CreateRecordFile(const std::string& path, std::unique_ptr<IRecordFile>& file) {
+TOsResult CreateRecordFile(const std::string& path, uint32_t flushIntervalMs,
+                           std::unique_ptr<IRecordFile>& file) {
   file.reset();
   posix::TFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (!fd.Valid()) return posix::LastError("open");
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return posix::LastError("flock");
   // The new name survives a power loss with the records flushed into it.
   if (!posix::SyncFolder(posix::ParentFolder(path))) return posix::LastError("fsync");
-  file = std::make_unique<TRecordFile>(std::move(fd));
+  file = std::make_unique<TRecordFile>(std::move(fd), flushIntervalMs);
   return TOsResult::Success();
 }
 
