@@ -237,6 +237,8 @@ TEST_F(SettingsTest, WrittenPropertiesAndSettingsReadBackUnchanged) {
   written.Global.AlwaysOnTop = true;
   written.Global.ShowConfirmation = false;
   written.Global.WindowPosition = "10,20";
+  written.Global.JournalRunsKept = 7;
+  written.Global.JournalEnabled = false;
   ASSERT_TRUE(m_Store.WriteProperties(p));
   ASSERT_TRUE(m_Store.WriteSettings(written.Profile, written.Global));
 
@@ -253,6 +255,8 @@ TEST_F(SettingsTest, WrittenPropertiesAndSettingsReadBackUnchanged) {
   EXPECT_TRUE(read.Global.AlwaysOnTop);
   EXPECT_FALSE(read.Global.ShowConfirmation);
   EXPECT_EQ(read.Global.WindowPosition, "10,20");
+  EXPECT_EQ(read.Global.JournalRunsKept, 7);
+  EXPECT_FALSE(read.Global.JournalEnabled);
 }
 
 TEST_F(SettingsTest, AShorterPatternListLeavesNoValuesOfTheLongerOne) {
