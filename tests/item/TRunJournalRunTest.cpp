@@ -13,6 +13,7 @@
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
 #include "item/UItemData.h"
+#include "platform/UVolumeFixture.h"
 #include "support/UFaultyFileSystem.h"
 #include "support/UTestSupport.h"
 
@@ -40,18 +41,22 @@ std::string WithoutExif(const std::string& jpeg) {
   return out + jpeg.substr(pos);
 }
 
-class TRunJournalRun : public ::testing::Test {
+// A run's context journaling into a folder of the test's own, and what the tests read back.
+template <typename TBase>
+class TJournalRunBase : public TBase {
  protected:
   void SetUp() override {
+    TBase::SetUp();
+    if (this->IsSkipped()) return;
     Context.JournalSettings.Folder = Runs();
     fs::create_directory(Data());
   }
   void TearDown() override {
-    if (HasFailure()) std::cout << "Debug log:\n" << Log.Text();
+    if (this->HasFailure()) std::cout << "Debug log:\n" << Log.Text();
   }
 
-  std::string Runs() const { return Dir.Child("runs"); }
-  std::string Data() const { return Dir.Child("data"); }
+  virtual std::string Data() const = 0;
+  std::string Runs() const { return m_Journals.Child("runs"); }
   std::string DataChild(const std::string& name) const { return Data() + "/" + name; }
 
   std::string Camera(const std::string& name) const {
@@ -81,12 +86,23 @@ class TRunJournalRun : public ::testing::Test {
     ProcessSelection(&Context);
   }
 
-  test::TTempDir Dir;
+  test::TTempDir m_Journals;
   test::TLogCapture Log;
   TAppContext Context;
 };
 
-TEST_F(TRunJournalRun, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
+class TRunJournalRun : public TJournalRunBase<::testing::Test> {
+ protected:
+  std::string Data() const override { return m_Dir.Child("data"); }
+  test::TTempDir m_Dir;
+};
+
+class TRunJournalOnVolume : public TJournalRunBase<test::TOnEachVolume> {
+ protected:
+  std::string Data() const override { return Child("data"); }
+};
+
+TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
   // Attributes, the modified and accessed times and the name's case of plain files and a
   // folder; a photo whose date is patched, one that gets a new EXIF block; one item that fails.
   const std::map<std::string, std::string> files = {
@@ -113,6 +129,10 @@ TEST_F(TRunJournalRun, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
   p.Hidden = AttrSet;
   p.NameList = Code(TNameCode::NameLower);
   p.ProcessTarget = TProcessTarget::ptAll;
+  if (OnNtfs()) {  // the one volume here that stores a created time
+    p.DateTime.Created.Date = p.DateTime.Created.Time = true;
+    p.DateTime.Created.Value = kRequested;
+  }
 
   test::TFaultyFileSystem faulty;
   faulty.FailPath(test::EFsOp::Rename, DataChild("Fails.TXT"));
@@ -120,7 +140,6 @@ TEST_F(TRunJournalRun, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
   test::Select(Context, selection);
   std::map<std::string, TJournalState> before;
   for (const std::string& path : selection) before[path] = DiskState(path);
-  const TItemSnapshot failsBefore = Snapshot(DataChild("Fails.TXT"));
   ProcessSelection(&Context);
   ASSERT_EQ(Context.Result.FilesFailed, 1);
 
@@ -148,9 +167,13 @@ TEST_F(TRunJournalRun, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
     EXPECT_EQ(entry.After.Path, fails ? entry.Before.Path : lower);
     // What an undo compares with the disk: exactly the disk's state now.
     EXPECT_EQ(entry.After, DiskState(entry.After.Path));
-    if (!fails) EXPECT_NE(entry.After.Modified, entry.Before.Modified);
+    // The failed item is rolled back: as it was in every field.
+    if (fails) {
+      EXPECT_EQ(entry.After, entry.Before);
+    } else {
+      EXPECT_NE(entry.After.Modified, entry.Before.Modified);
+    }
   }
-  EXPECT_EQ(Snapshot(DataChild("Fails.TXT")), failsBefore);
 
   const auto entryOf = [&](const std::string& name) {
     for (const TJournalEntry& e : run.Entries)
@@ -172,6 +195,8 @@ TEST_F(TRunJournalRun, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAfter) {
   EXPECT_NE(rewritten.After.Size, rewritten.Before.Size);
   EXPECT_FALSE(entryOf("Plain.TXT").PhotoChange);
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TRunJournalOnVolume, test::kEachVolume, test::VolumeName);
 
 TEST_F(TRunJournalRun, SimulationCancellationAndRetention) {
   for (int i = 0; i < 3; ++i) test::MakeFile(DataChild("f" + std::to_string(i)));
@@ -260,7 +285,9 @@ TEST_F(TRunJournalRun, AnItemWhoseRecordsCannotBeWrittenIsLeftUntouched) {
     EXPECT_NE(item.Reason.find(c.Reason), std::string::npos) << item.Reason;
     EXPECT_EQ(Snapshot(path), before);
     // A photo whose original could not be kept was rolled back: its After says it failed.
-    if (!c.RefuseBefore) EXPECT_TRUE(journal->Failed);
+    if (!c.RefuseBefore) {
+      EXPECT_TRUE(journal->Failed);
+    }
   }
   Context.Journal.reset();
 }
