@@ -510,6 +510,8 @@ enum class TPrivateCheck { Ok, Missing, Link, NotOwned, WrongKind };
 [[nodiscard]] TOsResult ReadPrivateFile(const std::string& path, std::string& data);
 // A new owner-only file with `data`, flushed to the disk; FileExists when the name is taken.
 [[nodiscard]] TOsResult WritePrivateFile(const std::string& path, std::string_view data);
+// Gives a private file its name, never replacing one (FileExists), the folder flushed after.
+[[nodiscard]] TOsResult PublishPrivateFile(const std::string& from, const std::string& to);
 // Removes a file or link, or a folder with the files in it; never follows a link.
 [[nodiscard]] TOsResult RemovePrivateItem(const std::string& path);
 

@@ -186,6 +186,8 @@ class TFileRunJournal final : public TRunJournal {
     for (const std::string& name : names) {
       if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
         ids.push_back(name.substr(0, name.size() - ext.size()));
+      else if (journal::IsUnpublishedName(name))
+        RemoveUnlessInUse(Join(m_Settings.Folder, name));  // a run killed while it began its journal
     }
     std::sort(ids.begin(), ids.end(), std::greater<>());
     const size_t keep = static_cast<size_t>(std::max<int32_t>(m_Settings.Keep, 1));
@@ -199,6 +201,10 @@ class TFileRunJournal final : public TRunJournal {
           LogWarning("Unable to remove an old run journal: " + path + ": " + r.Describe(), kCtx);
       }
     }
+  }
+
+  static void RemoveUnlessInUse(const std::string& path) {
+    if (!platform::RecordFileInUse(path)) (void)platform::RemovePrivateItem(path);
   }
 
   TJournalSettings m_Settings;
@@ -231,19 +237,24 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const TJournalSettings& setting
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string id = NewRunId();
     std::unique_ptr<platform::IRecordFile> file;
+    // Named only once its header is on the disk: a journal under its name always has one.
     const std::string path = Join(settings.Folder, journal::JournalFileName(id));
-    const TOsResult opened = platform::CreateRecordFile(path, kFlushIntervalMs, file);
+    const std::string unnamed = Join(settings.Folder, journal::UnpublishedName(id));
+    const TOsResult opened = platform::CreateRecordFile(unnamed, kFlushIntervalMs, file);
     if (opened.Code == oserr::FileExists || opened.Code == oserr::AlreadyExists) continue;
     if (!opened) {
-      error = "the run journal cannot be created: " + path + ": " + opened.Describe();
+      error = "the run journal cannot be created: " + unnamed + ": " + opened.Describe();
       return nullptr;
     }
     auto journal = std::make_unique<TFileRunJournal>(settings, std::move(id), std::move(file));
-    if (!journal->WriteHeader(selection, started, undoOf)) {
-      error = "the run journal cannot be written: " + path;
-      return nullptr;
-    }
-    return journal;
+    const bool written = journal->WriteHeader(selection, started, undoOf);
+    const TOsResult published = written ? platform::PublishPrivateFile(unnamed, path) : TOsResult::Success();
+    if (written && published) return journal;
+    journal.reset();
+    (void)platform::RemovePrivateItem(unnamed);
+    if (published.Code == oserr::FileExists || published.Code == oserr::AlreadyExists) continue;
+    error = "the run journal cannot be written: " + path + (published ? "" : ": " + published.Describe());
+    return nullptr;
   }
   error = "the run journal cannot be created: no free name in " + settings.Folder;
   return nullptr;

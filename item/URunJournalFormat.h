@@ -119,6 +119,16 @@ class TDecoder {
 [[nodiscard]] inline std::string JournalFileName(const std::string& id) {
   return id + kExtension;
 }
+// A journal before its header is on the disk: hidden, and not taken for a journal.
+inline constexpr const char* kUnpublishedSuffix = ".journal.new";
+[[nodiscard]] inline std::string UnpublishedName(const std::string& id) {
+  return "." + id + kUnpublishedSuffix;
+}
+[[nodiscard]] inline bool IsUnpublishedName(std::string_view name) {
+  const std::string_view suffix = kUnpublishedSuffix;
+  return name.size() > suffix.size() + 1 && name[0] == '.' &&
+         name.substr(name.size() - suffix.size()) == suffix;
+}
 [[nodiscard]] inline std::string BackupsFolderName(const std::string& id) {
   return id + kBackupsSuffix;
 }

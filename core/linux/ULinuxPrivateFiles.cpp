@@ -245,6 +245,12 @@ TOsResult WritePrivateFile(const std::string& path, std::string_view data) {
   return result;
 }
 
+TOsResult PublishPrivateFile(const std::string& from, const std::string& to) {
+  if (TOsResult r = posix::RenameNoReplace(from, to); !r) return r;
+  if (!posix::SyncFolder(posix::ParentFolder(to))) return posix::LastError("fsync");
+  return TOsResult::Success();
+}
+
 TOsResult RemovePrivateItem(const std::string& path) {
   posix::TFd parent(::open(posix::ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.Valid()) return posix::LastError("open");

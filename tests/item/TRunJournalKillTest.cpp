@@ -160,7 +160,9 @@ TEST_F(TRunJournalKill, EveryItemChangedBeforeTheKillHasItsRecord) {
   }
   std::cout << rounds << " rounds (" << runTime.count() << " us per undisturbed run), " << midway
             << " killed midway\n";
-  if (rounds >= 20) EXPECT_GT(midway, 0) << "no kill landed during the run";
+  if (rounds >= 20) {
+    EXPECT_GT(midway, 0) << "no kill landed during the run";
+  }
 }
 
 }  // namespace
