@@ -29,6 +29,13 @@ bool AfterKnown(const TItemData& item, bool succeeded) {
          (item.Touched & kLookedUp) == 0;
 }
 
+// Whether the date written over this tag takes exactly its bytes (a date text of 19 characters and
+// its NUL): the tags as they were then give the file back. Any other tag moves the block's layout.
+bool TakesDateInPlace(const TExifDateTag& tag) {
+  constexpr uint16_t kAscii = 2;
+  return tag.OverwrittenType == kAscii && tag.OverwrittenRaw.size() == 20;
+}
+
 TJournalState KnownAfter(const TItemData& item) {
   TJournalState after = item.Journal.Before;
   after.Path = PathNow(item);
@@ -94,9 +101,21 @@ bool JournalPhotoOriginal(TItemData& item) {
   if (!journal) return true;
   TJournalEntry& entry = item.Journal;
   entry.PhotoChange = true;
-  for (size_t i = 0; i < 3; ++i)
-    entry.DateTags[i] = {item.ExifDates[i].OverwrittenType, item.ExifDates[i].OverwrittenRaw};
-  if (journal->PhotoTags(entry) && (!item.Backup || journal->KeepBackup(entry, *item.Backup))) return true;
+  bool sameLayout = true;
+  for (size_t i = 0; i < 3; ++i) {
+    const TExifDateTag& tag = item.ExifDates[i];
+    entry.DateTags[i] = {tag.OverwrittenType, tag.OverwrittenRaw};
+    if (tag.OverwrittenType != 0 && !TakesDateInPlace(tag)) sameLayout = false;
+  }
+  bool kept = journal->PhotoTags(entry);
+  if (kept && item.Backup) {
+    kept = journal->KeepBackup(entry, *item.Backup);
+  } else if (kept && !sameLayout) {
+    std::string original;
+    kept = item.FileSystem().ReadWholeFile(item.Original.Path, original).Ok() &&
+           journal->KeepBackup(entry, original);
+  }
+  if (kept) return true;
   item.NoteReason("photo date not written: the run journal could not keep the photo's original");
   return false;
 }

@@ -91,6 +91,16 @@ class TJournalRunBase : public TBase {
   TAppContext Context;
 };
 
+// The camera photo with its IFD0 DateTime one byte short (no closing NUL): the date written over
+// it is longer, so the block's layout changes although the tag was there.
+std::string WithShortDateTime(std::string jpeg) {
+  const std::string entry("\x32\x01\x02\x00\x14\x00\x00\x00", 8);  // little-endian: tag, ASCII, 20
+  const size_t at = jpeg.find(entry);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) jpeg[at + 4] = '\x13';
+  return jpeg;
+}
+
 class TRunJournalRun : public TJournalRunBase<::testing::Test> {
  protected:
   std::string Data() const override { return m_Dir.Child("data"); }
@@ -109,6 +119,7 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
       {"Plain.TXT", "plain"},
       {"Patched.JPG", Camera("Canon_40D.jpg")},
       {"Rewritten.JPG", WithoutExif(Camera("Nikon_D70.jpg"))},
+      {"ShortDate.JPG", WithShortDateTime(Camera("Canon_40D.jpg"))},
       {"Fails.TXT", "fails"},
   };
   std::vector<std::string> selection;
@@ -149,7 +160,7 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
   EXPECT_TRUE(run.Closed);
   EXPECT_FALSE(run.Cancelled);
   EXPECT_EQ(run.Selection, Context.Scope.Items());
-  EXPECT_EQ(run.Modified, 4u);
+  EXPECT_EQ(run.Modified, 5u);
   EXPECT_EQ(run.Failed, 1u);
   ASSERT_EQ(run.Entries.size(), selection.size());
   for (const TJournalEntry& entry : run.Entries) {
@@ -193,6 +204,11 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
   ASSERT_FALSE(rewritten.BackupFile.empty());
   EXPECT_TRUE(test::ReadFile(rewritten.BackupFile) == files.at("Rewritten.JPG"));
   EXPECT_NE(rewritten.After.Size, rewritten.Before.Size);
+  // A date tag that was not a date text of 20 bytes: the block moves, the whole original is kept.
+  const TJournalEntry shortDate = entryOf("ShortDate.JPG");
+  EXPECT_EQ(shortDate.DateTags[2].Raw.size(), 19u);
+  ASSERT_FALSE(shortDate.BackupFile.empty());
+  EXPECT_TRUE(test::ReadFile(shortDate.BackupFile) == files.at("ShortDate.JPG"));
   EXPECT_FALSE(entryOf("Plain.TXT").PhotoChange);
 }
 
