@@ -31,6 +31,7 @@ constexpr int kFilesPerFolder = 700;
 class TRunJournalKill : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!fs::exists(Program())) GTEST_SKIP() << "fennrow-cli is not built";
     for (int f = 0; f < kFolders; ++f) {
       fs::create_directories(Tree() + "/d" + std::to_string(f));
       for (int i = 0; i < kFilesPerFolder; ++i) {
@@ -42,6 +43,7 @@ class TRunJournalKill : public ::testing::Test {
     Restore();
   }
 
+  static std::string Program() { return std::string(FENNROW_BINARY_DIR) + "/fennrow-cli"; }
   std::string Tree() const { return m_Dir.Child("tree"); }
   std::string Home() const { return m_Dir.Child("home"); }
   std::string Runs() const { return Home() + "/Fennrow/runs"; }
@@ -61,7 +63,7 @@ class TRunJournalKill : public ::testing::Test {
       if (var.rfind("XDG_", 0) != 0 && var.rfind("TEMP=", 0) != 0) env.push_back(var);
     }
     for (const char* name : {"XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "TEMP="}) env.push_back(name + Home());
-    const std::string program = std::string(FENNROW_BINARY_DIR) + "/fennrow-cli";
+    const std::string program = Program();
     std::vector<std::string> args = {program,      "--recursive",         "--files-only",
                                      "--modified", "2020-01-01 12:00:00", Tree()};
     const pid_t pid = ::fork();
