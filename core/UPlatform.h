@@ -508,6 +508,9 @@ enum class TPrivateCheck { Ok, Missing, Link, NotOwned, WrongKind };
 [[nodiscard]] TOsResult ListPrivateFolder(const std::string& path, std::vector<std::string>& names);
 // A private file whole; AccessDenied for a link, another user's file or not a regular file.
 [[nodiscard]] TOsResult ReadPrivateFile(const std::string& path, std::string& data);
+// Up to `count` bytes of it from `offset`, and its whole size.
+[[nodiscard]] TOsResult ReadPrivateFileRange(const std::string& path, uint64_t offset, size_t count,
+                                             std::string& data, uint64_t& fileSize);
 // A new owner-only file with `data`, flushed to the disk; FileExists when the name is taken.
 [[nodiscard]] TOsResult WritePrivateFile(const std::string& path, std::string_view data);
 // Gives a private file its name, never replacing one (FileExists), the folder flushed after.

@@ -108,7 +108,8 @@ class TRunJournal {
   virtual void Close(bool cancelled) = 0;
 };
 
-// The runs in `folder`, newest first: their headers and counts only (Entries stays empty).
+// The runs in `folder`, newest first: their headers and counts only (Entries stays empty). A
+// closed journal is read at its two ends only, so damage within it shows when it is read whole.
 [[nodiscard]] std::vector<TJournalRun> ListJournalRuns(const std::string& folder);
 // The same; `problems` says why the folder itself could not be read (a link, another user's).
 [[nodiscard]] std::vector<TJournalRun> ListJournalRuns(const std::string& folder,

@@ -76,6 +76,33 @@ class TJournalParser {
     return m_HasHeader;
   }
 
+  // A header alone, at the start of `head`.
+  bool ParseHeader(std::string_view head) {
+    std::string_view payload;
+    return Frame(head, payload) && Record(1, payload);
+  }
+
+  // The closing record that ends `tail` exactly, with the counts it holds: a listing then needs
+  // nothing in between.
+  bool ParseClosing(std::string_view tail) {
+    for (size_t at = 0; at + journal::kFrameOverhead < tail.size(); ++at) {
+      std::string_view payload;
+      const std::string_view rest = tail.substr(at);
+      if (!Frame(rest, payload) || payload.size() + journal::kFrameOverhead != rest.size()) continue;
+      if (static_cast<TRecordType>(static_cast<uint8_t>(payload[0])) != TRecordType::Close) continue;
+      TDecoder d(payload.substr(1));
+      const bool cancelled = d.Bool();
+      const uint64_t modified = d.U64(), failed = d.U64();
+      if (!d.Complete()) continue;
+      m_Run.Closed = true;
+      m_Run.Cancelled = cancelled;
+      m_Run.Modified = modified;
+      m_Run.Failed = failed;
+      return true;
+    }
+    return false;
+  }
+
  private:
   static bool Frame(std::string_view rest, std::string_view& payload) {
     if (rest.size() < journal::kFrameOverhead) return false;
@@ -235,6 +262,22 @@ bool ReadRun(const std::string& folder, const std::string& id, TJournalRun& run)
   return true;
 }
 
+// A closed journal by its header and its closing record alone (for a listing); false when it
+// must be read whole (a run cut short has no closing record).
+bool ReadEnds(const std::string& folder, const std::string& id, TJournalRun& run) {
+  constexpr size_t kHead = 64 << 10, kTail = 40;
+  run = TJournalRun{};
+  run.Id = id;
+  run.File = Join(folder, journal::JournalFileName(id));
+  std::string head, tail;
+  uint64_t size = 0;
+  if (!IsPlainId(id) || !platform::ReadPrivateFileRange(run.File, 0, kHead, head, size) || size <= kHead)
+    return false;
+  if (!platform::ReadPrivateFileRange(run.File, size - kTail, kTail, tail, size)) return false;
+  TJournalParser parser(folder, run);
+  return parser.ParseHeader(head) && parser.ParseClosing(tail);
+}
+
 bool FolderReadable(const std::string& folder, std::vector<std::string>& problems) {
   const platform::TPrivateCheck check = platform::CheckPrivateItem(folder, true);
   if (check == platform::TPrivateCheck::Ok) return true;
@@ -258,7 +301,8 @@ std::vector<TJournalRun> ListJournalRuns(const std::string& folder, std::vector<
   for (const std::string& name : names) {
     if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) continue;
     TJournalRun run;
-    (void)ReadRun(folder, name.substr(0, name.size() - ext.size()), run);
+    const std::string id = name.substr(0, name.size() - ext.size());
+    if (!ReadEnds(folder, id, run)) (void)ReadRun(folder, id, run);
     run.Entries.clear();
     runs.push_back(std::move(run));
   }

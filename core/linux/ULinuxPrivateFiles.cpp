@@ -234,6 +234,29 @@ TOsResult ReadPrivateFile(const std::string& path, std::string& data) {
   return TOsResult::Success();
 }
 
+TOsResult ReadPrivateFileRange(const std::string& path, uint64_t offset, size_t count, std::string& data,
+                               uint64_t& fileSize) {
+  data.clear();
+  fileSize = 0;
+  posix::TFd fd;
+  if (TOsResult r = OpenOwn(path, O_RDONLY | O_NONBLOCK, false, fd); !r) return r;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return posix::LastError("fstat");
+  fileSize = static_cast<uint64_t>(st.st_size);
+  if (offset >= fileSize) return TOsResult::Success();
+  data.resize(static_cast<size_t>(std::min<uint64_t>(count, fileSize - offset)));
+  size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n =
+        ::pread(fd.Get(), data.data() + got, data.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  data.resize(got);
+  return TOsResult::Success();
+}
+
 TOsResult WritePrivateFile(const std::string& path, std::string_view data) {
   posix::TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (!fd.Valid()) return posix::LastError("open");

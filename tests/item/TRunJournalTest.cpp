@@ -216,6 +216,42 @@ size_t ExpectSoundPrefix(const std::vector<TJournalEntry>& read, const std::vect
   return facts;
 }
 
+TEST_F(TRunJournalTest, ListingALargeJournalTakesTheCountsOfItsClosingRecord) {
+  const auto writeRun = [&](bool close) {
+    auto journal = Open();
+    for (int i = 0; i < 3000; ++i) {
+      TJournalEntry entry;
+      entry.Before = State("/photos/a/file" + std::to_string(i), 100 + i, 5);
+      EXPECT_TRUE(journal->Before(entry));
+      journal->After(entry, State(entry.Before.Path, 100 + i, 6), i % 3 == 0);
+    }
+    const std::string id = journal->Id();
+    if (close) journal->Close(true);
+    return id;
+  };
+  const std::string closed = writeRun(true);
+  const std::string open = writeRun(false);
+  ASSERT_GT(fs::file_size(FileOf(closed)), 64u << 10);
+  // Damage inside a closed journal: the listing, which reads its ends, does not see it.
+  std::string bytes = test::ReadFile(FileOf(closed));
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+  test::WriteFile(FileOf(closed), bytes);
+
+  const std::vector<TJournalRun> runs = ListJournalRuns(Settings().Folder);
+  ASSERT_EQ(runs.size(), 2u);
+  for (const TJournalRun& run : runs) {
+    SCOPED_TRACE(run.Id);
+    EXPECT_EQ(run.Closed, run.Id == closed);
+    EXPECT_EQ(run.Cancelled, run.Id == closed);
+    EXPECT_EQ(run.Modified, 2000u);
+    EXPECT_EQ(run.Failed, 1000u);
+    EXPECT_EQ(run.Selection.size(), 2u);
+    EXPECT_TRUE(run.Problems.empty());
+  }
+  EXPECT_FALSE(Read(closed).Problems.empty());
+  EXPECT_EQ(Read(open).Entries.size(), 3000u);
+}
+
 TEST_F(TRunJournalTest, TruncatedAnywhereGivesTheCompleteRecords) {
   const TWritten written = WriteRun();
   const std::string whole = test::ReadFile(FileOf(written.Id));
