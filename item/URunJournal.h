@@ -73,6 +73,7 @@ struct TJournalRun {
   std::string UndoOf;  // the Id of the run this one undid; empty for a normal run
   bool Closed = false;     // the run's closing record was found (it ended, cancelled or not)
   bool Cancelled = false;  // the closing record says the run was cancelled
+  bool InUse = false;      // not closed, and its run (in this or another process) is still writing it
   uint64_t Modified = 0, Failed = 0;  // counts of items with an After record
   std::vector<TJournalEntry> Entries;  // every complete entry, in the run's order
   // What could not be read: "record 12 is damaged; the 3 records after it are not read", "the

@@ -259,6 +259,7 @@ bool ReadRun(const std::string& folder, const std::string& id, TJournalRun& run)
     run.Problems.insert(run.Problems.begin(), "not a run journal of this version, not read: " + run.File);
     return false;
   }
+  run.InUse = !run.Closed && platform::RecordFileInUse(run.File);
   return true;
 }
 

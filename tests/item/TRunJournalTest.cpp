@@ -231,16 +231,22 @@ TEST_F(TRunJournalTest, ListingALargeJournalTakesTheCountsOfItsClosingRecord) {
   };
   const std::string closed = writeRun(true);
   const std::string open = writeRun(false);
+  auto running = Open();
   ASSERT_GT(fs::file_size(FileOf(closed)), 64u << 10);
   // Damage inside a closed journal: the listing, which reads its ends, does not see it.
   std::string bytes = test::ReadFile(FileOf(closed));
   bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
   test::WriteFile(FileOf(closed), bytes);
 
-  const std::vector<TJournalRun> runs = ListJournalRuns(Settings().Folder);
-  ASSERT_EQ(runs.size(), 2u);
+  std::vector<TJournalRun> runs = ListJournalRuns(Settings().Folder);
+  ASSERT_EQ(runs.size(), 3u);
+  // The run still going: its journal says so; the one cut short (no longer held) does not.
+  EXPECT_EQ(runs[0].Id, running->Id());
+  EXPECT_TRUE(runs[0].InUse);
+  runs.erase(runs.begin());
   for (const TJournalRun& run : runs) {
     SCOPED_TRACE(run.Id);
+    EXPECT_FALSE(run.InUse);
     EXPECT_EQ(run.Closed, run.Id == closed);
     EXPECT_EQ(run.Cancelled, run.Id == closed);
     EXPECT_EQ(run.Modified, 2000u);
