@@ -29,11 +29,13 @@ bool AfterKnown(const TItemData& item, bool succeeded) {
          (item.Touched & kLookedUp) == 0;
 }
 
-// Whether the date written over this tag takes exactly its bytes (a date text of 19 characters and
-// its NUL): the tags as they were then give the file back. Any other tag moves the block's layout.
+// Whether the date written over this tag stays in the tag's own bytes, so that the tags as they
+// were give the file back: the EXIF writer puts a date text into the slot of an old text with
+// room for its 19 characters. Any other tag has its value moved, and the block's layout with it.
 bool TakesDateInPlace(const TExifDateTag& tag) {
   constexpr uint16_t kAscii = 2;
-  return tag.OverwrittenType == kAscii && tag.OverwrittenRaw.size() == 20;
+  constexpr size_t kDateCharacters = 19;
+  return tag.OverwrittenType == kAscii && tag.OverwrittenRaw.size() >= kDateCharacters;
 }
 
 TJournalState KnownAfter(const TItemData& item) {

@@ -11,7 +11,7 @@ class TItemData;
 [[nodiscard]] bool JournalBefore(TItemData& item);
 // Just before the photo writer changes the file: its date tags as the writer found them, and
 // the whole original file when the write changes the EXIF block's layout (a tag or a block added,
-// a date tag other than a date text of 20 bytes), which the tags alone cannot give back. False,
+// a date tag without room for a date text), which the tags alone cannot give back. False,
 // with the reason, when the journal could not keep them: the photo is then not written.
 [[nodiscard]] bool JournalPhotoOriginal(TItemData& item);
 // Once the write and any rollback are over.

@@ -91,13 +91,13 @@ class TJournalRunBase : public TBase {
   TAppContext Context;
 };
 
-// The camera photo with its IFD0 DateTime one byte short (no closing NUL): the date written over
-// it is longer, so the block's layout changes although the tag was there.
+// The camera photo with its IFD0 DateTime cut to its date ("2008:05:30"): the date written over
+// it needs more room, so the block's layout changes although the tag was there.
 std::string WithShortDateTime(std::string jpeg) {
   const std::string entry("\x32\x01\x02\x00\x14\x00\x00\x00", 8);  // little-endian: tag, ASCII, 20
   const size_t at = jpeg.find(entry);
   EXPECT_NE(at, std::string::npos);
-  if (at != std::string::npos) jpeg[at + 4] = '\x13';
+  if (at != std::string::npos) jpeg[at + 4] = '\x0A';
   return jpeg;
 }
 
@@ -120,6 +120,7 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
       {"Patched.JPG", Camera("Canon_40D.jpg")},
       {"Rewritten.JPG", WithoutExif(Camera("Nikon_D70.jpg"))},
       {"ShortDate.JPG", WithShortDateTime(Camera("Canon_40D.jpg"))},
+      {"NoZero.JPG", Camera("Kodak_CX7530.jpg")},  // its date of 19 bytes, without the closing zero
       {"Fails.TXT", "fails"},
   };
   std::vector<std::string> selection;
@@ -160,7 +161,7 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
   EXPECT_TRUE(run.Closed);
   EXPECT_FALSE(run.Cancelled);
   EXPECT_EQ(run.Selection, Context.Scope.Items());
-  EXPECT_EQ(run.Modified, 5u);
+  EXPECT_EQ(run.Modified, 6u);
   EXPECT_EQ(run.Failed, 1u);
   ASSERT_EQ(run.Entries.size(), selection.size());
   for (const TJournalEntry& entry : run.Entries) {
@@ -204,11 +205,17 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
   ASSERT_FALSE(rewritten.BackupFile.empty());
   EXPECT_TRUE(test::ReadFile(rewritten.BackupFile) == files.at("Rewritten.JPG"));
   EXPECT_NE(rewritten.After.Size, rewritten.Before.Size);
-  // A date tag that was not a date text of 20 bytes: the block moves, the whole original is kept.
+  // A date tag without room for the new date: the block grows, the whole original is kept.
   const TJournalEntry shortDate = entryOf("ShortDate.JPG");
-  EXPECT_EQ(shortDate.DateTags[2].Raw.size(), 19u);
+  EXPECT_EQ(shortDate.DateTags[2].Raw.size(), 10u);
+  EXPECT_NE(shortDate.After.Size, shortDate.Before.Size);
   ASSERT_FALSE(shortDate.BackupFile.empty());
   EXPECT_TRUE(test::ReadFile(shortDate.BackupFile) == files.at("ShortDate.JPG"));
+  // A date text without its zero has room for the new one: written in place, the tags suffice.
+  const TJournalEntry noZero = entryOf("NoZero.JPG");
+  EXPECT_EQ(noZero.DateTags[0].Raw.size(), 19u);
+  EXPECT_TRUE(noZero.BackupFile.empty());
+  EXPECT_EQ(noZero.After.Size, noZero.Before.Size);
   EXPECT_FALSE(entryOf("Plain.TXT").PhotoChange);
 }
 
