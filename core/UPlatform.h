@@ -532,7 +532,8 @@ public:
   [[nodiscard]] virtual TOsResult Close() = 0;
   [[nodiscard]] virtual uint64_t Size() const = 0;  // bytes appended
 };
-// FileExists when the name is taken. The file is locked while it is open for appending.
+// FileExists when the name is taken. The file is locked while it is open for appending; its name
+// is not flushed (see PublishPrivateFile).
 [[nodiscard]] TOsResult CreateRecordFile(const std::string& path, uint32_t flushIntervalMs,
                                          std::unique_ptr<IRecordFile>& file);
 // Whether a process (this one or another) still has the record file open for appending.

@@ -86,7 +86,9 @@ class TFileRunJournal final : public TRunJournal {
     e.U32(static_cast<uint32_t>(selection.size()));
     for (const std::string& path : selection) e.Str(path);
     e.Str(undoOf);
-    return Append(e) && m_File->Sync().Ok();
+    // On the disk with the first flush: a kill loses nothing of it before, and a power loss
+    // that early, the few records it would have begun.
+    return Append(e);
   }
 
   bool Before(TJournalEntry& entry) override {
@@ -237,7 +239,7 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const TJournalSettings& setting
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string id = NewRunId();
     std::unique_ptr<platform::IRecordFile> file;
-    // Named only once its header is on the disk: a journal under its name always has one.
+    // Named only once its header is written: a journal under its name always has one.
     const std::string path = Join(settings.Folder, journal::JournalFileName(id));
     const std::string unnamed = Join(settings.Folder, journal::UnpublishedName(id));
     const TOsResult opened = platform::CreateRecordFile(unnamed, kFlushIntervalMs, file);

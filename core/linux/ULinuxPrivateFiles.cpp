@@ -286,8 +286,6 @@ TOsResult CreateRecordFile(const std::string& path, uint32_t flushIntervalMs,
   posix::TFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
   if (!fd.Valid()) return posix::LastError("open");
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return posix::LastError("flock");
-  // The new name survives a power loss with the records flushed into it.
-  if (!posix::SyncFolder(posix::ParentFolder(path))) return posix::LastError("fsync");
   file = std::make_unique<TRecordFile>(std::move(fd), flushIntervalMs);
   return TOsResult::Success();
 }
