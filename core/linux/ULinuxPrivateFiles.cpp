@@ -72,9 +72,10 @@ TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth) {
   return TOsResult::Success();
 }
 
-// The record file's blocks are allocated ahead in steps that grow with the file, and the mapping
-// covers more than that, so most appends are a copy into memory the kernel already owns.
-constexpr uint64_t kFirstAllocation = 1 << 20;
+// The record file's blocks are allocated ahead in steps that grow with the file (at most doubling
+// it, so that the cut to length at the end frees little), and the mapping covers more than that,
+// so most appends are a copy into memory the kernel already owns.
+constexpr uint64_t kFirstAllocation = 64 << 10;
 constexpr uint64_t kLargestStep = 64 << 20;
 constexpr uint64_t kFirstWindow = 256 << 20;
 
