@@ -20,13 +20,16 @@ const std::string& PathNow(const TItemData& item) {
   return item.NameMoved ? item.Current.Path : item.Original.Path;
 }
 
-// Whether the item's state after the write is known without a look-up: the write set only times
-// (to the values it gave) or the name, on a volume that stores times as given. Saves a system
-// call per item on the common runs; anything else is looked up.
+// Whether the item's state after the write is known without a look-up: the write set times (to
+// the values it gave), the name, attributes it already had, and a photo date patched into the
+// file itself, on a volume that stores times as given. Saves a system call per item on the
+// common runs; anything else is looked up.
 bool AfterKnown(const TItemData& item, bool succeeded) {
-  constexpr uint32_t kLookedUp = written::Attributes | written::Compression;
-  return succeeded && !item.OnNtfs && !item.ExifWritten && !item.ReadOnlyCleared &&
-         (item.Touched & kLookedUp) == 0;
+  if (!succeeded || item.OnNtfs || item.ReadOnlyCleared || (item.Touched & written::Compression))
+    return false;
+  if ((item.Touched & written::Attributes) && item.Current.Attributes != item.Original.Attributes)
+    return false;
+  return !item.ExifWritten || (item.ExifPatchedInPlace && !item.Backup);
 }
 
 // Whether the date written over this tag stays in the tag's own bytes, so that the tags as they

@@ -221,6 +221,28 @@ TEST_P(TRunJournalOnVolume, EachKindOfChangeIsRecordedBeforeAndAsTheDiskHasItAft
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TRunJournalOnVolume, test::kEachVolume, test::VolumeName);
 
+TEST_F(TRunJournalRun, APhotoDatePatchedIntoTheFileIsRecordedAsTheDiskHasIt) {
+  // Only the photo date: the photos keep their attributes, the date goes into the file itself.
+  for (const char* name : {"Canon_40D.jpg", "Kodak_CX7530.jpg", "Nikon_D70.jpg"})
+    test::MakeFile(DataChild(name), Camera(name));
+  TDateTimeProfile& dt = Context.Profile.DateTime;
+  dt.Enabled = true;
+  dt.Created.Date = dt.Created.Time = dt.Modified.Date = dt.Modified.Time = false;
+  dt.Accessed.Date = dt.Accessed.Time = false;
+  dt.Photo.Date = dt.Photo.Time = true;
+  dt.Photo.Value = kRequested;
+  Run({DataChild("Canon_40D.jpg"), DataChild("Kodak_CX7530.jpg"), DataChild("Nikon_D70.jpg")});
+  ASSERT_EQ(Context.Result.FilesSucceeded, 3);
+  const std::vector<TJournalRun> runs = ReadRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].Entries.size(), 3u);
+  for (const TJournalEntry& entry : runs[0].Entries) {
+    SCOPED_TRACE(entry.Before.Path);
+    EXPECT_TRUE(entry.PhotoChange);
+    EXPECT_EQ(entry.After, DiskState(entry.After.Path));
+  }
+}
+
 TEST_F(TRunJournalRun, SimulationCancellationAndRetention) {
   for (int i = 0; i < 3; ++i) test::MakeFile(DataChild("f" + std::to_string(i)));
   const std::vector<std::string> all = {DataChild("f0"), DataChild("f1"), DataChild("f2")};
@@ -244,6 +266,8 @@ TEST_F(TRunJournalRun, SimulationCancellationAndRetention) {
   EXPECT_TRUE(runs[0].Cancelled);
   EXPECT_GE(runs[0].Entries.size(), 1u);
   EXPECT_LT(runs[0].Entries.size(), 3u);
+  // Only the modified time was written: the state after, known without a look-up, is the disk's.
+  for (const TJournalEntry& entry : runs[0].Entries) EXPECT_EQ(entry.After, DiskState(entry.After.Path));
 
   Context.Global.JournalRunsKept = 2;
   std::vector<std::string> ids;
