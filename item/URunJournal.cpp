@@ -28,25 +28,13 @@ std::string Join(const std::string& folder, const std::string& name) {
 // order the runs started, and a random tail against two runs started at once.
 std::string NewRunId() {
   const TFileTime now = platform::NowUtc();
-  const int64_t days = now.Seconds >= 0 ? now.Seconds / 86400 : (now.Seconds - 86399) / 86400;
-  const int64_t secs = now.Seconds - days * 86400;
-  // Civil date from days since 1970-01-01 (proleptic Gregorian).
-  const int64_t z = days + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  const TDateParts utc = DecodeDateTime(UnixSecondsToDateTime(now.Seconds));
   uint16_t tail = 0;
   if (!platform::RandomBytes(&tail, sizeof tail)) tail = static_cast<uint16_t>(platform::ProcessId());
-  char id[128];
-  std::snprintf(id, sizeof id, "%04lld%02lld%02lld-%02lld%02lld%02lld-%06u-%04x", static_cast<long long>(y),
-                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
-                static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60),
-                static_cast<unsigned>(now.Nanoseconds / 1000), static_cast<unsigned>(tail));
+  char id[64];
+  std::snprintf(id, sizeof id, "%04d%02d%02d-%02d%02d%02d-%06u-%04x", utc.Year, utc.Month, utc.Day, utc.Hour,
+                utc.Minute, utc.Second, static_cast<unsigned>(now.Nanoseconds / 1000),
+                static_cast<unsigned>(tail));
   return id;
 }
 
