@@ -37,9 +37,18 @@ struct TJournalState {
   TFileTime Created, Accessed, Modified;  // to the nanosecond
   bool HasBirthTime = false;
   uint64_t Size = 0;  // files only
+  // False when the run read the permission bits alone (it neither showed nor changed the
+  // attributes): Attributes then lacks the bits a volume keeps apart from them (Hidden, System,
+  // Archive, ...), and Native may be empty. SameJournalState allows for it.
+  bool StoredAttributesRead = true;
 
   friend bool operator==(const TJournalState&, const TJournalState&) = default;
 };
+
+// Whether the item is in the state recorded: every field equal, but the attribute bits kept apart
+// from the permission bits, and Native, only where both states read them (else ReadOnly, from the
+// permission bits, stands for them).
+[[nodiscard]] bool SameJournalState(const TJournalState& recorded, const TJournalState& now);
 
 // One of the three EXIF date tags (ExifDateTagNames order) as the photo held it before the run.
 struct TJournalDateTag {
