@@ -47,6 +47,7 @@ uint16_t ChangesOf(const TJournalState& a, const TJournalState& b) {
   if (a.Modified != b.Modified) mask |= changed::Modified;
   if (a.HasBirthTime != b.HasBirthTime) mask |= changed::HasBirthTime;
   if (a.Size != b.Size) mask |= changed::Size;
+  if (a.StoredAttributesRead != b.StoredAttributesRead) mask |= changed::StoredAttributesRead;
   return mask;
 }
 
@@ -92,6 +93,7 @@ void TEncoder::State(const TJournalState& s, std::string_view previousPath) {
   Time(s.Modified);
   Bool(s.HasBirthTime);
   U64(s.Size);
+  Bool(s.StoredAttributesRead);
 }
 
 void TEncoder::StateChanges(const TJournalState& after, const TJournalState& before) {
@@ -115,6 +117,7 @@ void TEncoder::StateChanges(const TJournalState& after, const TJournalState& bef
   if (mask & changed::Modified) Time(after.Modified);
   if (mask & changed::HasBirthTime) Bool(after.HasBirthTime);
   if (mask & changed::Size) U64(after.Size);
+  if (mask & changed::StoredAttributesRead) Bool(after.StoredAttributesRead);
 }
 
 uint64_t TDecoder::Bytes(int count) {
@@ -186,6 +189,7 @@ TJournalState TDecoder::State(std::string_view previousPath) {
   s.Modified = Time();
   s.HasBirthTime = Bool();
   s.Size = U64();
+  s.StoredAttributesRead = Bool();
   return s;
 }
 
@@ -210,6 +214,7 @@ TJournalState TDecoder::StateChanges(const TJournalState& before) {
   if (mask & changed::Modified) s.Modified = Time();
   if (mask & changed::HasBirthTime) s.HasBirthTime = Bool();
   if (mask & changed::Size) s.Size = U64();
+  if (mask & changed::StoredAttributesRead) s.StoredAttributesRead = Bool();
   return s;
 }
 

@@ -30,7 +30,7 @@ enum class TRecordType : uint8_t { Header = 1, Before = 2, PhotoTags = 3, Backup
 // Which fields of an After record's state differ from the entry's Before (only those are kept).
 namespace changed {
 constexpr uint16_t Path = 1, Id = 2, IsFolder = 4, Attributes = 8, Native = 16, Created = 32, Accessed = 64,
-                   Modified = 128, HasBirthTime = 256, Size = 512;
+                   Modified = 128, HasBirthTime = 256, Size = 512, StoredAttributesRead = 1024;
 }
 
 // Builds one framed record in `out`: Begin, the values, then Finish.

@@ -66,6 +66,7 @@ TJournalState JournalStateOf(const TItemData& item) {
   s.Modified = item.RawModified;
   s.HasBirthTime = item.HasBirthTime;
   s.Size = item.IsFile ? item.Size : 0;
+  s.StoredAttributesRead = item.StoredAttributesRead;
   return s;
 }
 
@@ -81,7 +82,21 @@ TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
   s.Modified = data.Modified;
   s.HasBirthTime = data.HasBirthTime;
   s.Size = s.IsFolder ? 0 : data.Size;
+  s.StoredAttributesRead = data.StoredAttributesRead;
   return s;
+}
+
+bool SameJournalState(const TJournalState& recorded, const TJournalState& now) {
+  if (recorded.StoredAttributesRead && now.StoredAttributesRead) return recorded == now;
+  // What the permission bits and the item's kind give, read either way.
+  constexpr uint32_t kAlwaysRead = attr::ReadOnly | attr::Directory | attr::ReparsePoint;
+  TJournalState a = recorded, b = now;
+  for (TJournalState* s : {&a, &b}) {
+    s->Attributes &= kAlwaysRead;
+    s->Native = TNativeState{};
+    s->StoredAttributesRead = true;
+  }
+  return a == b;
 }
 
 bool JournalBefore(TItemData& item) {

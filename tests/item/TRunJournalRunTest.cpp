@@ -243,6 +243,40 @@ TEST_F(TRunJournalRun, APhotoDatePatchedIntoTheFileIsRecordedAsTheDiskHasIt) {
   }
 }
 
+TEST_F(TRunJournalRun, AWalkThatLeavesTheAttributesAloneRecordsWhatItRead) {
+  // A hidden file in a folder walked for its modified time alone: the walk reads the permission
+  // bits only, and says so, so that the disk read in full still counts as the same state.
+  fs::create_directory(DataChild("tree"));
+  test::MakeFile(DataChild("tree/hidden.txt"));
+  test::SetUserXattr(DataChild("tree/hidden.txt"), "user.DOSATTRIB", "0x2");
+  test::RequestModified(Context.Profile, kRequested);
+  Context.Profile.SubDir = true;
+  // A window that shows the names alone, as the command line without --details does.
+  Context.OnProgress = [&](const TCurrentItemTexts&, TRunState state) {
+    if (state == TRunState::Prepared) Context.CurrentDetail = TItemTextDetail::Names;
+  };
+  Run({DataChild("tree")});
+  Context.OnProgress = nullptr;
+  const std::vector<TJournalRun> runs = ReadRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  bool sawFile = false;
+  for (const TJournalEntry& entry : runs[0].Entries) {
+    SCOPED_TRACE(entry.Before.Path);
+    const TJournalState now = DiskState(entry.After.Path);
+    EXPECT_TRUE(SameJournalState(entry.After, now));
+    if (entry.Before.Path != DataChild("tree/hidden.txt")) continue;
+    sawFile = true;
+    EXPECT_TRUE(now.Attributes & attr::Hidden);
+    EXPECT_FALSE(entry.Before.StoredAttributesRead);
+    EXPECT_FALSE(entry.After == now);  // the bit the walk did not read
+    // Another modified time is another state, read in full or not.
+    TJournalState touched = now;
+    touched.Modified.Nanoseconds ^= 1;
+    EXPECT_FALSE(SameJournalState(entry.After, touched));
+  }
+  EXPECT_TRUE(sawFile);
+}
+
 TEST_F(TRunJournalRun, SimulationCancellationAndRetention) {
   for (int i = 0; i < 3; ++i) test::MakeFile(DataChild("f" + std::to_string(i)));
   const std::vector<std::string> all = {DataChild("f0"), DataChild("f1"), DataChild("f2")};

@@ -74,6 +74,7 @@ class TRunJournalTest : public ::testing::Test {
     EXPECT_TRUE(journal->Before(patched));
     TJournalState after = patched.Before;
     after.Modified.Seconds += 86400;
+    after.StoredAttributesRead = false;
     journal->After(patched, after, false);
     patched.HasAfter = true;
     patched.After = after;
@@ -90,6 +91,7 @@ class TRunJournalTest : public ::testing::Test {
 
     TJournalEntry cut;
     cut.Before = State("/photos/b c/z", 13, 4);
+    cut.Before.StoredAttributesRead = false;
     EXPECT_TRUE(journal->Before(cut));
     if (close) journal->Close(false);
     run.Entries = {folder, patched, rewritten, cut};
