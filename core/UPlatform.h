@@ -230,6 +230,8 @@ class IReadFile : private THandleOwner {
     (void)time;
     return false;
   }
+  // The identity of the file opened, where the file system gives it with the handle.
+  [[nodiscard]] virtual TFileId Id() const { return {}; }
 };
 
 // A file opened to be read and then changed in place through the same handle.
@@ -381,6 +383,28 @@ class IFileSystem {
   }
   [[nodiscard]] virtual TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) {
     return OpenPatch(at.Path(), file);
+  }
+  // The whole-file calls above through the item's folder handle, with the same safety; another
+  // item than `at.Id` found there gives ItemChanged and is neither read nor changed. The defaults
+  // go by path.
+  [[nodiscard]] virtual TOsResult ReadWholeFileAt(const TItemLocation& at, std::string& data) {
+    return ReadWholeFile(at.Path(), data);
+  }
+  [[nodiscard]] virtual TOsResult ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) {
+    return ReplaceFileContents(at.Path(), data);
+  }
+  [[nodiscard]] virtual TOsResult PatchFileContentsAt(const TItemLocation& at, uint64_t offset,
+                                                      std::string_view expected, std::string_view data,
+                                                      bool& matched) {
+    return PatchFileContents(at.Path(), offset, expected, data, matched);
+  }
+  // Reading the contents of an item a listing opened (TFindData::Opened): the very item listed,
+  // whatever its name leads to now. Never a special file (AccessDenied); NotSupported where the
+  // handle cannot be read through.
+  [[nodiscard]] virtual TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) {
+    (void)handle;
+    file.reset();
+    return TOsResult::Failure(oserr::NotSupported, 0, "OpenReadItem");
   }
   // Repairs the interrupted rewrite that `path` — a photo, or a leftover beside one — belongs to,
   // and says what it found (nothing: an empty list). For a photo without leftovers this is one

@@ -47,12 +47,14 @@ public:
   TOpenFile(TFd fd, const struct stat& st)
       : m_Fd(std::move(fd)),
         m_Size(static_cast<uint64_t>(st.st_size)),
-        m_Modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)} {}
+        m_Modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)},
+        m_Id(FileIdOf(st)) {}
   uint64_t Size() const override { return m_Size; }
   bool ModifiedTime(TFileTime& time) const override {
     time = m_Modified;
     return true;
   }
+  TFileId Id() const override { return m_Id; }
   TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
     if (!posix::ReadAt(m_Fd.Get(), offset, static_cast<char*>(buffer), count, got)) return LastError("pread");
     return TOsResult::Success();
@@ -64,6 +66,7 @@ protected:
 private:
   uint64_t m_Size;
   TFileTime m_Modified;
+  TFileId m_Id;
 };
 
 using TReadFile = TOpenFile<IReadFile>;
@@ -77,6 +80,37 @@ TOsResult OpenRegular(const std::string& path, int flags, TFd& fd, struct stat& 
   }
   if (::fstat(fd.Get(), &st) != 0) return LastError("fstat");
   if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "open");
+  return TOsResult::Success();
+}
+
+TOsResult Changed(const char* operation) { return TOsResult::Failure(oserr::ItemChanged, ESTALE, operation); }
+
+// Opens the regular file `at` names, as OpenRegular does, through its folder's handle when it has
+// one; another item than `at.Id` there (a link included) is refused unread. `ref`, with a folder,
+// receives the folder and the name for the steps of a rewrite.
+TOsResult OpenEntry(const TItemLocation& at, int flags, TFd& fd, struct stat& st, TEntryRef* ref = nullptr) {
+  if (!at.Folder) {
+    TOsResult r = OpenRegular(at.Name, flags, fd, st);
+    if (r && at.Id.Known() && !(FileIdOf(st) == at.Id)) return Changed("open");
+    return r;
+  }
+  TFolderFd folder(at.Folder.get());
+  if (TOsResult r = folder.Error(); !r) return r;
+  flags |= O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  fd = TFd(::openat(folder.Fd(), at.Name.c_str(), flags | O_NOATIME));
+  if (!fd.Valid() && errno == EPERM) fd = TFd(::openat(folder.Fd(), at.Name.c_str(), flags));
+  if (!fd.Valid()) {
+    if (errno != ELOOP) return LastError("openat");
+    return at.Id.Known() ? Changed("openat") : TOsResult::Failure(oserr::NotSupported, ELOOP, "openat");
+  }
+  if (::fstat(fd.Get(), &st) != 0) return LastError("fstat");
+  if (at.Id.Known() && !(FileIdOf(st) == at.Id)) return Changed("openat");
+  if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "openat");
+  if (!ref) return TOsResult::Success();
+  ref->Folder = TFd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+  if (!ref->Folder.Valid()) return LastError("fcntl");
+  ref->FolderPath = at.Folder->Path();
+  ref->Name = at.Name;
   return TOsResult::Success();
 }
 
@@ -376,33 +410,21 @@ TOsResult TLinuxFileSystem::WriteStream(const std::string& path, const std::stri
 }
 
 TOsResult TLinuxFileSystem::OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) {
-  file.reset();
-  TFd fd;
-  struct stat st{};
-  TOsResult r = OpenRegular(path, O_RDONLY, fd, st);
-  if (!r) return r;
-  file = std::make_unique<TReadFile>(std::move(fd), st);
-  return TOsResult::Success();
+  return OpenReadAt(TItemLocation::ByPath(path), file);
 }
 
 TOsResult TLinuxFileSystem::ReadWholeFile(const std::string& path, std::string& data) {
-  data.clear();
-  TFd fd;
-  struct stat st{};
-  TOsResult r = OpenRegular(path, O_RDONLY, fd, st);
-  if (!r) return r;
-  if (!ReadAll(fd.Get(), data)) return LastError("read");
-  return TOsResult::Success();
+  return ReadWholeFileAt(TItemLocation::ByPath(path), data);
 }
 
-TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const std::string& data) {
-  TFd fd;
-  struct stat st{};
-  TOsResult r = OpenRegular(path, O_RDWR, fd, st);
-  if (!r) return r;
+namespace {
+
+// The open file `fd` replaced by `data` (see ReplaceFileContents); `known` as for ReplaceOpenFile.
+TOsResult ReplaceOpened(const std::string& path, TFd& fd, const struct stat& st, const std::string& data,
+                        const TEntryRef* known) {
   if (static_cast<uint64_t>(st.st_size) == data.size()) {
     TChangeSpans change;
-    r = FindChanges(fd.Get(), data, change);
+    TOsResult r = FindChanges(fd.Get(), data, change);
     if (!r) return r;
     if (change.Identical()) return TOsResult::Success();
     const TDiffSpan span = change.Bounds();
@@ -410,53 +432,100 @@ TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const s
       std::string old(static_cast<size_t>(span.Last - span.First + 1), '\0');
       size_t got = 0;
       if (!ReadAt(fd.Get(), span.First, old.data(), old.size(), got)) return LastError("pread");
-      return WriteSpanChecked(path, nullptr, fd.Get(), st, data.data() + span.First, old.data(), span);
+      return WriteSpanChecked(path, known, fd.Get(), st, data.data() + span.First, old.data(), span);
     }
-    if (change.Fits()) return PatchSpans(path, nullptr, fd.Get(), st, change.Spans());
+    if (change.Fits()) return PatchSpans(path, known, fd.Get(), st, change.Spans());
   }
-  return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data}, nullptr);
+  return ReplaceOpenFile(path, fd, st, {0, static_cast<uint64_t>(st.st_size), data}, known);
+}
+
+}  // namespace
+
+TOsResult TLinuxFileSystem::ReplaceFileContents(const std::string& path, const std::string& data) {
+  return ReplaceFileContentsAt(TItemLocation::ByPath(path), data);
+}
+
+TOsResult TLinuxFileSystem::ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) {
+  TFd fd;
+  struct stat st{};
+  TEntryRef ref;
+  TOsResult r = OpenEntry(at, O_RDWR, fd, st, &ref);
+  if (!r) return r;
+  return ReplaceOpened(at.Path(), fd, st, data, at.Folder ? &ref : nullptr);
 }
 
 TOsResult TLinuxFileSystem::PatchFileContents(const std::string& path, uint64_t offset, std::string_view expected,
                                               std::string_view data, bool& matched) {
+  return PatchFileContentsAt(TItemLocation::ByPath(path), offset, expected, data, matched);
+}
+
+TOsResult TLinuxFileSystem::PatchFileContentsAt(const TItemLocation& at, uint64_t offset, std::string_view expected,
+                                                std::string_view data, bool& matched) {
   matched = false;
   TFd fd;
   struct stat st{};
-  TOsResult r = OpenRegular(path, O_RDWR, fd, st);
+  TEntryRef ref;
+  TOsResult r = OpenEntry(at, O_RDWR, fd, st, &ref);
   if (!r) return r;
-  return PatchOpenFile(path, fd, st, offset, expected, data, matched);
+  return PatchOpenFile(at.Path(), fd, st, offset, expected, data, matched, nullptr, at.Folder ? &ref : nullptr);
 }
 
 TOsResult TLinuxFileSystem::OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) {
   file.reset();
-  if (!at.Folder) return OpenPatch(at.Name, file);
-  TFolderFd folder(at.Folder.get());
-  if (TOsResult r = folder.Error(); !r) return r;
+  TFd fd;
+  struct stat st{};
   TEntryRef ref;
-  ref.Folder = TFd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
-  if (!ref.Folder.Valid()) return LastError("fcntl");
-  ref.FolderPath = at.Folder->Path();
-  ref.Name = at.Name;
-  const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  TFd fd(::openat(ref.Folder.Get(), at.Name.c_str(), flags | O_NOATIME));
-  if (!fd.Valid() && errno == EPERM) fd = TFd(::openat(ref.Folder.Get(), at.Name.c_str(), flags));
-  if (!fd.Valid()) return errno == ELOOP ? TOsResult::Failure(oserr::NotSupported, ELOOP, "openat") : LastError("openat");
+  TOsResult r = OpenEntry(at, O_RDWR, fd, st, &ref);
+  if (!r) return r;
+  if (!at.Folder) {
+    file = std::make_unique<TPatchFile>(at.Name, std::move(fd), st);
+  } else {
+    file = std::make_unique<TPatchFile>(at.Path(), std::move(fd), st, std::move(ref));
+  }
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::OpenReadAt(const TItemLocation& at, std::unique_ptr<IReadFile>& file) {
+  file.reset();
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenEntry(at, O_RDONLY, fd, st);
+  if (!r) return r;
+  file = std::make_unique<TReadFile>(std::move(fd), st);
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::ReadWholeFileAt(const TItemLocation& at, std::string& data) {
+  data.clear();
+  TFd fd;
+  struct stat st{};
+  TOsResult r = OpenEntry(at, O_RDONLY, fd, st);
+  if (!r) return r;
+  if (!ReadAll(fd.Get(), data)) return LastError("read");
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) {
+  file.reset();
+  TLinuxItemHandle* item = AsLinuxItem(handle);
+  if (!item) return TOsResult::Failure(oserr::InvalidHandle, EBADF, "OpenReadItem");
+  // An O_PATH descriptor cannot be read; the item was not readable when it was listed.
+  if (!item->Readable()) return TOsResult::Failure(oserr::NotSupported, EBADF, "OpenReadItem");
+  TFd fd(::fcntl(item->Fd(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.Valid()) return LastError("fcntl");
   struct stat st{};
   if (::fstat(fd.Get(), &st) != 0) return LastError("fstat");
-  if (at.Id.Known() && !(FileIdOf(st) == at.Id)) return TOsResult::Failure(oserr::ItemChanged, ESTALE, "openat");
-  if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "openat");
-  file = std::make_unique<TPatchFile>(at.Path(), std::move(fd), st, std::move(ref));
+  if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "OpenReadItem");
+  // Reading leaves the access time as it was, where the owner's rights allow (as opening by path
+  // does); the listing opened it without, which only its reads would notice.
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0 && (flags & O_NOATIME) == 0) (void)::fcntl(fd.Get(), F_SETFL, flags | O_NOATIME);
+  file = std::make_unique<TReadFile>(std::move(fd), st);
   return TOsResult::Success();
 }
 
 TOsResult TLinuxFileSystem::OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) {
-  file.reset();
-  TFd fd;
-  struct stat st{};
-  TOsResult r = OpenRegular(path, O_RDWR, fd, st);
-  if (!r) return r;
-  file = std::make_unique<TPatchFile>(path, std::move(fd), st);
-  return TOsResult::Success();
+  return OpenPatchAt(TItemLocation::ByPath(path), file);
 }
 
 }  // namespace fennrow::posix

@@ -208,6 +208,19 @@ public:
   TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override {
     return m_Fs.OpenPatchAt(at, file);
   }
+  TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) override {
+    return m_Fs.OpenReadItem(handle, file);
+  }
+  TOsResult ReadWholeFileAt(const TItemLocation& at, std::string& data) override {
+    return m_Fs.ReadWholeFileAt(at, data);
+  }
+  TOsResult ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) override {
+    return m_Fs.ReplaceFileContentsAt(at, data);
+  }
+  TOsResult PatchFileContentsAt(const TItemLocation& at, uint64_t offset, std::string_view expected,
+                                std::string_view data, bool& matched) override {
+    return m_Fs.PatchFileContentsAt(at, offset, expected, data, matched);
+  }
   TOsResult FlushPendingChanges() override { return m_Fs.FlushPendingChanges(); }
 
 protected:

@@ -57,6 +57,7 @@ class TFaultyOpenFile : public TBase {
       : m_Owner(owner), m_Inner(std::move(inner)), m_Path(std::move(path)) {}
   uint64_t Size() const override { return m_Inner->Size(); }
   bool ModifiedTime(TFileTime& time) const override { return m_Inner->ModifiedTime(time); }
+  TFileId Id() const override { return m_Inner->Id(); }
   TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
     uint32_t code = 0;
     if (m_Owner.CountCall(EFsOp::ReadAt, m_Path, code)) {
@@ -315,6 +316,35 @@ TOsResult TFaultyFileSystem::OpenReadAt(const TItemLocation& at, std::unique_ptr
   TOsResult r = m_Inner.OpenReadAt(at, inner);
   if (r) file = std::make_unique<TFaultyReadFile>(*this, std::move(inner), path);
   return r;
+}
+
+TOsResult TFaultyFileSystem::OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) {
+  file.reset();
+  const std::string& path = handle.Path();
+  FENNROW_FAULT_POINT(EFsOp::OpenRead, path);
+  std::unique_ptr<IReadFile> inner;
+  TOsResult r = m_Inner.OpenReadItem(handle, inner);
+  if (r) file = std::make_unique<TFaultyReadFile>(*this, std::move(inner), path);
+  return r;
+}
+
+TOsResult TFaultyFileSystem::ReadWholeFileAt(const TItemLocation& at, std::string& data) {
+  data.clear();
+  FENNROW_FAULT_POINT(EFsOp::ReadWholeFile, at.Path());
+  return m_Inner.ReadWholeFileAt(at, data);
+}
+
+TOsResult TFaultyFileSystem::ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) {
+  FENNROW_FAULT_POINT(EFsOp::ReplaceFileContents, at.Path());
+  return m_Inner.ReplaceFileContentsAt(at, data);
+}
+
+TOsResult TFaultyFileSystem::PatchFileContentsAt(const TItemLocation& at, uint64_t offset,
+                                                 std::string_view expected, std::string_view data,
+                                                 bool& matched) {
+  matched = false;
+  FENNROW_FAULT_POINT(EFsOp::PatchFileContents, at.Path());
+  return m_Inner.PatchFileContentsAt(at, offset, expected, data, matched);
 }
 
 TOsResult TFaultyFileSystem::ReadWholeFile(const std::string& path, std::string& data) {

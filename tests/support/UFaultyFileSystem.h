@@ -31,12 +31,12 @@ enum class EFsOp {
   ListStreams,
   ReadStream,
   WriteStream,
-  OpenRead,
+  OpenRead,  // OpenRead, OpenReadAt and OpenReadItem
   ReadAt,  // IReadFile::ReadAt of a file opened through the wrapper (OpenRead, OpenPatch)
-  ReadWholeFile,
+  ReadWholeFile,        // with its ...At form, as the two below
   ReplaceFileContents,
   PatchFileContents,
-  OpenPatch,  // OpenPatch and OpenPatchAt; OpenRead counts OpenReadAt too
+  OpenPatch,  // OpenPatch and OpenPatchAt
   Patch,      // IPatchFile::Patch of a file opened through the wrapper
   FlushPendingChanges,
   Count
@@ -97,6 +97,11 @@ class TFaultyFileSystem final : public IFileSystem {
                               std::string_view data, bool& matched) override;
   TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
   TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override;
+  TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) override;
+  TOsResult ReadWholeFileAt(const TItemLocation& at, std::string& data) override;
+  TOsResult ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) override;
+  TOsResult PatchFileContentsAt(const TItemLocation& at, uint64_t offset, std::string_view expected,
+                                std::string_view data, bool& matched) override;
   TOsResult FlushPendingChanges() override;
   TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override {
     return m_Inner.RecoverRewrite(path, found);
