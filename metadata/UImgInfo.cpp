@@ -50,6 +50,8 @@ void TImgInfo::Reset() {
   m_Comment.clear();
   m_ExifReplaced = m_ExifSegmentRead = m_IptcSegmentRead = false;
   m_PatchableFile.clear();
+  m_LoadedAt = {};
+  m_LoadedId = {};
   m_OpenFile.reset();
   m_ExifBlockPos = m_ImageDataPos = 0;
   m_WalkToResume.reset();

@@ -51,17 +51,28 @@ class TImgInfo {
   // Reads only the segments before the image data. Raises EExif ("File \"%s\" not found.",
   // "Unknown image format.", structural errors).
   void LoadFromFile(const std::string& name);
+  // The same for the item at `at`, which every later read and write of the file reaches it by;
+  // another item than `at.Id` found there is neither read nor written. `name` names it in the
+  // messages and is its FileName.
+  void LoadFromFileAt(const TItemLocation& at, const std::string& name);
+  // The same from a file the caller opened (a save reaches it by `name`).
+  void LoadFromOpenFile(const std::string& name, IReadFile& file);
   // The same, keeping the file open for the save that follows (one open for a date change);
   // where it cannot be opened for writing, as LoadFromFile. When only EXIF data is wanted, reading
   // stops after the EXIF segment (Width and Height stay 0); a save that needs the rest reads on.
   void LoadFromFileToChange(const std::string& name);
+  void LoadFromFileToChangeAt(const TItemLocation& at, const std::string& name);
   // Takes up a whole-structure EXIF-only load of `name` (LoadFromFile with only mdkind::Exif,
   // made earlier, perhaps on another thread) for a change, as if LoadFromFileToChange had just
   // made it: the file is opened for the save. False, with nothing opened, when the file's size or
-  // modified time is no longer what the load saw (`modified`, or the load's own when null); the
-  // caller then loads it again. The save still checks the bytes it replaces.
+  // modified time is no longer what the load saw (`modified`, or the load's own when null), or it
+  // is another file than the one loaded; the caller then loads it again. The save still checks
+  // the bytes it replaces.
   [[nodiscard]] bool ResumeToChange(const std::string& name, IFileSystem* fileSystem,
                                     const TFileTime* modified);
+  // The same for the file at `at`, known by `name` from now on: it must be the very file loaded.
+  [[nodiscard]] bool ResumeToChangeAt(const TItemLocation& at, const std::string& name, IFileSystem* fileSystem,
+                                      const TFileTime* modified);
   void LoadFromStream(IReadFile& stream);
   void LoadFromBytes(std::string_view bytes);
 
@@ -112,7 +123,10 @@ class TImgInfo {
 
  private:
   void Reset();
-  void LoadOpened(const std::string& name, IReadFile& file);
+  void LoadOpened(const TItemLocation& at, const std::string& name, IReadFile& file);
+  [[noreturn]] void ThrowOpenFailure(const TItemLocation& at, const std::string& name, const TOsResult& r);
+  // Where the file called `name` is reached: the location it was loaded from, or its path.
+  [[nodiscard]] TItemLocation LocationOf(const std::string& name) const;
   // Where the walk over the segments stands: the position after the last segment read, whether
   // only SOI and APP0 segments came before, and whether the EXIF block can be patched in place.
   struct TJpegWalk {
@@ -186,6 +200,8 @@ class TImgInfo {
   // leaves it there (the segment follows SOI and APP0 segments only, and the segments reach the
   // image data); where the segments before the image data end (0: they do not reach it).
   std::string m_PatchableFile;
+  TItemLocation m_LoadedAt;  // where m_PatchableFile was loaded from
+  TFileId m_LoadedId;        // the identity of the file loaded, where the file system gave it
   std::unique_ptr<IPatchFile> m_OpenFile;   // of LoadFromFileToChange, until the save
   bool m_StopAfterExif = false;             // a load option of LoadFromFileToChange
   std::optional<TJpegWalk> m_WalkToResume;  // when the load stopped after the EXIF segment

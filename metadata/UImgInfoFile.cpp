@@ -8,29 +8,46 @@ IFileSystem& TImgInfo::Fs() {
 }
 
 void TImgInfo::LoadFromFile(const std::string& name) {
+  LoadFromFileAt(TItemLocation::ByPath(name), name);
+}
+
+void TImgInfo::LoadFromFileAt(const TItemLocation& at, const std::string& name) {
   std::unique_ptr<IReadFile> file;
-  TOsResult r = Fs().OpenRead(name, file);
+  TOsResult r = Fs().OpenReadAt(at, file);
+  if (!r) ThrowOpenFailure(at, name, r);
+  LoadOpened(at, name, *file);
+}
+
+void TImgInfo::LoadFromOpenFile(const std::string& name, IReadFile& file) {
+  LoadOpened(TItemLocation::ByPath(name), name, file);
+}
+
+void TImgInfo::ThrowOpenFailure(const TItemLocation& at, const std::string& name, const TOsResult& r) {
   TFindData found;
-  if (!r) {
-    // A folder cannot be opened as a file either; it is not found as one.
-    if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound || !Fs().FindItem(name, found).Ok() ||
-        (found.Attributes & attr::Directory)) {
-      throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
-    }
-    throw EExif(FormatText("Cannot open file \"%s\": %s", name.c_str(), r.Describe().c_str()));
+  // A folder cannot be opened as a file either; it is not found as one.
+  if (r.Code == oserr::FileNotFound || r.Code == oserr::PathNotFound ||
+      (r.Code != oserr::ItemChanged &&
+       (!Fs().FindItemAt(at, found).Ok() || (found.Attributes & attr::Directory)))) {
+    throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
   }
-  LoadOpened(name, *file);
+  throw EExif(FormatText("Cannot open file \"%s\": %s", name.c_str(), r.Describe().c_str()));
 }
 
 void TImgInfo::LoadFromFileToChange(const std::string& name) {
+  LoadFromFileToChangeAt(TItemLocation::ByPath(name), name);
+}
+
+void TImgInfo::LoadFromFileToChangeAt(const TItemLocation& at, const std::string& name) {
   std::unique_ptr<IPatchFile> file;
-  if (!Fs().OpenPatch(name, file).Ok() || !file) {
-    LoadFromFile(name);
+  TOsResult r = Fs().OpenPatchAt(at, file);
+  if (r.Code == oserr::ItemChanged) ThrowOpenFailure(at, name, r);
+  if (!r || !file) {
+    LoadFromFileAt(at, name);
     return;
   }
   m_StopAfterExif = m_Kinds == mdkind::Exif;
   try {
-    LoadOpened(name, *file);
+    LoadOpened(at, name, *file);
   } catch (...) {
     m_StopAfterExif = false;
     throw;
@@ -40,14 +57,19 @@ void TImgInfo::LoadFromFileToChange(const std::string& name) {
 }
 
 bool TImgInfo::ResumeToChange(const std::string& name, IFileSystem* fileSystem, const TFileTime* modified) {
-  if (m_Kinds != mdkind::Exif || !IsJpeg() || m_OpenFile || m_WalkToResume || name != m_PatchableFile)
+  return name == m_PatchableFile && ResumeToChangeAt(TItemLocation::ByPath(name), name, fileSystem, modified);
+}
+
+bool TImgInfo::ResumeToChangeAt(const TItemLocation& at, const std::string& name, IFileSystem* fileSystem,
+                                const TFileTime* modified) {
+  if (m_Kinds != mdkind::Exif || !IsJpeg() || m_OpenFile || m_WalkToResume || m_PatchableFile.empty())
     return false;
   IFileSystem* loadedWith = m_Fs;
   m_Fs = fileSystem;
   std::unique_ptr<IPatchFile> file;
   TFileTime now;
-  if (!Fs().OpenPatch(name, file).Ok() || !file || !file->ModifiedTime(now) ||
-      now != (modified ? *modified : m_FileDate) || file->Size() != m_FileSize) {
+  if (!Fs().OpenPatchAt(at, file).Ok() || !file || (m_LoadedId.Known() && !(file->Id() == m_LoadedId)) ||
+      !file->ModifiedTime(now) || now != (modified ? *modified : m_FileDate) || file->Size() != m_FileSize) {
     m_Fs = loadedWith;
     return false;
   }
@@ -55,25 +77,33 @@ bool TImgInfo::ResumeToChange(const std::string& name, IFileSystem* fileSystem, 
   // write, whichever load made the data.
   m_ExifBlockPatchable = m_ExifAfterApp0Only;
   m_OpenFile = std::move(file);
+  m_FileName = m_PatchableFile = name;
+  m_LoadedAt = at;
   return true;
 }
 
-void TImgInfo::LoadOpened(const std::string& name, IReadFile& file) {
+void TImgInfo::LoadOpened(const TItemLocation& at, const std::string& name, IReadFile& file) {
   if (!file.ModifiedTime(m_FileDate)) {
     TFindData found;
-    if (!Fs().FindItem(name, found).Ok()) throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
+    if (!Fs().FindItemAt(at, found).Ok()) throw EExif(FormatText("File \"%s\" not found.", name.c_str()));
     m_FileDate = found.Modified;
   }
   m_FileName = name;
   m_FileSize = file.Size();
   LoadFromStream(file);
   m_PatchableFile = name;
+  m_LoadedAt = at;
+  m_LoadedId = file.Id();
+}
+
+TItemLocation TImgInfo::LocationOf(const std::string& name) const {
+  return !m_PatchableFile.empty() && name == m_PatchableFile ? m_LoadedAt : TItemLocation::ByPath(name);
 }
 
 bool TImgInfo::ReplaceHead(const std::string& name, const std::optional<std::string>& updatedTiff) {
   std::unique_ptr<IReadFile> opened;
   IReadFile* file = m_OpenFile.get();
-  if (!file && Fs().OpenRead(name, opened).Ok()) file = opened.get();
+  if (!file && Fs().OpenReadAt(LocationOf(name), opened).Ok()) file = opened.get();
   if (!file) return false;
   if (m_WalkToResume) {  // the load stopped after the EXIF segment: find where the image data begins
     const TJpegWalk walk = *m_WalkToResume;
@@ -95,7 +125,7 @@ bool TImgInfo::ReplaceHead(const std::string& name, const std::optional<std::str
 
 TOsResult TImgInfo::Patch(const std::string& name, uint64_t offset, std::string_view expected,
                           std::string_view data, bool& matched) {
-  if (!m_OpenFile) return Fs().PatchFileContents(name, offset, expected, data, matched);
+  if (!m_OpenFile) return Fs().PatchFileContentsAt(LocationOf(name), offset, expected, data, matched);
   TOsResult r = m_OpenFile->Patch(offset, expected, data, matched);
   m_SaveKeptFile = r.Ok() && matched && m_OpenFile->PatchedInPlace();
   m_OpenFile.reset();  // after a rewrite it is the old file's
@@ -132,15 +162,16 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
     if ((m_ImageDataPos > 0 || m_WalkToResume) && ReplaceHead(name, tiff)) return;
   }
   m_OpenFile.reset();
+  const TItemLocation sourceAt = LocationOf(source);
   TFindData found;
-  if (!Fs().FindItem(source, found).Ok()) {
+  if (!Fs().FindItemAt(sourceAt, found).Ok()) {
     throw EExif(FormatText("File \"%s\" providing the image data does not exist.", source.c_str()));
   }
   // Read in one piece into a buffer of the file's size; a file that grows meanwhile is refused
   // rather than cut short.
   std::string bytes;
   std::unique_ptr<IReadFile> file;
-  TOsResult r = Fs().OpenRead(source, file);
+  TOsResult r = Fs().OpenReadAt(sourceAt, file);
   if (r.Ok()) {
     bytes.resize(static_cast<size_t>(file->Size()));
     size_t got = 0, more = 0;
@@ -176,7 +207,7 @@ void TImgInfo::SaveToFile(const std::string& name, const std::string& imageSourc
   TFindData target;
   bool exists = name == source || Fs().FindItem(name, target).Ok();
   if (exists && name == source && out == bytes) return;
-  r = exists ? Fs().ReplaceFileContents(name, out) : platform::WriteFileAtomic(name, out);
+  r = exists ? Fs().ReplaceFileContentsAt(LocationOf(name), out) : platform::WriteFileAtomic(name, out);
   if (!r.Ok()) throw EExif(FormatText("Cannot write file \"%s\": %s", name.c_str(), r.Describe().c_str()));
 }
 
