@@ -35,14 +35,15 @@ namespace {
 
 // False and the reason when the reader does not take the file as a JPEG image. The dates are the
 // EXIF data's only: the other segments are walked over, not interpreted, which fails exactly where
-// reading them all would (their own reading errors become warnings). `model`: the loaded data,
-// when the caller wants it.
-bool ReadDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3], std::string& warning,
-               std::unique_ptr<TImgInfo>* model = nullptr) {
+// reading them all would (their own reading errors become warnings). `load` reads the file into
+// the TImgInfo it is given; `model`: the loaded data, when the caller wants it.
+template <typename TLoad>
+bool ReadDates(IFileSystem& fileSystem, const std::string& path, TLoad load, TExifDateTag (&dates)[3],
+               std::string& warning, std::unique_ptr<TImgInfo>* model = nullptr) {
   for (TExifDateTag& tag : dates) tag = TExifDateTag{};
   try {
     auto info = std::make_unique<TImgInfo>(mdkind::Exif, &fileSystem);
-    info->LoadFromFile(path);
+    load(*info);
     if (!info->IsJpeg()) return false;
     if (const TExifData* exif = info->ExifData()) {
       for (size_t i = 0; i < 3; ++i) {
@@ -69,13 +70,33 @@ int64_t ModelCharge(const TImgInfo& info) {
   return 2 * block + (exif ? 128 * static_cast<int64_t>(exif->Count()) : 0) + 1024;
 }
 
+// The photo of a walk's entry, read through its folder: the item listed, or nothing.
+bool ReadExifDatesAt(IFileSystem& fileSystem, const TItemLocation& at, const std::string& path,
+                     TExifDateTag (&dates)[3]) {
+  std::string warning;
+  const bool read =
+      ReadDates(fileSystem, path, [&](TImgInfo& info) { info.LoadFromFileAt(at, path); }, dates, warning);
+  if (!warning.empty()) LogWarning(warning, "ReadExifDates");
+  return read;
+}
+
+// The entry's file opened for reading ahead: the item the listing opened, else the file at the
+// path when it is still the item listed. Null when there is none to read now.
+std::unique_ptr<IReadFile> OpenAhead(IFileSystem& fileSystem, const std::string& path, const TFindData& entry) {
+  std::unique_ptr<IReadFile> file;
+  if (entry.Opened) {
+    if (!fileSystem.OpenReadItem(*entry.Opened, file)) file.reset();
+  } else if (!fileSystem.OpenRead(path, file) || !entry.Id.Known() || !(file->Id() == entry.Id)) {
+    // The path no longer leads to the item listed (a folder on the way swapped for a link, say).
+    file.reset();
+  }
+  return file;
+}
+
 }  // namespace
 
 bool ReadExifDates(IFileSystem& fileSystem, const std::string& path, TExifDateTag (&dates)[3]) {
-  std::string warning;
-  const bool read = ReadDates(fileSystem, path, dates, warning);
-  if (!warning.empty()) LogWarning(warning, "ReadExifDates");
-  return read;
+  return ReadExifDatesAt(fileSystem, TItemLocation::ByPath(path), path, dates);
 }
 
 TPhotoDatesRead::TPhotoDatesRead() = default;
@@ -94,9 +115,14 @@ std::shared_ptr<const TEntryExtra> TPhotoDatesAhead::Run(const std::string& path
   if ((entry.Attributes & (attr::Directory | attr::ReparsePoint)) != 0 || entry.Special || !IsJpegName(path)) {
     return nullptr;
   }
+  // Where it cannot be read ahead, the item reads it at its turn.
+  std::unique_ptr<IReadFile> file = OpenAhead(m_FileSystem, path, entry);
+  if (!file) return nullptr;
   auto read = std::make_shared<TPhotoDatesRead>();
   std::unique_ptr<TImgInfo> model;
-  read->IsJpeg = ReadDates(m_FileSystem, path, read->Dates, read->Warning, m_KeepModels ? &model : nullptr);
+  read->IsJpeg = ReadDates(
+      m_FileSystem, path, [&](TImgInfo& info) { info.LoadFromOpenFile(path, *file); }, read->Dates, read->Warning,
+      m_KeepModels ? &model : nullptr);
   if (model && model->HasExif()) {
     const int64_t charge = ModelCharge(*model);
     if (m_Held->fetch_add(charge) + charge <= kModelBudget) {
@@ -166,7 +192,7 @@ void TItemData::ReadPhotoDate(const TFindData* listed) {
     for (size_t i = 0; i < 3; ++i) ExifDates[i] = ahead->Dates[i];
     PhotoModel = ahead->TakeModel();
     if (!ahead->IsJpeg) return;
-  } else if (!ReadExifDates(FileSystem(), Current.Path, ExifDates)) {
+  } else if (!ReadExifDatesAt(FileSystem(), Location, Current.Path, ExifDates)) {
     return;
   }
   IsPhoto = true;

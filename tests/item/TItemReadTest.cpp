@@ -137,7 +137,7 @@ TEST_F(TPhotoRead, TakesThePhotoDateFromTheFirstDateTagPresent) {
 TEST_F(TPhotoRead, KeepsTheDataReadAheadForAPhotoWriteWithinABudget) {
   const std::string path = Copy(test::CameraJpegDir() / "Canon_40D.jpg", "photo.jpg");
   TFindData entry;
-  entry.Attributes = attr::Normal;
+  ASSERT_TRUE(SystemFileSystem().FindItem(path, entry));  // as listed: a file, with its identity
   auto extra = [](const std::shared_ptr<const TEntryExtra>& e) { return dynamic_cast<const TPhotoDatesRead*>(e.get()); };
 
   TPhotoDatesAhead datesOnly(SystemFileSystem());
