@@ -53,7 +53,7 @@ bool PrepareRollback(TItemData& item, bool markRewritten, bool keepWholeFile, co
   if (markRewritten) item.ExifRewritten = true;
   if (!keepWholeFile) return true;
   auto backup = std::make_unique<std::string>();
-  TOsResult read = item.FileSystem().ReadWholeFile(item.Original.Path, *backup);
+  TOsResult read = item.FileSystem().ReadWholeFileAt(item.Location, *backup);
   if (!read) {
     LogWarning(
         "Unable to back up the photo before its EXIF write: " + item.Original.Path + ": " + read.Describe(),
@@ -169,8 +169,11 @@ std::string RepairReason(const TRecoveredRewrite& found) {
 // The reason of a write the metadata layer refused.
 void NoteWriteFailure(TItemData& item, const std::exception& e) {
   TFindData found;
-  if (!item.FileSystem().FindItemAt(item.Location, found).Ok() ||
-      (item.Location.Id.Known() && !(found.Id == item.Location.Id))) {
+  const TOsResult there = item.FileSystem().FindItemAt(item.Location, found);
+  if (there.Code == oserr::ItemChanged || (there && item.Location.Id.Known() && !(found.Id == item.Location.Id))) {
+    LogWarning("Item changed before processing: " + item.Original.Path, "WriteExifRestoreDateTime");
+    item.NoteReason("Item changed before processing");
+  } else if (!there) {
     item.NoteReason("photo date not written: the photo was deleted, renamed or replaced meanwhile");
   } else {
     item.NoteReason(std::string("photo date not written: ") + e.what());
@@ -228,9 +231,9 @@ bool WriteExifRestoreDateTime(TItemData& item) {
     // The data the listing read ahead, while the file is still as it was then; else read now.
     std::unique_ptr<TImgInfo> info = std::move(item.PhotoModel);
     const TFileTime* modified = item.ModifiedWritten ? &*item.ModifiedWritten : nullptr;
-    if (!info || !info->ResumeToChange(path, &item.FileSystem(), modified)) {
+    if (!info || !info->ResumeToChangeAt(item.Location, path, &item.FileSystem(), modified)) {
       info = std::make_unique<TImgInfo>(kDateKinds, &item.FileSystem());
-      info->LoadFromFileToChange(path);
+      info->LoadFromFileToChangeAt(item.Location, path);
     }
     result = info->HasExif() ? WriteExistingExifHeader(item, *info) : WriteNewExifHeader(item, *info);
   } catch (const std::exception& e) {
@@ -254,7 +257,7 @@ bool RestoreExifDateTimeValues(TItemData& item, const std::string& path) {
   const char* ctx = "RestoreExifDateTimeValues";
   try {
     TImgInfo info(kDateKinds, &item.FileSystem());
-    info.LoadFromFileToChange(path);
+    info.LoadFromFileToChangeAt(item.Location, path);
     TExifData* exif = info.ExifData();
     if (!info.HasExif() || !exif) {
       LogWarning("No EXIF data to restore the datetime fields of: " + path, ctx);

@@ -19,7 +19,8 @@ class TItemData;
 [[nodiscard]] bool PhotoTimesCanBeKept(TItemData& item);
 // Writes the item's photo date; restores the file-system times the rewrite disturbed.
 [[nodiscard]] bool WriteExifRestoreDateTime(TItemData& item);
-// Puts the EXIF date values read at reading time back into the file at path (rollback).
+// Puts the EXIF date values read at reading time back into the item's photo (rollback), reached
+// through its location; `path` names it in log lines.
 [[nodiscard]] bool RestoreExifDateTimeValues(TItemData& item, const std::string& path);
 
 }  // namespace fennrow
