@@ -78,10 +78,10 @@ bool RestoreBackup(TItemData& item, const std::string& path) {
   // A write that failed before replacing the file left it as it was: rewriting it would only cost
   // its birth time on volumes that cannot set one.
   std::string current;
-  if (fs.ReadWholeFile(path, current).Ok() && current == *item.Backup) return true;
+  if (fs.ReadWholeFileAt(item.Location, current).Ok() && current == *item.Backup) return true;
   TStreamList streams;
   bool ok = SaveStreams(fs, path, streams);
-  TOsResult replaced = fs.ReplaceFileContents(path, *item.Backup);
+  TOsResult replaced = fs.ReplaceFileContentsAt(item.Location, *item.Backup);
   if (!replaced) {
     LogOsFailure("Unable to restore file contents from backup: ", path, replaced, "RestoreOriginalState");
     ok = false;
@@ -518,6 +518,7 @@ bool RestoreName(TItemData& item) {
 
 bool RestorePhoto(TItemData& item, const std::string& path) {
   if (!item.ExifWritten) return true;
+  FollowRewrittenFile(item);
   if (item.Backup) return RestoreBackup(item, path);
   if (item.ExifRewritten) return RestoreExifDateTimeValues(item, path);
   return true;
