@@ -175,6 +175,7 @@ TEST(TImgInfo, TakesUpAReadAheadOnlyWhileTheFileIsAsItWasRead) {
     uint32_t Kinds;
     bool Touch, SayTouched, Grow, OtherName;
     bool TakenUp;
+    bool Replaced = false;  // by another file of the same bytes and times
   };
   const Case cases[] = {
       {"unchanged", mdkind::Exif, false, false, false, false, true},
@@ -183,6 +184,8 @@ TEST(TImgInfo, TakesUpAReadAheadOnlyWhileTheFileIsAsItWasRead) {
       {"one byte longer, modified time kept", mdkind::Exif, false, false, true, false, false},
       {"read with every kind", mdkind::Default, false, false, false, false, false},
       {"another file's name", mdkind::Exif, false, false, false, true, false},
+      {"another file of the same bytes and times in its place", mdkind::Exif, false, false, false, false, false,
+       true},
   };
   test::TTempDir dir;
   const std::string original = Camera("Canon_40D.jpg");
@@ -206,6 +209,11 @@ TEST(TImgInfo, TakesUpAReadAheadOnlyWhileTheFileIsAsItWasRead) {
       test::WriteFile(path, original + '\0');
       const timespec times[2] = {before.st_atim, before.st_mtim};
       ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    if (c.Replaced) {
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+      ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
     }
     const bool takenUp = info.ResumeToChange(c.OtherName ? other : path, nullptr, c.SayTouched ? &given : nullptr);
     EXPECT_EQ(takenUp, c.TakenUp);
