@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/UAppContext.h"
 #include "core/UExceptions.h"
@@ -164,6 +168,43 @@ TEST_F(TPhotoRead, KeepsTheDataReadAheadForAPhotoWriteWithinABudget) {
   EXPECT_TRUE(extra(work.Run(path, entry))->Model);  // in the room the taken one left
   held.clear();
   EXPECT_TRUE(extra(work.Run(path, entry))->Model);
+}
+
+// The dates a listing reads ahead are the listed photo's, even when another photo takes its name
+// between the listing and the read: through the item the listing opened, or not at all.
+TEST_F(TPhotoRead, ReadsAheadOnlyThePhotoListed) {
+  struct TSwapFirst final : IEntryWork {
+    TPhotoDatesAhead Ahead{SystemFileSystem()};
+    std::string Other;
+    std::shared_ptr<const TEntryExtra> Run(const std::string& path, const TFindData& entry) override {
+      EXPECT_EQ(::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, Other.c_str(), RENAME_EXCHANGE), 0);
+      return Ahead.Run(path, entry);
+    }
+  };
+  for (TListing kind : {TListing::ReadAhead, TListing::ReadAheadOpened}) {
+    SCOPED_TRACE(kind == TListing::ReadAhead ? "read by path" : "read through the item opened");
+    TTempDir dir;
+    std::filesystem::create_directory(dir.Child("tree"));
+    const std::string path = dir.Child("tree/photo.jpg");
+    std::filesystem::copy_file(test::CameraJpegDir() / "Canon_40D.jpg", path);
+    TSwapFirst work;
+    work.Other = dir.Child("other.jpg");
+    std::filesystem::copy_file(test::CameraJpegDir() / "Nikon_D70.jpg", work.Other);
+
+    std::shared_ptr<IFolderHandle> folder;
+    std::unique_ptr<IFolderEnum> listing;
+    ASSERT_TRUE(SystemFileSystem().OpenFolderAt(TItemLocation::ByPath(dir.Child("tree")), folder));
+    ASSERT_TRUE(SystemFileSystem().ListFolder(*folder, kind, listing, &work));
+    TFindData entry;
+    ASSERT_TRUE(listing->Next(entry));
+    const auto* read = dynamic_cast<const TPhotoDatesRead*>(entry.Extra.get());
+    if (kind == TListing::ReadAhead) {
+      EXPECT_FALSE(read) << "read from the photo now at the name";
+      continue;
+    }
+    ASSERT_TRUE(read && read->IsJpeg);
+    EXPECT_EQ(read->Dates[0].Value, EncodeDateTime(2008, 5, 30, 15, 56, 1));
+  }
 }
 
 TEST_F(TPhotoRead, ReadsDamagedAndForeignImagesAsFilesWithoutEndingAnything) {
