@@ -186,5 +186,73 @@ TEST(TRace, ChangesOnlyTheListedItemsWhileARacerSwapsThemForLinksToOutsideItems)
   }
 }
 
+// root/dNNN/pNN.jpg photos, each folder beside a link dNNN.lnk to one outside folder of photos of
+// the same names, bytes and times; the racer swaps each folder with its link while the run writes
+// photo dates.
+void RunPhotoRound(int folders, int files) {
+  TTempDir dir;
+  const std::string root = dir.Child("ROOT"), outside = dir.Child("outside");
+  const std::string photo = test::ReadFile((test::CameraJpegDir() / "Sony_HDR-HC3.jpg").string());
+  std::vector<std::string> names;
+  for (int f = 0; f < files; ++f) names.push_back("p" + std::to_string(10 + f) + ".jpg");
+  auto fill = [&](const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : names) test::MakeFile(folder + "/" + name, photo);
+  };
+  fill(outside);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int d = 0; d < folders; ++d) {
+    const std::string folder = root + "/d" + std::to_string(1000 + d);
+    fill(folder);
+    EXPECT_EQ(::symlink(outside.c_str(), (folder + ".lnk").c_str()), 0);
+    pairs.emplace_back(folder, folder + ".lnk");
+  }
+  std::map<std::string, TItemSnapshot> before;
+  for (const std::string& name : names) before[name] = Snapshot(outside + "/" + name);
+
+  TAppContext context;
+  TDateTimeProfile& dt = context.Profile.DateTime;
+  context.Profile.SubDir = true;
+  dt.Enabled = true;
+  dt.Created.Date = dt.Created.Time = dt.Modified.Date = dt.Modified.Time = false;
+  dt.Accessed.Date = dt.Accessed.Time = false;
+  dt.Photo.Date = dt.Photo.Time = true;
+  dt.Photo.Value = EncodeDateTime(2020, 1, 1, 12, 0, 0);
+  test::Select(context, {root});
+  {
+    TRacer racer(pairs);
+    ProcessSelection(&context);
+  }
+  for (const std::string& name : names) EXPECT_EQ(Snapshot(outside + "/" + name), before[name]) << name;
+  // Every photo of the tree, in whichever of the two names its folder has now, has the new date
+  // or is as it was; exactly those with the new date were counted.
+  int changed = 0;
+  for (const auto& [folder, link] : pairs) {
+    struct stat st {};
+    const std::string real = ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : link;
+    for (const std::string& name : names) {
+      const std::string now = test::ReadFile(real + "/" + name);
+      const bool dated = now.find("2020:01:01 12:00:00") != std::string::npos;
+      EXPECT_TRUE(dated || now == photo) << real << "/" << name << " is neither old nor new";
+      changed += dated;
+    }
+  }
+  const TProcessResult& r = context.Result;
+  EXPECT_EQ(r.FilesSucceeded, changed);
+  EXPECT_GT(r.FoldersFailed, 0) << "the racer had no effect: the test proves nothing";
+  std::printf("photo race round over %d photos: %d dated, %d folders failed\n", folders * files, changed,
+              r.FoldersFailed);
+}
+
+TEST(TRace, WritesPhotoDatesOnlyIntoTheListedPhotosWhileARacerSwapsTheirFolders) {
+  const int folders = test::StressRounds(20, 500);
+  const int rounds = test::StressRounds(1, 10);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    RunPhotoRound(folders, 20);
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace fennrow
