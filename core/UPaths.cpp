@@ -132,14 +132,22 @@ std::string AttributeText(uint32_t attributes) {
 }
 
 bool SaveStreams(IFileSystem& fs, const std::string& path, TStreamList& streams) {
+  return SaveStreams(fs, TItemLocation::ByPath(path), streams);
+}
+
+bool RestoreStreams(IFileSystem& fs, const std::string& path, const TStreamList& streams) {
+  return RestoreStreams(fs, TItemLocation::ByPath(path), streams);
+}
+
+bool SaveStreams(IFileSystem& fs, const TItemLocation& at, TStreamList& streams) {
   streams.clear();
   std::vector<std::string> names;
-  if (!fs.ListStreams(path, names)) return true;
+  if (!fs.ListStreamsAt(at, names)) return true;
   bool ok = true;
   for (const auto& name : names) {
     if (name.empty() || name == "::$DATA") continue;  // the unnamed default stream is the file itself
     std::string contents;
-    if (!fs.ReadStream(path, name, contents)) {
+    if (!fs.ReadStreamAt(at, name, contents)) {
       ok = false;
       continue;
     }
@@ -148,10 +156,10 @@ bool SaveStreams(IFileSystem& fs, const std::string& path, TStreamList& streams)
   return ok;
 }
 
-bool RestoreStreams(IFileSystem& fs, const std::string& path, const TStreamList& streams) {
+bool RestoreStreams(IFileSystem& fs, const TItemLocation& at, const TStreamList& streams) {
   bool ok = true;
   for (const auto& s : streams) {
-    if (!fs.WriteStream(path, s.Name, s.Contents)) ok = false;
+    if (!fs.WriteStreamAt(at, s.Name, s.Contents)) ok = false;
   }
   return ok;
 }

@@ -78,6 +78,9 @@ using TStreamList = std::vector<TStreamEntry>;
 [[nodiscard]] bool SaveStreams(IFileSystem& fs, const std::string& path, TStreamList& streams);
 // Writes every captured stream anew; one that cannot be written makes the result false.
 [[nodiscard]] bool RestoreStreams(IFileSystem& fs, const std::string& path, const TStreamList& streams);
+// The same for the item at a location (through its folder's handle).
+[[nodiscard]] bool SaveStreams(IFileSystem& fs, const TItemLocation& at, TStreamList& streams);
+[[nodiscard]] bool RestoreStreams(IFileSystem& fs, const TItemLocation& at, const TStreamList& streams);
 
 // ---- Locale and shell ----
 

@@ -349,6 +349,19 @@ class IFileSystem {
                                              std::string& data) = 0;
   [[nodiscard]] virtual TOsResult WriteStream(const std::string& path, const std::string& name,
                                               const std::string& data) = 0;
+  // The same through the item's folder handle (as the whole-file ...At calls below); the defaults
+  // go by path.
+  [[nodiscard]] virtual TOsResult ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) {
+    return ListStreams(at.Path(), names);
+  }
+  [[nodiscard]] virtual TOsResult ReadStreamAt(const TItemLocation& at, const std::string& name,
+                                               std::string& data) {
+    return ReadStream(at.Path(), name, data);
+  }
+  [[nodiscard]] virtual TOsResult WriteStreamAt(const TItemLocation& at, const std::string& name,
+                                                const std::string& data) {
+    return WriteStream(at.Path(), name, data);
+  }
 
   // Whole-file access for the photo reader and writer.
   [[nodiscard]] virtual TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) = 0;

@@ -382,10 +382,11 @@ TOsResult TLinuxFileSystem::FlushPendingChanges() {
   return TOsResult::Success();
 }
 
-TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
-  names.clear();
-  std::vector<std::string> all;
-  if (!ListXattrs(path, all)) {
+namespace {
+
+// The streams among a file's extended attributes.
+TOsResult StreamNames(bool listed, std::vector<std::string>& all, std::vector<std::string>& names) {
+  if (!listed) {
     if (errno == ENOTSUP) return TOsResult::Success();  // a volume without xattrs has no streams
     return LastError("llistxattr");
   }
@@ -393,6 +394,50 @@ TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std
     // Our attribute mark is not a stream: restoring it with the streams would undo attribute changes.
     if (IsUserXattr(name) && name != kDosAttribXattr) names.push_back(std::move(name));
   }
+  return TOsResult::Success();
+}
+
+}  // namespace
+
+TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<std::string> all;
+  const bool listed = ListXattrs(path, all);
+  return StreamNames(listed, all, names);
+}
+
+// Through a folder the file is opened (for reading: a photo being changed is readable) and its
+// attributes reached through that descriptor.
+TOsResult TLinuxFileSystem::ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) {
+  names.clear();
+  if (!at.Folder) return ListStreams(at.Name, names);
+  TFd fd;
+  struct stat st{};
+  if (TOsResult r = OpenEntry(at, O_RDONLY, fd, st); !r) return r;
+  std::vector<std::string> all;
+  const bool listed = ListXattrsFd(fd.Get(), all);
+  return StreamNames(listed, all, names);
+}
+
+TOsResult TLinuxFileSystem::ReadStreamAt(const TItemLocation& at, const std::string& name, std::string& data) {
+  data.clear();
+  if (!at.Folder) return ReadStream(at.Name, name, data);
+  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "fgetxattr");
+  TFd fd;
+  struct stat st{};
+  if (TOsResult r = OpenEntry(at, O_RDONLY, fd, st); !r) return r;
+  if (!GetXattrFd(fd.Get(), name, data)) return LastError("fgetxattr");
+  return TOsResult::Success();
+}
+
+TOsResult TLinuxFileSystem::WriteStreamAt(const TItemLocation& at, const std::string& name,
+                                          const std::string& data) {
+  if (!at.Folder) return WriteStream(at.Name, name, data);
+  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "fsetxattr");
+  TFd fd;
+  struct stat st{};
+  if (TOsResult r = OpenEntry(at, O_RDONLY, fd, st); !r) return r;
+  if (!SetXattrFd(fd.Get(), name, data)) return LastError("fsetxattr");
   return TOsResult::Success();
 }
 

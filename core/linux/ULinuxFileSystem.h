@@ -29,6 +29,9 @@ public:
   TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override;
   TOsResult ReadStream(const std::string& path, const std::string& name, std::string& data) override;
   TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) override;
+  TOsResult ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) override;
+  TOsResult ReadStreamAt(const TItemLocation& at, const std::string& name, std::string& data) override;
+  TOsResult WriteStreamAt(const TItemLocation& at, const std::string& name, const std::string& data) override;
   TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override;
   TOsResult ReadWholeFile(const std::string& path, std::string& data) override;
   TOsResult ReplaceFileContents(const std::string& path, const std::string& data) override;

@@ -188,6 +188,15 @@ public:
   TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) override {
     return m_Fs.WriteStream(path, name, data);
   }
+  TOsResult ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) override {
+    return m_Fs.ListStreamsAt(at, names);
+  }
+  TOsResult ReadStreamAt(const TItemLocation& at, const std::string& name, std::string& data) override {
+    return m_Fs.ReadStreamAt(at, name, data);
+  }
+  TOsResult WriteStreamAt(const TItemLocation& at, const std::string& name, const std::string& data) override {
+    return m_Fs.WriteStreamAt(at, name, data);
+  }
   TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override {
     return m_Fs.OpenRead(path, file);
   }

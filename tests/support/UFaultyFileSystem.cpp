@@ -299,6 +299,24 @@ TOsResult TFaultyFileSystem::WriteStream(const std::string& path, const std::str
   return m_Inner.WriteStream(path, name, data);
 }
 
+TOsResult TFaultyFileSystem::ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) {
+  names.clear();
+  FENNROW_FAULT_POINT(EFsOp::ListStreams, at.Path());
+  return m_Inner.ListStreamsAt(at, names);
+}
+
+TOsResult TFaultyFileSystem::ReadStreamAt(const TItemLocation& at, const std::string& name, std::string& data) {
+  data.clear();
+  FENNROW_FAULT_POINT(EFsOp::ReadStream, at.Path());
+  return m_Inner.ReadStreamAt(at, name, data);
+}
+
+TOsResult TFaultyFileSystem::WriteStreamAt(const TItemLocation& at, const std::string& name,
+                                           const std::string& data) {
+  FENNROW_FAULT_POINT(EFsOp::WriteStream, at.Path());
+  return m_Inner.WriteStreamAt(at, name, data);
+}
+
 TOsResult TFaultyFileSystem::OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) {
   file.reset();
   FENNROW_FAULT_POINT(EFsOp::OpenRead, path);

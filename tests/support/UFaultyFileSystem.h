@@ -28,7 +28,7 @@ enum class EFsOp {
   Rename,
   VolumeFileSystemName,
   LongPathName,
-  ListStreams,
+  ListStreams,  // the stream calls with their ...At forms
   ReadStream,
   WriteStream,
   OpenRead,  // OpenRead, OpenReadAt and OpenReadItem
@@ -89,6 +89,9 @@ class TFaultyFileSystem final : public IFileSystem {
   TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override;
   TOsResult ReadStream(const std::string& path, const std::string& name, std::string& data) override;
   TOsResult WriteStream(const std::string& path, const std::string& name, const std::string& data) override;
+  TOsResult ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) override;
+  TOsResult ReadStreamAt(const TItemLocation& at, const std::string& name, std::string& data) override;
+  TOsResult WriteStreamAt(const TItemLocation& at, const std::string& name, const std::string& data) override;
   TOsResult OpenRead(const std::string& path, std::unique_ptr<IReadFile>& file) override;
   TOsResult OpenReadAt(const TItemLocation& at, std::unique_ptr<IReadFile>& file) override;
   TOsResult ReadWholeFile(const std::string& path, std::string& data) override;
