@@ -72,7 +72,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
   IFileSystem& fs = item.FileSystem();
   const std::string& path = item.Original.Path;
   TStreamList streams;
-  if (!SaveStreams(fs, path, streams)) {
+  if (!SaveStreams(fs, item.Location, streams)) {
     LogWarning("Unable to preserve alternate data streams; EXIF write aborted: " + path, context);
     item.NoteReason("photo date not written: its extended attributes could not be read");
     return false;
@@ -80,7 +80,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
   if (!PrepareRollback(item, markRewritten, keepWholeFile, context) || !JournalPhotoOriginal(item)) return false;
   info.SaveToFile(path);
   item.ExifPatchedInPlace = info.SaveKeptFile();
-  if (!RestoreStreams(fs, path, streams)) {
+  if (!RestoreStreams(fs, item.Location, streams)) {
     LogWarning("Unable to restore alternate data streams after EXIF write: " + path, context);
     item.NoteReason("its extended attributes could not be written back after the photo date");
     return false;
@@ -280,9 +280,9 @@ bool RestoreExifDateTimeValues(TItemData& item, const std::string& path) {
     // still restored, and the failure is reported.
     IFileSystem& fs = item.FileSystem();
     TStreamList streams;
-    bool ok = SaveStreams(fs, path, streams);
+    bool ok = SaveStreams(fs, item.Location, streams);
     info.SaveToFile(path);
-    if (!RestoreStreams(fs, path, streams)) ok = false;
+    if (!RestoreStreams(fs, item.Location, streams)) ok = false;
     if (!ok) LogWarning("Unable to restore alternate data streams after EXIF restore: " + path, ctx);
     return ok;
   } catch (const std::exception& e) {
