@@ -80,13 +80,13 @@ bool RestoreBackup(TItemData& item, const std::string& path) {
   std::string current;
   if (fs.ReadWholeFileAt(item.Location, current).Ok() && current == *item.Backup) return true;
   TStreamList streams;
-  bool ok = SaveStreams(fs, path, streams);
+  bool ok = SaveStreams(fs, item.Location, streams);
   TOsResult replaced = fs.ReplaceFileContentsAt(item.Location, *item.Backup);
   if (!replaced) {
     LogOsFailure("Unable to restore file contents from backup: ", path, replaced, "RestoreOriginalState");
     ok = false;
   }
-  if (!RestoreStreams(fs, path, streams)) ok = false;
+  if (!RestoreStreams(fs, item.Location, streams)) ok = false;
   return ok;
 }
 
