@@ -32,9 +32,9 @@ bool HasNewDate(const std::string& path) {
   return test::ReadFile(path).find(kNewDate) != std::string::npos;
 }
 
-// ROOT/sub/<photos>, and outside/<photos> with the same bytes and times; ROOT/sub.lnk leads to
-// outside, and h.jpg of the tree has a second name beside the tree, so that it is neither read
-// ahead nor replaced by a new file.
+// ROOT/sub/<photos>, and outside/<photos> with the same bytes and times (each with a stream of its
+// own); ROOT/sub.lnk leads to outside, and h.jpg of the tree has a second name beside the tree, so
+// that it is neither read ahead nor replaced by a new file.
 struct TSwapTree {
   TSwapTree() {
     Root = Dir.Child("ROOT");
@@ -46,6 +46,7 @@ struct TSwapTree {
     for (const std::string& folder : {Sub, Outside}) {
       for (const char* name : kPhotos) {
         std::filesystem::copy_file(source, folder + "/" + name);
+        test::SetUserXattr(folder + "/" + name, "user.origin", folder == Sub ? "tree" : "outside");
         test::SetTimesNs(folder + "/" + name, {1500000000, 0}, {1400000000, 0});
       }
     }
@@ -67,7 +68,8 @@ struct TSwapTree {
 
 // Swaps two names (rename-exchange) just before the run's first open of a photo for writing whose
 // name is `trigger` (any photo when empty): the moment between the item's handle check and its
-// photo write, every time.
+// photo write, every time. Counts the calls that reach a photo by its path after the swap: with
+// the same bytes and streams outside, some leave no trace there (a stream written back as it was).
 class TSwapBeforePhotoWrite final : public test::TForwardingFileSystem {
  public:
   TSwapBeforePhotoWrite(std::string a, std::string b, std::string trigger)
@@ -81,9 +83,29 @@ class TSwapBeforePhotoWrite final : public test::TForwardingFileSystem {
     SwapFor(at.Path());
     return m_Fs.OpenPatchAt(at, file);
   }
+  TOsResult ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) override {
+    Count(at);
+    return m_Fs.ListStreamsAt(at, names);
+  }
+  TOsResult WriteStreamAt(const TItemLocation& at, const std::string& name, const std::string& data) override {
+    Count(at);
+    return m_Fs.WriteStreamAt(at, name, data);
+  }
+  TOsResult ReadWholeFileAt(const TItemLocation& at, std::string& data) override {
+    Count(at);
+    return m_Fs.ReadWholeFileAt(at, data);
+  }
+  TOsResult ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) override {
+    Count(at);
+    return m_Fs.ReplaceFileContentsAt(at, data);
+  }
   [[nodiscard]] bool Swapped() const { return m_Swapped; }
+  [[nodiscard]] int CallsByPathAfterSwap() const { return m_ByPath; }
 
  private:
+  // The path forms of these calls are theirs without a folder.
+  void Count(const TItemLocation& at) { m_ByPath += m_Swapped && !at.Folder; }
+
   void SwapFor(const std::string& path) {
     if (m_Swapped || (!m_Trigger.empty() && ExtractFileName(path) != m_Trigger)) return;
     m_Swapped = true;
@@ -92,6 +114,7 @@ class TSwapBeforePhotoWrite final : public test::TForwardingFileSystem {
 
   std::string m_A, m_B, m_Trigger;
   bool m_Swapped = false;
+  int m_ByPath = 0;
 };
 
 // The reason of each failed file, by name.
@@ -123,9 +146,12 @@ TEST(TPhotoSwap, WritesOnlyTheListedPhotosWhenTheirFolderIsSwappedForALink) {
   ASSERT_TRUE(fs.Swapped());
   // The listed photos are where the swap put their folder, under the link's old name.
   for (const char* name : kPhotos) {
-    EXPECT_TRUE(tree.Untouched(tree.Outside + "/" + name)) << name << " outside the tree was changed";
-    EXPECT_TRUE(HasNewDate(tree.Sub + ".lnk/" + name)) << name << " of the tree";
+    const std::string outside = tree.Outside + "/" + name, inTree = tree.Sub + ".lnk/" + name;
+    EXPECT_TRUE(tree.Untouched(outside)) << name << " outside the tree was changed";
+    EXPECT_TRUE(HasNewDate(inTree)) << name << " of the tree";
+    EXPECT_EQ(test::ReadXattrs(inTree)["user.origin"], "tree") << name << " of the tree";
   }
+  EXPECT_EQ(fs.CallsByPathAfterSwap(), 0);
   EXPECT_TRUE(failed.empty()) << failed.begin()->first << ": " << failed.begin()->second;
   EXPECT_EQ(context.Result.FilesSucceeded, 4);
 }
@@ -142,7 +168,9 @@ TEST(TPhotoSwap, FailsAPhotoSwappedForAnotherAsChangedAndLeavesBothAlone) {
     EXPECT_TRUE(tree.Untouched(tree.Outside + "/" + swapped)) << "the tree's photo, swapped out";
     EXPECT_TRUE(tree.Untouched(tree.Sub + "/" + swapped)) << "the outside photo, swapped in";
     for (const char* name : kPhotos) {
-      if (std::string(name) != swapped) EXPECT_TRUE(HasNewDate(tree.Sub + "/" + name)) << name;
+      if (std::string(name) != swapped) {
+        EXPECT_TRUE(HasNewDate(tree.Sub + "/" + name)) << name;
+      }
     }
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed.begin()->first, swapped);
