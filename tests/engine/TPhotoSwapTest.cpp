@@ -99,7 +99,17 @@ class TSwapBeforePhotoWrite final : public test::TForwardingFileSystem {
     Count(at);
     return m_Fs.ReplaceFileContentsAt(at, data);
   }
+  // The first setting of times after the swap fails: the photo written is then rolled back.
+  TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
+                     const TFileTime* modified) override {
+    if (m_Swapped && FailTimesOnce) {
+      FailTimesOnce = false;
+      return TOsResult::Failure(oserr::AccessDenied, 0, "utimensat");
+    }
+    return m_Fs.SetTimes(handle, created, accessed, modified);
+  }
   [[nodiscard]] bool Swapped() const { return m_Swapped; }
+  bool FailTimesOnce = false;
   [[nodiscard]] int CallsByPathAfterSwap() const { return m_ByPath; }
 
  private:
@@ -154,6 +164,25 @@ TEST(TPhotoSwap, WritesOnlyTheListedPhotosWhenTheirFolderIsSwappedForALink) {
   EXPECT_EQ(fs.CallsByPathAfterSwap(), 0);
   EXPECT_TRUE(failed.empty()) << failed.begin()->first << ": " << failed.begin()->second;
   EXPECT_EQ(context.Result.FilesSucceeded, 4);
+}
+
+TEST(TPhotoSwap, UndoesAFailedWriteInTheListedPhotoWhenItsFolderIsSwapped) {
+  TSwapTree tree;
+  TSwapBeforePhotoWrite fs(tree.Sub, tree.Sub + ".lnk", "");
+  fs.FailTimesOnce = true;
+  TAppContext context;
+  context.SetFileSystem(&fs);
+  const auto failed = RunPhotoDates(context, tree.Root);
+  ASSERT_TRUE(fs.Swapped());
+  ASSERT_EQ(failed.size(), 1u);
+  const std::string undone = failed.begin()->first;
+  EXPECT_EQ(failed.begin()->second.find("not rolled back"), std::string::npos) << failed.begin()->second;
+  for (const char* name : kPhotos) {
+    EXPECT_TRUE(tree.Untouched(tree.Outside + "/" + name)) << name << " outside the tree was changed";
+    const std::string inTree = tree.Sub + ".lnk/" + name;
+    EXPECT_TRUE(name == undone ? tree.Untouched(inTree) : HasNewDate(inTree)) << name << " of the tree";
+  }
+  EXPECT_EQ(fs.CallsByPathAfterSwap(), 0);
 }
 
 TEST(TPhotoSwap, FailsAPhotoSwappedForAnotherAsChangedAndLeavesBothAlone) {
