@@ -419,26 +419,31 @@ TOsResult TLinuxFileSystem::ListStreamsAt(const TItemLocation& at, std::vector<s
   return StreamNames(listed, all, names);
 }
 
+namespace {
+
+// The file at a folder's entry, opened for a call on its stream `name`.
+TOsResult OpenForStream(const TItemLocation& at, const std::string& name, const char* operation, TFd& fd) {
+  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, operation);
+  struct stat st{};
+  return OpenEntry(at, O_RDONLY, fd, st);
+}
+
+}  // namespace
+
 TOsResult TLinuxFileSystem::ReadStreamAt(const TItemLocation& at, const std::string& name, std::string& data) {
   data.clear();
   if (!at.Folder) return ReadStream(at.Name, name, data);
-  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "fgetxattr");
   TFd fd;
-  struct stat st{};
-  if (TOsResult r = OpenEntry(at, O_RDONLY, fd, st); !r) return r;
-  if (!GetXattrFd(fd.Get(), name, data)) return LastError("fgetxattr");
-  return TOsResult::Success();
+  if (TOsResult r = OpenForStream(at, name, "fgetxattr", fd); !r) return r;
+  return GetXattrFd(fd.Get(), name, data) ? TOsResult::Success() : LastError("fgetxattr");
 }
 
 TOsResult TLinuxFileSystem::WriteStreamAt(const TItemLocation& at, const std::string& name,
                                           const std::string& data) {
   if (!at.Folder) return WriteStream(at.Name, name, data);
-  if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, "fsetxattr");
   TFd fd;
-  struct stat st{};
-  if (TOsResult r = OpenEntry(at, O_RDONLY, fd, st); !r) return r;
-  if (!SetXattrFd(fd.Get(), name, data)) return LastError("fsetxattr");
-  return TOsResult::Success();
+  if (TOsResult r = OpenForStream(at, name, "fsetxattr", fd); !r) return r;
+  return SetXattrFd(fd.Get(), name, data) ? TOsResult::Success() : LastError("fsetxattr");
 }
 
 TOsResult TLinuxFileSystem::ReadStream(const std::string& path, const std::string& name, std::string& data) {
