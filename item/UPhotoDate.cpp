@@ -65,6 +65,14 @@ bool PrepareRollback(TItemData& item, bool markRewritten, bool keepWholeFile, co
   return true;
 }
 
+// Where a save left the photo: a save through a new file gave it another identity, and the file at
+// its name in its folder is the photo now.
+TItemLocation SavedPhoto(const TItemData& item, const TImgInfo& info) {
+  TItemLocation saved = item.Location;
+  if (!info.SaveKeptFile()) saved.Id = TFileId{};
+  return saved;
+}
+
 // Writes the loaded metadata back into the file with its streams kept. The streams are captured
 // first: a file whose streams cannot be read is not touched.
 bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool markRewritten,
@@ -80,7 +88,7 @@ bool SaveWithStreams(TItemData& item, TImgInfo& info, const char* context, bool 
   if (!PrepareRollback(item, markRewritten, keepWholeFile, context) || !JournalPhotoOriginal(item)) return false;
   info.SaveToFile(path);
   item.ExifPatchedInPlace = info.SaveKeptFile();
-  if (!RestoreStreams(fs, item.Location, streams)) {
+  if (!RestoreStreams(fs, SavedPhoto(item, info), streams)) {
     LogWarning("Unable to restore alternate data streams after EXIF write: " + path, context);
     item.NoteReason("its extended attributes could not be written back after the photo date");
     return false;
@@ -282,7 +290,7 @@ bool RestoreExifDateTimeValues(TItemData& item, const std::string& path) {
     TStreamList streams;
     bool ok = SaveStreams(fs, item.Location, streams);
     info.SaveToFile(path);
-    if (!RestoreStreams(fs, item.Location, streams)) ok = false;
+    if (!RestoreStreams(fs, SavedPhoto(item, info), streams)) ok = false;
     if (!ok) LogWarning("Unable to restore alternate data streams after EXIF restore: " + path, ctx);
     return ok;
   } catch (const std::exception& e) {
