@@ -86,7 +86,10 @@ bool RestoreBackup(TItemData& item, const std::string& path) {
     LogOsFailure("Unable to restore file contents from backup: ", path, replaced, "RestoreOriginalState");
     ok = false;
   }
-  if (!RestoreStreams(fs, item.Location, streams)) ok = false;
+  // The contents may have gone through a new file, which has the name now.
+  TItemLocation restored = item.Location;
+  restored.Id = TFileId{};
+  if (!RestoreStreams(fs, restored, streams)) ok = false;
   return ok;
 }
 
