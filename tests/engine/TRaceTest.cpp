@@ -239,7 +239,8 @@ void RunPhotoRound(int folders, int files) {
   }
   const TProcessResult& r = context.Result;
   EXPECT_EQ(r.FilesSucceeded, changed);
-  EXPECT_GT(r.FoldersFailed, 0) << "the racer had no effect: the test proves nothing";
+  // A folder the racer had made a link when it was listed or opened is not walked.
+  EXPECT_TRUE(r.FoldersFailed > 0 || changed < folders * files) << "the racer had no effect: the test proves nothing";
   std::printf("photo race round over %d photos: %d dated, %d folders failed\n", folders * files, changed,
               r.FoldersFailed);
 }
