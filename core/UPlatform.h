@@ -412,9 +412,10 @@ class IFileSystem {
     return PatchFileContents(at.Path(), offset, expected, data, matched);
   }
   // Reading the contents of an item a listing opened (TFindData::Opened): the very item listed,
-  // whatever its name leads to now. Never a special file (AccessDenied); NotSupported where the
-  // handle cannot be read through.
-  [[nodiscard]] virtual TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) {
+  // whatever its name leads to now; the file keeps the handle. Never a special file
+  // (AccessDenied); NotSupported where the handle cannot be read through.
+  [[nodiscard]] virtual TOsResult OpenReadItem(const std::shared_ptr<IItemHandle>& handle,
+                                               std::unique_ptr<IReadFile>& file) {
     (void)handle;
     file.reset();
     return TOsResult::Failure(oserr::NotSupported, 0, "OpenReadItem");

@@ -85,7 +85,7 @@ bool ReadExifDatesAt(IFileSystem& fileSystem, const TItemLocation& at, const std
 std::unique_ptr<IReadFile> OpenAhead(IFileSystem& fileSystem, const std::string& path, const TFindData& entry) {
   std::unique_ptr<IReadFile> file;
   if (entry.Opened) {
-    if (!fileSystem.OpenReadItem(*entry.Opened, file)) file.reset();
+    if (!fileSystem.OpenReadItem(entry.Opened, file)) file.reset();
   } else if (!fileSystem.OpenRead(path, file) || !entry.Id.Known() || !(file->Id() == entry.Id)) {
     // The path no longer leads to the item listed (a folder on the way swapped for a link, say).
     file.reset();

@@ -40,12 +40,15 @@ bool ReadAt(int fd, uint64_t offset, char* buffer, size_t count, size_t& got) {
   return true;
 }
 
-// An open regular file with its size and modified time as of opening.
+// An open regular file with its size and modified time as of opening: its own descriptor, or one
+// that `owner` keeps open.
 template <typename TBase>
 class TOpenFile : public TBase {
 public:
-  TOpenFile(TFd fd, const struct stat& st)
-      : m_Fd(std::move(fd)),
+  TOpenFile(TFd fd, const struct stat& st) : TOpenFile(nullptr, fd.Get(), st) { m_Fd = std::move(fd); }
+  TOpenFile(std::shared_ptr<const void> owner, int fd, const struct stat& st)
+      : m_Owner(std::move(owner)),
+        m_ReadFd(fd),
         m_Size(static_cast<uint64_t>(st.st_size)),
         m_Modified{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)},
         m_Id(FileIdOf(st)) {}
@@ -56,7 +59,7 @@ public:
   }
   TFileId Id() const override { return m_Id; }
   TOsResult ReadAt(uint64_t offset, void* buffer, size_t count, size_t& got) override {
-    if (!posix::ReadAt(m_Fd.Get(), offset, static_cast<char*>(buffer), count, got)) return LastError("pread");
+    if (!posix::ReadAt(m_ReadFd, offset, static_cast<char*>(buffer), count, got)) return LastError("pread");
     return TOsResult::Success();
   }
 
@@ -64,6 +67,8 @@ protected:
   TFd m_Fd;
 
 private:
+  std::shared_ptr<const void> m_Owner;
+  int m_ReadFd;
   uint64_t m_Size;
   TFileTime m_Modified;
   TFileId m_Id;
@@ -406,22 +411,22 @@ TOsResult TLinuxFileSystem::ListStreams(const std::string& path, std::vector<std
   return StreamNames(listed, all, names);
 }
 
-// Through a folder the file is opened (for reading: a photo being changed is readable) and its
-// attributes reached through that descriptor.
 TOsResult TLinuxFileSystem::ListStreamsAt(const TItemLocation& at, std::vector<std::string>& names) {
   names.clear();
   if (!at.Folder) return ListStreams(at.Name, names);
-  TFd fd;
-  struct stat st{};
-  if (TOsResult r = OpenEntry(at, O_RDONLY, fd, st); !r) return r;
+  TFolderFd folder(at.Folder.get());
+  if (TOsResult r = folder.Error(); !r) return r;
+  // Only read, and never through a link: the entry of the folder itself, by its descriptor's
+  // /proc name, in one call (a photo has no streams, mostly).
   std::vector<std::string> all;
-  const bool listed = ListXattrsFd(fd.Get(), all);
+  const bool listed = ListXattrs(FdPath(folder.Fd(), at.Name.c_str()), all);
   return StreamNames(listed, all, names);
 }
 
 namespace {
 
-// The file at a folder's entry, opened for a call on its stream `name`.
+// The file at a folder's entry, opened for a call on its stream `name` (for reading: a photo being
+// changed is readable), checked against the identity it was found with.
 TOsResult OpenForStream(const TItemLocation& at, const std::string& name, const char* operation, TFd& fd) {
   if (!IsUserXattr(name)) return TOsResult::Failure(oserr::InvalidParameter, EINVAL, operation);
   struct stat st{};
@@ -555,22 +560,21 @@ TOsResult TLinuxFileSystem::ReadWholeFileAt(const TItemLocation& at, std::string
   return TOsResult::Success();
 }
 
-TOsResult TLinuxFileSystem::OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) {
+TOsResult TLinuxFileSystem::OpenReadItem(const std::shared_ptr<IItemHandle>& handle,
+                                         std::unique_ptr<IReadFile>& file) {
   file.reset();
-  TLinuxItemHandle* item = AsLinuxItem(handle);
+  TLinuxItemHandle* item = handle ? AsLinuxItem(*handle) : nullptr;
   if (!item) return TOsResult::Failure(oserr::InvalidHandle, EBADF, "OpenReadItem");
   // An O_PATH descriptor cannot be read; the item was not readable when it was listed.
   if (!item->Readable()) return TOsResult::Failure(oserr::NotSupported, EBADF, "OpenReadItem");
-  TFd fd(::fcntl(item->Fd(), F_DUPFD_CLOEXEC, 0));
-  if (!fd.Valid()) return LastError("fcntl");
   struct stat st{};
-  if (::fstat(fd.Get(), &st) != 0) return LastError("fstat");
+  if (::fstat(item->Fd(), &st) != 0) return LastError("fstat");
   if (!S_ISREG(st.st_mode)) return TOsResult::Failure(oserr::AccessDenied, EISDIR, "OpenReadItem");
   // Reading leaves the access time as it was, where the owner's rights allow (as opening by path
-  // does); the listing opened it without, which only its reads would notice.
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags >= 0 && (flags & O_NOATIME) == 0) (void)::fcntl(fd.Get(), F_SETFL, flags | O_NOATIME);
-  file = std::make_unique<TReadFile>(std::move(fd), st);
+  // does). Of the flags this sets, the listing opened the item with O_NONBLOCK, and nothing reads
+  // through its descriptor but this file.
+  (void)::fcntl(item->Fd(), F_SETFL, O_NONBLOCK | O_NOATIME);
+  file = std::make_unique<TReadFile>(handle, item->Fd(), st);
   return TOsResult::Success();
 }
 

@@ -45,7 +45,7 @@ public:
   TOsResult ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) override;
   TOsResult PatchFileContentsAt(const TItemLocation& at, uint64_t offset, std::string_view expected,
                                 std::string_view data, bool& matched) override;
-  TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) override;
+  TOsResult OpenReadItem(const std::shared_ptr<IItemHandle>& handle, std::unique_ptr<IReadFile>& file) override;
   TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override;
 };
 

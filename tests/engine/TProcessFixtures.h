@@ -217,7 +217,7 @@ public:
   TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override {
     return m_Fs.OpenPatchAt(at, file);
   }
-  TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) override {
+  TOsResult OpenReadItem(const std::shared_ptr<IItemHandle>& handle, std::unique_ptr<IReadFile>& file) override {
     return m_Fs.OpenReadItem(handle, file);
   }
   TOsResult ReadWholeFileAt(const TItemLocation& at, std::string& data) override {

@@ -336,9 +336,10 @@ TOsResult TFaultyFileSystem::OpenReadAt(const TItemLocation& at, std::unique_ptr
   return r;
 }
 
-TOsResult TFaultyFileSystem::OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) {
+TOsResult TFaultyFileSystem::OpenReadItem(const std::shared_ptr<IItemHandle>& handle,
+                                          std::unique_ptr<IReadFile>& file) {
   file.reset();
-  const std::string& path = handle.Path();
+  const std::string& path = handle->Path();
   FENNROW_FAULT_POINT(EFsOp::OpenRead, path);
   std::unique_ptr<IReadFile> inner;
   TOsResult r = m_Inner.OpenReadItem(handle, inner);

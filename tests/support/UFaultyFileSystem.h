@@ -100,7 +100,7 @@ class TFaultyFileSystem final : public IFileSystem {
                               std::string_view data, bool& matched) override;
   TOsResult OpenPatch(const std::string& path, std::unique_ptr<IPatchFile>& file) override;
   TOsResult OpenPatchAt(const TItemLocation& at, std::unique_ptr<IPatchFile>& file) override;
-  TOsResult OpenReadItem(IItemHandle& handle, std::unique_ptr<IReadFile>& file) override;
+  TOsResult OpenReadItem(const std::shared_ptr<IItemHandle>& handle, std::unique_ptr<IReadFile>& file) override;
   TOsResult ReadWholeFileAt(const TItemLocation& at, std::string& data) override;
   TOsResult ReplaceFileContentsAt(const TItemLocation& at, const std::string& data) override;
   TOsResult PatchFileContentsAt(const TItemLocation& at, uint64_t offset, std::string_view expected,
