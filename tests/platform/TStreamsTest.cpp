@@ -61,6 +61,41 @@ TEST_P(TStreams, DoesNotListTheAttributeMarkAsAStream) {
   EXPECT_TRUE(names.empty());
 }
 
+// Through a folder's handle the streams are the listed file's: a link put in the folder's place
+// leads nowhere, and another file at the name is not read or written.
+TEST_P(TStreams, ReachesTheListedFileThroughItsFolder) {
+  ASSERT_EQ(::mkdir(Child("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(Child("outside").c_str(), 0755), 0);
+  IFileSystem& fs = SystemFileSystem();
+  for (const char* folder : {"sub", "outside"}) {
+    test::WriteFile(Child(folder) + "/photo.jpg", "jpeg");
+    ASSERT_TRUE(fs.WriteStream(Child(folder) + "/photo.jpg", "user.origin", folder));
+  }
+  TItemLocation at;
+  ASSERT_TRUE(fs.OpenParentFolder(Child("sub/photo.jpg"), at.Folder, at.Name));
+  TFindData found;
+  ASSERT_TRUE(fs.FindItemAt(at, found));
+  at.Id = found.Id;
+  ASSERT_EQ(::rename(Child("sub").c_str(), Child("moved").c_str()), 0);
+  ASSERT_EQ(::symlink(Child("outside").c_str(), Child("sub").c_str()), 0);
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(fs.ListStreamsAt(at, names));
+  EXPECT_EQ(names, std::vector<std::string>{"user.origin"});
+  std::string data;
+  ASSERT_TRUE(fs.ReadStreamAt(at, "user.origin", data));
+  EXPECT_EQ(data, "sub");
+  ASSERT_TRUE(fs.WriteStreamAt(at, "user.origin", "written"));
+  ASSERT_TRUE(fs.ReadStream(Child("moved/photo.jpg"), "user.origin", data));
+  EXPECT_EQ(data, "written");
+
+  ASSERT_EQ(::rename(Child("outside/photo.jpg").c_str(), Child("moved/photo.jpg").c_str()), 0);
+  EXPECT_EQ(fs.ReadStreamAt(at, "user.origin", data).Code, oserr::ItemChanged);
+  EXPECT_EQ(fs.WriteStreamAt(at, "user.origin", "again").Code, oserr::ItemChanged);
+  ASSERT_TRUE(fs.ReadStream(Child("moved/photo.jpg"), "user.origin", data));
+  EXPECT_EQ(data, "outside");
+}
+
 // The largest stream each volume keeps: btrfs keeps an xattr within one 16 KiB tree node (a little less), the
 // others up to the kernel's 64 KiB. (The machine's disk is not listed: ext4 keeps about 4 KiB,
 // or 64 KiB with its ea_inode feature.)
