@@ -416,10 +416,10 @@ TOsResult TLinuxFileSystem::ListStreamsAt(const TItemLocation& at, std::vector<s
   if (!at.Folder) return ListStreams(at.Name, names);
   TFolderFd folder(at.Folder.get());
   if (TOsResult r = folder.Error(); !r) return r;
-  // Only read, and never through a link: the entry of the folder itself, by its descriptor's
-  // /proc name, in one call (a photo has no streams, mostly).
+  // Only read, and never through a link: the entry of the folder itself, in one call (a photo has
+  // no streams, mostly).
   std::vector<std::string> all;
-  const bool listed = ListXattrs(FdPath(folder.Fd(), at.Name.c_str()), all);
+  const bool listed = ListXattrs(folder.Fd(), at.Name.c_str(), all);
   return StreamNames(listed, all, names);
 }
 

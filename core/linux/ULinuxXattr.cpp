@@ -64,6 +64,7 @@ std::string ToBigEndian(uint64_t v, size_t size) {
 constexpr long kSetXattrAt = 463;
 constexpr long kGetXattrAt = 464;
 constexpr long kRemoveXattrAt = 466;
+constexpr long kListXattrAt = 465;
 
 struct TXattrArgs {
   uint64_t Value;
@@ -173,6 +174,29 @@ bool ListXattrs(const std::string& path, std::vector<std::string>& names) {
   }
   SplitNames(list, names);
   return true;
+}
+
+bool ListXattrs(int dirFd, const char* name, std::vector<std::string>& names) {
+  if (!g_NoXattrAt.load(std::memory_order_relaxed)) {
+    std::string list;
+    bool missing = false;
+    const bool read = ReadSized(
+        list,
+        [&] {
+          const long r = ::syscall(kListXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, nullptr, 0);
+          missing = r < 0 && errno == ENOSYS;
+          return r;
+        },
+        [&](char* buffer, size_t size) {
+          return ::syscall(kListXattrAt, dirFd, name, AT_SYMLINK_NOFOLLOW, buffer, size);
+        });
+    if (!missing) {
+      if (read) SplitNames(list, names);
+      return read;
+    }
+    g_NoXattrAt.store(true, std::memory_order_relaxed);
+  }
+  return ListXattrs(FdPath(dirFd, name), names);
 }
 
 bool GetXattrFd(int fd, const std::string& name, std::string& value) {

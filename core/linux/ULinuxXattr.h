@@ -38,6 +38,8 @@ struct TXattrItem {
 [[nodiscard]] bool SetXattr(const std::string& path, const std::string& name, const std::string& value);
 [[nodiscard]] bool RemoveXattr(const std::string& path, const std::string& name);
 [[nodiscard]] bool ListXattrs(const std::string& path, std::vector<std::string>& names);
+// The entry `name` of the folder `dirFd`, never following a link.
+[[nodiscard]] bool ListXattrs(int dirFd, const char* name, std::vector<std::string>& names);
 [[nodiscard]] bool GetXattrFd(int fd, const std::string& name, std::string& value);
 [[nodiscard]] bool SetXattrFd(int fd, const std::string& name, const std::string& value);
 [[nodiscard]] bool ListXattrsFd(int fd, std::vector<std::string>& names);
