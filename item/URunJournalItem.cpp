@@ -132,7 +132,7 @@ bool JournalPhotoOriginal(TItemData& item) {
     kept = journal->KeepBackup(entry, *item.Backup);
   } else if (kept && !sameLayout) {
     std::string original;
-    kept = item.FileSystem().ReadWholeFile(item.Original.Path, original).Ok() &&
+    kept = item.FileSystem().ReadWholeFileAt(item.Location, original).Ok() &&
            journal->KeepBackup(entry, original);
   }
   if (kept) return true;
