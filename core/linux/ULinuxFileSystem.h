@@ -47,6 +47,7 @@ public:
                                 std::string_view data, bool& matched) override;
   TOsResult OpenReadItem(const std::shared_ptr<IItemHandle>& handle, std::unique_ptr<IReadFile>& file) override;
   TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override;
+  TOsResult RecoverRewriteAt(const TItemLocation& at, std::vector<TRecoveredRewrite>& found) override;
 };
 
 // One item's data from statx (never following a link) and its attribute xattrs: the entry `name`

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/linux/ULinuxFileSystem.h"
+#include "core/linux/ULinuxHandles.h"
 #include "core/linux/ULinuxRewrite.h"
 
 namespace fennrow::posix {
@@ -348,12 +349,42 @@ TOsResult RecoverEntry(const TEntryRef& at, const std::string& name, std::vector
   return TOsResult::Success();
 }
 
+namespace {
+
+// Whether nothing in the folder can concern `name`: a name that is no leftover, without a record
+// beside it. Before every photo write this is the one look-up that finds nothing.
+bool NothingToRepair(int folderFd, const std::string& name, TOsResult& error) {
+  TLeftoverName parsed;
+  if (ParseLeftoverName(name, parsed)) return false;
+  struct stat st {};
+  if (::fstatat(folderFd, IntentName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  error = errno == ENOENT || errno == ENOTDIR ? TOsResult::Success() : LastError("fstatat");
+  return true;
+}
+
+}  // namespace
+
+TOsResult TLinuxFileSystem::RecoverRewriteAt(const TItemLocation& at, std::vector<TRecoveredRewrite>& found) {
+  found.clear();
+  if (!at.Folder) return RecoverRewrite(at.Name, found);
+  if (at.Name.find('/') != std::string::npos) return TOsResult::Failure(oserr::InvalidName, EINVAL, "openat");
+  TFolderFd folder(at.Folder.get());
+  TOsResult r = folder.Error();
+  if (!r || NothingToRepair(folder.Fd(), at.Name, r)) return r;
+  TEntryRef ref;
+  ref.Folder = TFd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+  if (!ref.Folder.Valid()) return LastError("fcntl");
+  ref.FolderPath = at.Folder->Path();
+  ref.Name = at.Name;
+  return RecoverEntry(ref, ref.Name, found);
+}
+
+// A path given by the user: the links on the way to its folder are followed, as the path means.
 TOsResult TLinuxFileSystem::RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) {
   found.clear();
   const std::string name = LastComponent(path);
   TLeftoverName parsed;
   if (!ParseLeftoverName(name, parsed)) {
-    // Before every photo write: one look-up that finds nothing.
     const std::string folder = ParentFolder(path);
     const std::string intent = (folder == "/" ? "/" : folder + "/") + IntentName(name);
     struct stat st {};

@@ -231,6 +231,12 @@ public:
     return m_Fs.PatchFileContentsAt(at, offset, expected, data, matched);
   }
   TOsResult FlushPendingChanges() override { return m_Fs.FlushPendingChanges(); }
+  TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override {
+    return m_Fs.RecoverRewrite(path, found);
+  }
+  TOsResult RecoverRewriteAt(const TItemLocation& at, std::vector<TRecoveredRewrite>& found) override {
+    return m_Fs.RecoverRewriteAt(at, found);
+  }
 
 protected:
   IFileSystem& m_Fs = SystemFileSystem();

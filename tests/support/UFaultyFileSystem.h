@@ -109,6 +109,9 @@ class TFaultyFileSystem final : public IFileSystem {
   TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override {
     return m_Inner.RecoverRewrite(path, found);
   }
+  TOsResult RecoverRewriteAt(const TItemLocation& at, std::vector<TRecoveredRewrite>& found) override {
+    return m_Inner.RecoverRewriteAt(at, found);
+  }
 
   // Counts a call and says whether it is to fail (and with which code). For the wrappers of
   // folder enumerations and open files.
