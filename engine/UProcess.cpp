@@ -428,7 +428,7 @@ class TWalker {
       Fetch(frame);
       return;
     }
-    if (!IsDotEntry(entry.Name) && !SkipRewriteLeftover(m_Context, frame.Prefix, entry.Name)) {
+    if (!IsDotEntry(entry.Name) && !SkipRewriteLeftover(m_Context, frame.Handle, frame.Prefix, entry.Name)) {
       bool isDir = (entry.Attributes & attr::Directory) != 0;
       bool isLink = (entry.Attributes & attr::ReparsePoint) != 0;
       std::string& child = frame.Child.assign(frame.Prefix).append(entry.Name);

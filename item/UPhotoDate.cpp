@@ -194,7 +194,7 @@ bool RepairEarlierRewrite(TItemData& item) {
   const char* ctx = "RepairEarlierRewrite";
   if (!item.IsFile || (item.IsPhoto && !item.PhotoChange) || !IsJpegName(item.Original.Path)) return true;
   std::vector<TRecoveredRewrite> found;
-  TOsResult looked = item.FileSystem().RecoverRewrite(item.Original.Path, found);
+  TOsResult looked = item.FileSystem().RecoverRewriteAt(item.Location, found);
   if (!looked) {
     LogWarning("Unable to look for an interrupted rewrite of " + item.Original.Path + ": " + looked.Describe(),
                ctx);

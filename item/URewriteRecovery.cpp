@@ -15,50 +15,74 @@ bool Settled(const TRecoveredRewrite& found) {
   return found.Outcome == TRecoveryOutcome::Cleaned || found.Outcome == TRecoveryOutcome::Restored;
 }
 
-// A folder's leftovers, then its sub-folders, without a stack that grows with the tree's depth in
-// calls.
-bool RecoverFolderTree(IFileSystem& fs, const std::string& root, std::vector<TRecoveredRewrite>& found,
-                       std::vector<std::string>& lines, bool subFolders) {
+// Repairs the leftovers of one open folder; its sub-folders go to `subFolders`, when given, as
+// entries of this folder (they are opened through it, never through a link, so a folder swapped
+// for a link meanwhile leads nowhere).
+bool RecoverFolder(IFileSystem& fs, const std::shared_ptr<IFolderHandle>& folder,
+                   std::vector<TRecoveredRewrite>& found, std::vector<std::string>& lines,
+                   std::vector<TItemLocation>* subFolders) {
+  std::unique_ptr<IFolderEnum> entries;
+  TOsResult r = fs.ListFolder(*folder, TListing::Names, entries);
+  if (!r || !entries) {
+    lines.push_back(folder->Path() + ": cannot be read: " + r.Describe());
+    return false;
+  }
   bool ok = true;
-  std::vector<std::string> folders{root};
+  TFindData entry;
+  while ((r = entries->Next(entry))) {
+    if (entry.Name == "." || entry.Name == "..") continue;
+    const TItemLocation at{folder, entry.Name, entry.Id};
+    if ((entry.Attributes & attr::Directory) && !(entry.Attributes & attr::ReparsePoint)) {
+      if (subFolders) subFolders->push_back(at);
+      continue;
+    }
+    if (!IsRewriteLeftover(entry.Name)) continue;
+    std::vector<TRecoveredRewrite> more;
+    if (TOsResult repaired = fs.RecoverRewriteAt(at, more); !repaired) {
+      lines.push_back(at.Path() + ": cannot be repaired: " + repaired.Describe());
+      ok = false;
+    }
+    found.insert(found.end(), more.begin(), more.end());
+  }
+  if (r.Code != oserr::NoMoreFiles) {
+    lines.push_back(folder->Path() + ": cannot be read to the end: " + r.Describe());
+    ok = false;
+  }
+  return ok;
+}
+
+// A folder's leftovers, then its sub-folders', without a stack that grows with the tree's depth in
+// calls.
+bool RecoverFolderTree(IFileSystem& fs, const std::shared_ptr<IFolderHandle>& root,
+                       std::vector<TRecoveredRewrite>& found, std::vector<std::string>& lines, bool subFolders) {
+  std::vector<TItemLocation> folders;
+  bool ok = RecoverFolder(fs, root, found, lines, subFolders ? &folders : nullptr);
   while (!folders.empty()) {
-    const std::string folder = std::move(folders.back());
+    const TItemLocation at = std::move(folders.back());
     folders.pop_back();
-    std::unique_ptr<IFolderEnum> entries;
-    TOsResult r = fs.OpenFolderNames(folder, entries);
-    if (!r || !entries) {
-      lines.push_back(folder + ": cannot be read: " + r.Describe());
+    std::shared_ptr<IFolderHandle> folder;
+    if (TOsResult r = fs.OpenFolderAt(at, folder); !r) {
+      lines.push_back(at.Path() + ": cannot be read: " + r.Describe());
       ok = false;
       continue;
     }
-    const std::string prefix = IncludeTrailingPathDelimiter(folder);
-    TFindData entry;
-    for (;;) {
-      r = entries->Next(entry);
-      if (!r) {
-        if (r.Code != oserr::NoMoreFiles) {
-          lines.push_back(folder + ": cannot be read to the end: " + r.Describe());
-          ok = false;
-        }
-        break;
-      }
-      if (entry.Name == "." || entry.Name == "..") continue;
-      const bool isFolder = (entry.Attributes & attr::Directory) && !(entry.Attributes & attr::ReparsePoint);
-      if (isFolder) {
-        if (subFolders) folders.push_back(prefix + entry.Name);
-        continue;
-      }
-      if (!IsRewriteLeftover(entry.Name)) continue;
-      std::vector<TRecoveredRewrite> more;
-      r = fs.RecoverRewrite(prefix + entry.Name, more);
-      if (!r) {
-        lines.push_back(prefix + entry.Name + ": cannot be repaired: " + r.Describe());
-        ok = false;
-      }
-      found.insert(found.end(), more.begin(), more.end());
-    }
+    if (!RecoverFolder(fs, folder, found, lines, &folders)) ok = false;
   }
   return ok;
+}
+
+// A selected folder, or the folder that holds a selected file, as the path names it.
+TOsResult OpenSelectedFolder(IFileSystem& fs, const std::string& path, bool isFolder, const TFileId& id,
+                             std::shared_ptr<IFolderHandle>& folder) {
+  std::shared_ptr<IFolderHandle> parent;
+  std::string name;
+  TOsResult r = fs.OpenParentFolder(path, parent, name);
+  if (r.Code == oserr::NotSupported) return fs.OpenFolderAt(TItemLocation::ByPath(path), folder);  // "/"
+  if (!r || !isFolder) {
+    folder = std::move(parent);
+    return r;
+  }
+  return fs.OpenFolderAt({parent, name, id}, folder);
 }
 
 std::string FolderOf(const std::string& file) {
@@ -81,7 +105,8 @@ void LogRecovery(const TRecoveredRewrite& found, const char* context) {
   }
 }
 
-bool SkipRewriteLeftover(TRunContext& context, const std::string& folderPrefix, const std::string& name) {
+bool SkipRewriteLeftover(TRunContext& context, const std::shared_ptr<IFolderHandle>& folder,
+                         const std::string& folderPrefix, const std::string& name) {
   const char* ctx = "ScanFolder";
   if (!IsRewriteLeftover(name)) return false;
   const std::string path = folderPrefix + name;
@@ -90,7 +115,8 @@ bool SkipRewriteLeftover(TRunContext& context, const std::string& folderPrefix, 
     return true;
   }
   std::vector<TRecoveredRewrite> found;
-  TOsResult r = context.FileSystem().RecoverRewrite(path, found);
+  TOsResult r = folder ? context.FileSystem().RecoverRewriteAt({folder, name, {}}, found)
+                       : context.FileSystem().RecoverRewrite(path, found);
   if (!r) LogWarning("Unable to repair an interrupted photo rewrite: " + path + ": " + r.Describe(), ctx);
   for (const TRecoveredRewrite& f : found) LogRecovery(f, ctx);
   return true;
@@ -110,7 +136,14 @@ bool RecoverRewrites(IFileSystem& fs, const std::vector<std::string>& paths,
       continue;
     }
     const bool isFolder = (data.Attributes & attr::Directory) && !(data.Attributes & attr::ReparsePoint);
-    if (!RecoverFolderTree(fs, isFolder ? path : FolderOf(path), found, lines, isFolder)) ok = false;
+    std::shared_ptr<IFolderHandle> folder;
+    r = OpenSelectedFolder(fs, path, isFolder, data.Id, folder);
+    if (!r) {
+      lines.push_back((isFolder ? path : FolderOf(path)) + ": cannot be read: " + r.Describe());
+      ok = false;
+      continue;
+    }
+    if (!RecoverFolderTree(fs, folder, found, lines, isFolder)) ok = false;
   }
   for (const TRecoveredRewrite& f : found) {
     LogRecovery(f, ctx);

@@ -3,6 +3,7 @@
 // beside the photo, repaired, and the leftovers removed — by the walk that meets them, before the
 // photo is written again, and on request (fennrow-cli --recover).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,11 @@ namespace fennrow {
 
 class TRunContext;
 
-// For a walk, at each entry of the folder `folderPrefix` (ending in the delimiter): true when the
-// entry is a leftover of a photo rewrite, which is then no item; outside a simulation the rewrite
-// it belongs to is repaired on the spot.
-[[nodiscard]] bool SkipRewriteLeftover(TRunContext& context, const std::string& folderPrefix,
-                                       const std::string& name);
+// For a walk, at each entry of the folder `folderPrefix` (ending in the delimiter), open as
+// `folder`: true when the entry is a leftover of a photo rewrite, which is then no item; outside a
+// simulation the rewrite it belongs to is repaired on the spot, through the folder's handle.
+[[nodiscard]] bool SkipRewriteLeftover(TRunContext& context, const std::shared_ptr<IFolderHandle>& folder,
+                                       const std::string& folderPrefix, const std::string& name);
 
 // "/p/a.jpg: torn by an interrupted rewrite; restored from its backup"
 [[nodiscard]] std::string DescribeRecovery(const TRecoveredRewrite& found);
