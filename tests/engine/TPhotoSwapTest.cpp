@@ -1,6 +1,8 @@
 // Photo-date runs over trees in which, after an item's handle was checked and before its photo is
 // written, a folder of the tree is swapped for a link to an outside folder, or a photo for an
-// outside one, holding photos of the same names, bytes and times.
+// outside one, holding photos of the same names, bytes and times. And the repair of interrupted
+// rewrites, before a photo write and by --recover, while a folder is swapped for a link to an
+// outside folder that holds a torn photo with its leftovers.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +20,8 @@
 #include "core/UPaths.h"
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
+#include "item/URewriteRecovery.h"
+#include "support/URewriteLeftovers.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -206,6 +210,90 @@ TEST(TPhotoSwap, FailsAPhotoSwappedForAnotherAsChangedAndLeavesBothAlone) {
     EXPECT_EQ(failed.begin()->second, "Item changed before processing");
     EXPECT_EQ(context.Result.FilesSucceeded, 3);
   }
+}
+
+// ROOT/sub/deep/p.jpg, a photo of the tree, and outside/deep/p.jpg torn by an interrupted rewrite,
+// with its backup and its record; ROOT/sub.lnk leads to outside.
+struct TTornOutsideTree {
+  TTornOutsideTree() {
+    Sub = Dir.Child("ROOT/sub");
+    Outside = Dir.Child("outside");
+    std::filesystem::create_directories(Sub + "/deep");
+    std::filesystem::create_directories(Outside + "/deep");
+    std::filesystem::copy_file((test::CameraJpegDir() / "Canon_40D.jpg").string(), Sub + "/deep/p.jpg");
+    test::WriteFile(Outside + "/deep/p.jpg", "old bytes, old bytes");
+    (void)test::WriteRewriteLeftovers(Outside + "/deep", "p.jpg", "old bytes, old bytes",
+                                      "NEW BYTES, NEW BYTES");
+    test::WriteFile(Outside + "/deep/p.jpg", "NEW BYTES, old bytes");
+    EXPECT_EQ(::symlink(Outside.c_str(), (Sub + ".lnk").c_str()), 0);
+    Before = OutsideNow();
+  }
+
+  [[nodiscard]] std::map<std::string, test::TItemSnapshot> OutsideNow() const {
+    std::map<std::string, test::TItemSnapshot> items{{Outside, test::Snapshot(Outside)}};
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Outside))
+      items[e.path().string()] = test::Snapshot(e.path().string());
+    return items;
+  }
+
+  TTempDir Dir;
+  std::string Sub, Outside;
+  std::map<std::string, test::TItemSnapshot> Before;
+};
+
+// Swaps two names just before the first repair of a rewrite, or the first opening of a folder,
+// whose name is `trigger`.
+class TSwapBeforeRepair final : public test::TForwardingFileSystem {
+ public:
+  TSwapBeforeRepair(std::string a, std::string b, std::string trigger)
+      : m_A(std::move(a)), m_B(std::move(b)), m_Trigger(std::move(trigger)) {}
+
+  TOsResult RecoverRewrite(const std::string& path, std::vector<TRecoveredRewrite>& found) override {
+    SwapFor(path);
+    return m_Fs.RecoverRewrite(path, found);
+  }
+  TOsResult RecoverRewriteAt(const TItemLocation& at, std::vector<TRecoveredRewrite>& found) override {
+    SwapFor(at.Name);
+    return m_Fs.RecoverRewriteAt(at, found);
+  }
+  TOsResult OpenFolderAt(const TItemLocation& at, std::shared_ptr<IFolderHandle>& folder) override {
+    SwapFor(at.Name);
+    return m_Fs.OpenFolderAt(at, folder);
+  }
+  [[nodiscard]] bool Swapped() const { return m_Swapped; }
+
+ private:
+  void SwapFor(const std::string& name) {
+    if (m_Swapped || ExtractFileName(name) != m_Trigger) return;
+    m_Swapped = true;
+    EXPECT_EQ(::renameat2(AT_FDCWD, m_A.c_str(), AT_FDCWD, m_B.c_str(), RENAME_EXCHANGE), 0) << m_A;
+  }
+
+  std::string m_A, m_B, m_Trigger;
+  bool m_Swapped = false;
+};
+
+TEST(TPhotoSwap, RepairsBeforeAPhotoWriteOnlyInTheListedPhotosFolder) {
+  TTornOutsideTree tree;
+  TSwapBeforeRepair fs(tree.Sub, tree.Sub + ".lnk", "p.jpg");
+  TAppContext context;
+  context.SetFileSystem(&fs);
+  const auto failed = RunPhotoDates(context, tree.Dir.Child("ROOT"));
+  ASSERT_TRUE(fs.Swapped());
+  EXPECT_EQ(tree.OutsideNow(), tree.Before) << "the outside folder's leftovers were acted on";
+  EXPECT_TRUE(HasNewDate(tree.Sub + ".lnk/deep/p.jpg")) << "the listed photo, where the swap put its folder";
+  EXPECT_TRUE(failed.empty()) << failed.begin()->first << ": " << failed.begin()->second;
+}
+
+TEST(TPhotoSwap, RecoverWalksOnlyTheFoldersItListed) {
+  TTornOutsideTree tree;
+  TSwapBeforeRepair fs(tree.Sub, tree.Sub + ".lnk", "deep");
+  std::vector<std::string> lines;
+  const bool repaired = RecoverRewrites(fs, {tree.Dir.Child("ROOT")}, lines);
+  ASSERT_TRUE(fs.Swapped());
+  EXPECT_EQ(tree.OutsideNow(), tree.Before) << "the outside folder's leftovers were acted on";
+  EXPECT_TRUE(repaired);
+  EXPECT_EQ(lines, std::vector<std::string>{"No interrupted photo rewrites found."});
 }
 
 }  // namespace
