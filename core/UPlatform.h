@@ -431,7 +431,8 @@ class IFileSystem {
   // The same for the entry `at` (`at.Id` is not checked: a record names the photo it may act on),
   // its folder reached through its handle: a link put in place of that folder or of one above
   // leads the repair nowhere. The default goes by path.
-  [[nodiscard]] virtual TOsResult RecoverRewriteAt(const TItemLocation& at, std::vector<TRecoveredRewrite>& found) {
+  [[nodiscard]] virtual TOsResult RecoverRewriteAt(const TItemLocation& at,
+                                                   std::vector<TRecoveredRewrite>& found) {
     return RecoverRewrite(at.Path(), found);
   }
   // A file replaced through a new one is complete on disk before it takes the name; making the

@@ -54,7 +54,8 @@ bool RecoverFolder(IFileSystem& fs, const std::shared_ptr<IFolderHandle>& folder
 // A folder's leftovers, then its sub-folders', without a stack that grows with the tree's depth in
 // calls.
 bool RecoverFolderTree(IFileSystem& fs, const std::shared_ptr<IFolderHandle>& root,
-                       std::vector<TRecoveredRewrite>& found, std::vector<std::string>& lines, bool subFolders) {
+                       std::vector<TRecoveredRewrite>& found, std::vector<std::string>& lines,
+                       bool subFolders) {
   std::vector<TItemLocation> folders;
   bool ok = RecoverFolder(fs, root, found, lines, subFolders ? &folders : nullptr);
   while (!folders.empty()) {
