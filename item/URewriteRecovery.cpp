@@ -72,18 +72,13 @@ bool RecoverFolderTree(IFileSystem& fs, const std::shared_ptr<IFolderHandle>& ro
   return ok;
 }
 
-// A selected folder, or the folder that holds a selected file, as the path names it.
+// A selected folder (by its path, its last component not followed), or the folder that holds a
+// selected file, as the path names it.
 TOsResult OpenSelectedFolder(IFileSystem& fs, const std::string& path, bool isFolder, const TFileId& id,
                              std::shared_ptr<IFolderHandle>& folder) {
-  std::shared_ptr<IFolderHandle> parent;
+  if (isFolder) return fs.OpenFolderAt({nullptr, path, id}, folder);
   std::string name;
-  TOsResult r = fs.OpenParentFolder(path, parent, name);
-  if (r.Code == oserr::NotSupported) return fs.OpenFolderAt(TItemLocation::ByPath(path), folder);  // "/"
-  if (!r || !isFolder) {
-    folder = std::move(parent);
-    return r;
-  }
-  return fs.OpenFolderAt({parent, name, id}, folder);
+  return fs.OpenParentFolder(path, folder, name);
 }
 
 std::string FolderOf(const std::string& file) {
