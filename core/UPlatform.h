@@ -302,6 +302,14 @@ class IFileSystem {
   // work from instead of looking it up again.
   [[nodiscard]] virtual TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes,
                                                 const TNativeState* known = nullptr) = 0;
+  // Puts back the attributes an item had when `native` was read of it: the raw stored form (the
+  // permission bits and the stored attribute word, or its absence) where the platform keeps one,
+  // else `attributes` as SetAttributes writes them. Used to undo a run exactly.
+  [[nodiscard]] virtual TOsResult RestoreNativeState(IItemHandle& handle, uint32_t attributes,
+                                                     const TNativeState& native) {
+    (void)native;
+    return SetAttributes(handle, attributes);
+  }
   // Sets the times that are given (nullptr keeps one) and reads them back. A created time equal
   // to the stored birth time is a no-op; a different one on a volume that cannot store it fails
   // with NotSupported; a time the volume stores otherwise (clamped to its range) TimeOutOfRange.

@@ -467,6 +467,36 @@ TOsResult TLinuxFileSystem::SetAttributes(IItemHandle& handle, uint32_t attribut
   return SetGenericAttributes(TGenericItem{*item, sx.stx_mode}, wanted, knownHolds ? known : nullptr);
 }
 
+TOsResult TLinuxFileSystem::RestoreNativeState(IItemHandle& handle, uint32_t attributes,
+                                               const TNativeState& native) {
+  TLinuxItemHandle* item = AsLinuxItem(handle);
+  if (!item) return NotOurHandle("restore attributes");
+  struct statx sx{};
+  if (TOsResult r = item->Stat(sx); !r) return r;
+  uint32_t ntfs = 0;
+  const bool sameKind = (sx.stx_mode & S_IFMT) == (native.Mode & S_IFMT);
+  if (!native.Valid || !sameKind || S_ISLNK(sx.stx_mode) || NtfsAttributesOf(VolumeKeyOf(sx), *item, ntfs))
+    return SetAttributes(handle, attributes);
+  const TGenericItem generic{*item, sx.stx_mode};
+  std::string stored;
+  uint32_t bits = 0;
+  const bool has = GetXattr(item->Xattrs(), kDosAttribXattr, stored) && ParseDosAttrib(stored, bits);
+  const bool markChanges = has != native.HasStoredAttributes || (has && bits != native.StoredAttributes);
+  // The owner may change a file's user.* xattrs only while it is writable.
+  const bool lift = markChanges && S_ISREG(sx.stx_mode) && !(sx.stx_mode & S_IWUSR);
+  if (lift && !generic.Chmod((sx.stx_mode & 07777) | S_IWUSR)) return LastError("chmod");
+  TOsResult result = TOsResult::Success();
+  if (markChanges) {
+    const bool done = native.HasStoredAttributes
+                          ? SetXattr(item->Xattrs(), kDosAttribXattr, FormatDosAttrib(native.StoredAttributes))
+                          : RemoveXattr(item->Xattrs(), kDosAttribXattr) || errno == ENODATA;
+    if (!done) result = LastError(native.HasStoredAttributes ? "setxattr" : "removexattr");
+  }
+  if ((lift || (sx.stx_mode & 07777) != (native.Mode & 07777)) && !generic.Chmod(native.Mode & 07777))
+    return LastError("chmod");
+  return result;
+}
+
 TOsResult TLinuxFileSystem::SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                                      const TFileTime* modified) {
   TLinuxItemHandle* item = AsLinuxItem(handle);

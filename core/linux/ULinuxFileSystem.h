@@ -20,6 +20,7 @@ public:
   TOsResult OpenItemAt(const TItemLocation& at, std::unique_ptr<IItemHandle>& handle) override;
   using IFileSystem::SetAttributes;
   TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes, const TNativeState* known = nullptr) override;
+  TOsResult RestoreNativeState(IItemHandle& handle, uint32_t attributes, const TNativeState& native) override;
   TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified) override;
   TOsResult SetCompression(IItemHandle& handle, uint16_t format) override;

@@ -167,6 +167,9 @@ public:
   TOsResult SetAttributes(IItemHandle& handle, uint32_t attributes, const TNativeState* known = nullptr) override {
     return m_Fs.SetAttributes(handle, attributes, known);
   }
+  TOsResult RestoreNativeState(IItemHandle& handle, uint32_t attributes, const TNativeState& native) override {
+    return m_Fs.RestoreNativeState(handle, attributes, native);
+  }
   TOsResult SetTimes(IItemHandle& handle, const TFileTime* created, const TFileTime* accessed,
                      const TFileTime* modified) override {
     return m_Fs.SetTimes(handle, created, accessed, modified);

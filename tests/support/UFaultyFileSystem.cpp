@@ -253,6 +253,12 @@ TOsResult TFaultyFileSystem::SetAttributes(IItemHandle& handle, uint32_t attribu
   return m_Inner.SetAttributes(handle, attributes, known);
 }
 
+TOsResult TFaultyFileSystem::RestoreNativeState(IItemHandle& handle, uint32_t attributes,
+                                                const TNativeState& native) {
+  FENNROW_FAULT_POINT(EFsOp::SetAttributes, handle.Path());
+  return m_Inner.RestoreNativeState(handle, attributes, native);
+}
+
 TOsResult TFaultyFileSystem::SetTimes(IItemHandle& handle, const TFileTime* created,
                                       const TFileTime* accessed, const TFileTime* modified) {
   FENNROW_FAULT_POINT(EFsOp::SetTimes, handle.Path());
