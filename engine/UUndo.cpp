@@ -1,0 +1,263 @@
+#include "engine/UUndo.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/UDateTime.h"
+#include "core/UDebugLog.h"
+#include "core/UPaths.h"
+#include "engine/UUndoItem.h"
+#include "item/UDiskWrite.h"
+#include "item/URunContext.h"
+#include "item/URunJournal.h"
+
+namespace fennrow {
+
+namespace {
+
+constexpr char kContext[] = "UndoJournalRun";
+
+std::string DisplayTime(const TFileTime& t) {
+  return FormatDisplayDateTime(FileTimeToLocal(t));
+}
+
+bool SameTimes(const TJournalState& a, const TJournalState& b) {
+  return a.Created == b.Created && a.Accessed == b.Accessed && a.Modified == b.Modified;
+}
+
+// A folder whose times the undo put back: renames of its entries later in the undo change its
+// modified time again, so its times are set once more at the end.
+struct TRestoredFolder {
+  std::string Path;
+  TJournalState Before;
+};
+
+class TUndo {
+ public:
+  TUndo(TRunContext& context, const TJournalRun& run, TRunJournal* journal)
+      : m_Context(context), m_Run(run), m_Journal(journal), m_Simulation(IsSimulation(&context)) {}
+
+  void Run() {
+    Prepare();
+    bool cancelled = false;
+    for (auto it = m_Run.Entries.rbegin(); it != m_Run.Entries.rend(); ++it) {
+      m_Context.ProcessPendingMessages();
+      if (m_Context.IsCancelRequested()) {
+        cancelled = true;
+        break;
+      }
+      UndoEntry(*it);
+    }
+    if (cancelled) LogWarning("Undo stopping after cancellation", kContext);
+    ReapplyFolderTimes();
+    const TOsResult flushed = m_Context.FileSystem().FlushPendingChanges();
+    if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), kContext);
+    if (m_Journal) m_Journal->Close(cancelled);
+    Finish(cancelled);
+  }
+
+ private:
+  IFileSystem& Fs() const { return m_Context.FileSystem(); }
+
+  void Prepare() {
+    LogInfo("Undoing run " + m_Run.Id + ": " + std::to_string(m_Run.Entries.size()) +
+                " items, simulation=" + BoolText(m_Simulation),
+            kContext);
+    for (const std::string& problem : m_Run.Problems)
+      LogWarning("Journal " + m_Run.Id + ": " + problem, kContext);
+    m_Context.Scope.Clear();
+    for (const std::string& path : m_Run.Selection) {
+      TFindData data;
+      const bool found = Fs().FindItem(path, data).Ok();
+      (void)m_Context.Scope.Add(path, !found || (data.Attributes & attr::Directory) == 0,
+                                found ? data.Size : 0);
+    }
+    m_Context.BeginProcessingRun();
+    m_Context.ClearCurrentItem();
+    m_Context.ReportProgress();
+    m_Context.RunState = TRunState::Processing;
+  }
+
+  void Finish(bool cancelled) {
+    m_Context.RunState = TRunState::Finishing;
+    m_Context.Result.Finish(cancelled);
+    m_Context.ClearCurrentItem();
+    m_Context.ReportProgress();
+    m_Context.RunState = cancelled ? TRunState::FinishedCancelled : TRunState::Finished;
+    LogInfo("Undo of run " + m_Run.Id + " finished, cancelled=" + BoolText(cancelled), kContext);
+  }
+
+  // Where an item the journal names is now: in a simulation the folders above it still have the
+  // names the run gave them.
+  std::string Actual(const std::string& path) const {
+    std::string actual = path;
+    for (auto it = m_SimulatedRenames.rbegin(); it != m_SimulatedRenames.rend(); ++it) {
+      const std::string prefix = IncludeTrailingPathDelimiter(it->first);
+      if (actual.compare(0, prefix.size(), prefix) == 0) {
+        actual = IncludeTrailingPathDelimiter(it->second) + actual.substr(prefix.size());
+      }
+    }
+    return actual;
+  }
+
+  // The item the entry is about, when it is still the one the run changed; false leaves it alone.
+  bool Find(const TJournalEntry& entry, TFoundItem& item) {
+    if (entry.HasAfter) {
+      const std::string path = Actual(entry.After.Path);
+      if (!LocateItem(Fs(), path, entry.After.Id, item)) return false;
+      const bool touched = m_TouchedFolders.count(PathIdentity(path)) != 0;
+      return SameItemState(item.State, entry.After, touched && entry.After.IsFolder);
+    }
+    // Cut off during its write: the name may or may not have changed yet.
+    const std::string path = Actual(entry.Before.Path);
+    return LocateItem(Fs(), path, entry.Before.Id, item) || LocateInFolder(Fs(), path, entry.Before.Id, item);
+  }
+
+  void UndoEntry(const TJournalEntry& entry) {
+    TFoundItem item;
+    const bool found = Find(entry, item);
+    m_Context.ClearCurrentItem();
+    ShowBefore(found ? item.State : (entry.HasAfter ? entry.After : entry.Before));
+    if (!found) {
+      LogWarning("Changed since the run, left alone: " + (entry.HasAfter ? entry.After : entry.Before).Path,
+                 kContext);
+      Report(entry, false, ChangedSinceRunReason);
+      return;
+    }
+    if (SameItemState(item.State, entry.Before, false)) {
+      LogDebug([&] { return "Nothing to undo: " + entry.Before.Path; }, kContext);
+      Report(entry, true, {});
+      return;
+    }
+    if (m_Simulation) {
+      Simulate(entry, item);
+      return;
+    }
+    Restore(entry, item);
+  }
+
+  void Simulate(const TJournalEntry& entry, const TFoundItem& item) {
+    if (item.State.IsFolder && ExtractFileName(item.State.Path) != ExtractFileName(entry.Before.Path)) {
+      m_SimulatedRenames.emplace_back(entry.Before.Path, item.State.Path);
+    }
+    Report(entry, true, {});
+  }
+
+  void Restore(const TJournalEntry& entry, TFoundItem& item) {
+    TJournalEntry own;
+    if (!BeginOwnEntry(entry, item, own)) {
+      Report(entry, false, "the undo's journal could not be written; the item was not changed");
+      return;
+    }
+    TItemRestore restore(m_Context, entry, item);
+    std::string reason, step;
+    bool ok = true;
+    for (bool (TItemRestore::*s)(std::string&) :
+         {&TItemRestore::Name, &TItemRestore::Contents, &TItemRestore::Attributes, &TItemRestore::Times}) {
+      step.clear();
+      if (!(restore.*s)(step)) ok = false;
+      if (reason.empty()) reason = step;
+    }
+    if (restore.FolderChanged()) m_TouchedFolders.insert(PathIdentity(ExtractFilePath(item.State.Path)));
+    TFoundItem now;
+    const bool reread = LocateItem(Fs(), item.State.Path, {}, now);
+    if (m_Journal) m_Journal->After(own, reread ? now.State : item.State, !ok);
+    if (ok && entry.Before.IsFolder) m_RestoredFolders.push_back({item.State.Path, entry.Before});
+    if (!ok) LogWarning("Undo incomplete: " + item.State.Path + ": " + reason, kContext);
+    Report(entry, ok, reason);
+  }
+
+  // The undo's own record of the item, so that the undo can be undone: the item as it is now,
+  // and for a photo its dates now (or its whole file, where the run kept the whole original).
+  bool BeginOwnEntry(const TJournalEntry& entry, const TFoundItem& item, TJournalEntry& own) {
+    if (!m_Journal) return true;
+    own.Before = item.State;
+    own.PhotoChange = entry.PhotoChange && !item.State.IsFolder;
+    bool whole = !entry.BackupFile.empty();
+    if (own.PhotoChange && !whole) whole = !ReadDateTags(Fs(), item.State.Path, own.DateTags);
+    if (!m_Journal->Before(own)) return false;
+    if (!own.PhotoChange || !whole) return true;
+    std::string contents;
+    return Fs().ReadWholeFile(item.State.Path, contents).Ok() && m_Journal->KeepBackup(own, contents);
+  }
+
+  void ReapplyFolderTimes() {
+    if (m_Simulation) return;
+    for (const TRestoredFolder& folder : m_RestoredFolders) {
+      TFoundItem item;
+      if (!LocateItem(Fs(), folder.Path, folder.Before.Id, item) || SameTimes(item.State, folder.Before))
+        continue;
+      std::unique_ptr<IItemHandle> handle;
+      if (!Fs().OpenItemAt(item.Location(), handle) || !handle) continue;
+      const bool created = folder.Before.HasBirthTime && !(item.State.Created == folder.Before.Created);
+      const TOsResult set = Fs().SetTimes(*handle, created ? &folder.Before.Created : nullptr,
+                                          &folder.Before.Accessed, &folder.Before.Modified);
+      if (!set)
+        LogWarning("Unable to put the folder's times back: " + folder.Path + ": " + set.Describe(), kContext);
+    }
+  }
+
+  void ShowBefore(const TJournalState& state) {
+    m_Context.SetCurrentItemPath(state.Path, !state.IsFolder);
+    TCurrentItemTexts& c = m_Context.Current;
+    c.IsFolder = state.IsFolder;
+    if (!m_Context.OnProgress || m_Context.CurrentDetail != TItemTextDetail::Columns) return;
+    c.AttributesBefore = c.AttributesAfter = AttributeText(state.Attributes);
+    c.CreatedBefore = c.CreatedAfter = DisplayTime(state.Created);
+    c.ModifiedBefore = c.ModifiedAfter = DisplayTime(state.Modified);
+    c.AccessedBefore = c.AccessedAfter = DisplayTime(state.Accessed);
+  }
+
+  void ShowAfter(const TJournalState& state) {
+    TCurrentItemTexts& c = m_Context.Current;
+    c.NameAfter = ExtractFileName(std::string(WithoutTrailingPathDelimiters(state.Path)));
+    if (!m_Context.OnProgress || m_Context.CurrentDetail != TItemTextDetail::Columns) return;
+    c.AttributesAfter = AttributeText(state.Attributes);
+    c.CreatedAfter = DisplayTime(state.Created);
+    c.ModifiedAfter = DisplayTime(state.Modified);
+    c.AccessedAfter = DisplayTime(state.Accessed);
+  }
+
+  void Report(const TJournalEntry& entry, bool success, const std::string& reason) {
+    if (success) ShowAfter(entry.Before);
+    m_Context.Current.Success = success;
+    m_Context.Current.Reason = reason;
+    m_Context.RunData.LastResult = success;
+    m_Context.Result.CountOutcome(!entry.Before.IsFolder, success);
+    m_Context.ReportProgress();
+  }
+
+  TRunContext& m_Context;
+  const TJournalRun& m_Run;
+  TRunJournal* m_Journal;
+  const bool m_Simulation;
+  std::unordered_set<std::string> m_TouchedFolders;
+  std::vector<TRestoredFolder> m_RestoredFolders;
+  std::vector<std::pair<std::string, std::string>> m_SimulatedRenames;  // original path, path now
+};
+
+bool SameSelection(std::vector<std::string> a, std::vector<std::string> b) {
+  for (auto* list : {&a, &b}) {
+    for (std::string& path : *list) path = PathIdentity(path);
+    std::sort(list->begin(), list->end());
+  }
+  return a == b;
+}
+
+}  // namespace
+
+void UndoJournalRun(TRunContext& context, const TJournalRun& run, TRunJournal* journal) {
+  TUndo(context, run, IsSimulation(&context) ? nullptr : journal).Run();
+}
+
+bool FindUndoableRun(const std::string& folder, const std::vector<std::string>& selection, TJournalRun& run) {
+  for (TJournalRun& candidate : ListJournalRuns(folder)) {
+    if (!SameSelection(candidate.Selection, selection)) continue;
+    if (candidate.Modified == 0 && candidate.Failed == 0 && candidate.Closed) return false;
+    run = std::move(candidate);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace fennrow

@@ -1,0 +1,212 @@
+#include "engine/UUndoItem.h"
+
+#include <exception>
+
+#include "core/UDebugLog.h"
+#include "core/UPaths.h"
+#include "item/UItemData.h"
+#include "item/UPhotoDate.h"
+#include "item/URunContext.h"
+#include "metadata/UImgInfo.h"
+
+namespace fennrow {
+
+namespace {
+
+constexpr char kContext[] = "UndoJournalRun";
+
+std::string StepReason(const char* what, const TOsResult& r) {
+  return std::string(what) + " failed: " + r.Describe();
+}
+
+}  // namespace
+
+TJournalState FoundJournalState(const std::string& path, const TFindData& data) {
+  TJournalState state;
+  state.Path = path;
+  state.Id = data.Id;
+  state.IsFolder = (data.Attributes & attr::Directory) != 0;
+  state.Attributes = data.Attributes;
+  state.Native = data.Native;
+  state.Created = data.Created;
+  state.Accessed = data.Accessed;
+  state.Modified = data.Modified;
+  state.HasBirthTime = data.HasBirthTime;
+  state.Size = state.IsFolder ? 0 : data.Size;
+  return state;
+}
+
+bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
+  // Reading an item (a file manager's listing, a viewer) moves its access time on: that is no change.
+  return found.Id == expected.Id && found.Attributes == expected.Attributes &&
+         found.Native == expected.Native && found.Created == expected.Created &&
+         found.Accessed >= expected.Accessed && (ignoreModified || found.Modified == expected.Modified) &&
+         found.Size == expected.Size && ExtractFileName(found.Path) == ExtractFileName(expected.Path);
+}
+
+bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found) {
+  found = TFoundItem{};
+  if (!fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
+  TFindData data;
+  if (!fs.FindItemAt(TItemLocation{found.Folder, found.Name, id}, data)) return false;
+  found.State = FoundJournalState(path, data);
+  return true;
+}
+
+bool LocateInFolder(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found) {
+  found = TFoundItem{};
+  if (!id.Known() || !fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
+  std::unique_ptr<IFolderEnum> entries;
+  if (!fs.ListFolder(*found.Folder, TListing::Names, entries) || !entries) return false;
+  TFindData entry;
+  while (entries->Next(entry)) {
+    TFindData data;
+    if (!fs.FindItemAt(TItemLocation{found.Folder, entry.Name, id}, data)) continue;
+    found.Name = entry.Name;
+    found.State = FoundJournalState(ExtractFilePath(path) + entry.Name, data);
+    return true;
+  }
+  return false;
+}
+
+bool ReadDateTags(IFileSystem& fs, const std::string& path, TJournalDateTag (&tags)[3]) {
+  try {
+    TImgInfo info(mdkind::Exif, &fs);
+    info.LoadFromFile(path);
+    const TExifData* exif = info.ExifData();
+    for (size_t i = 0; i < 3; ++i) {
+      const TTag* tag = exif ? exif->TagByName(ExifDateTagNames[i]) : nullptr;
+      tags[i] = tag ? TJournalDateTag{tag->Type, tag->Raw} : TJournalDateTag{};
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogWarning("Unable to read the photo dates of " + path + ": " + e.what(), kContext);
+    return false;
+  }
+}
+
+IFileSystem& TItemRestore::Fs() const {
+  return m_Context.FileSystem();
+}
+
+bool TItemRestore::OpenHandle(std::string& reason) {
+  if (m_Handle) return true;
+  TOsResult opened = Fs().OpenItemAt(m_Item.Location(), m_Handle);
+  if (opened && m_Handle) return true;
+  reason = StepReason("opening the item", opened);
+  return false;
+}
+
+// The run's new name goes back to the original one, never replacing an item that took it.
+bool TItemRestore::Name(std::string& reason) {
+  const std::string original = ExtractFileName(m_Entry.Before.Path);
+  if (original == m_Item.Name) return true;
+  TOsResult renamed = Fs().RenameAt(m_Item.Location(), original);
+  if (!renamed) {
+    reason = renamed.Code == oserr::FileExists || renamed.Code == oserr::AlreadyExists
+                 ? "its original name is taken by another item"
+                 : StepReason("renaming", renamed);
+    return false;
+  }
+  m_Item.Name = original;
+  m_Item.State.Path = ExtractFilePath(m_Item.State.Path) + original;
+  m_Handle.reset();  // some volumes lose a handle's way to an item with its old name
+  m_FolderChanged = true;
+  return true;
+}
+
+// A file the run made read-only is made writable for the moment of its contents' change.
+bool TItemRestore::MakeWritable(std::string& reason) {
+  if ((m_Item.State.Attributes & attr::ReadOnly) == 0 || m_Item.State.IsFolder) return true;
+  if (!OpenHandle(reason)) return false;
+  TOsResult cleared = Fs().SetAttributes(*m_Handle, m_Item.State.Attributes & ~attr::ReadOnly);
+  if (cleared) return true;
+  reason = StepReason("clearing read-only", cleared);
+  return false;
+}
+
+// After a write that may have put a new file in the item's place: the item is that file now.
+void TItemRestore::FollowNewFile() {
+  TFindData data;
+  if (Fs().FindItemAt(TItemLocation{m_Item.Folder, m_Item.Name, {}}, data)) {
+    m_Item.State = FoundJournalState(m_Item.State.Path, data);
+  }
+  m_Handle.reset();
+}
+
+bool TItemRestore::RestoreBackupFile(const std::string& path, std::string& reason) {
+  std::string original;
+  TOsResult read = Fs().ReadWholeFile(m_Entry.BackupFile, original);
+  if (!read) {
+    reason = "the photo's original contents could not be read from the journal: " + read.Describe();
+    return false;
+  }
+  TStreamList streams;
+  const bool saved = SaveStreams(Fs(), path, streams);
+  TOsResult replaced = Fs().ReplaceFileContents(path, original);
+  if (!replaced) {
+    reason = StepReason("putting the photo's original contents back", replaced);
+    return false;
+  }
+  if (!saved || !RestoreStreams(Fs(), path, streams)) {
+    reason = "the photo's extended attributes could not be kept";
+    return false;
+  }
+  return true;
+}
+
+bool TItemRestore::RestoreDateTags(const std::string& path, std::string& reason) {
+  TItemData photo(&m_Context);
+  for (size_t i = 0; i < 3; ++i) {
+    const TJournalDateTag& tag = m_Entry.DateTags[i];
+    photo.ExifDates[i].Present = tag.Type != 0;
+    photo.ExifDates[i].OverwrittenType = tag.Type;
+    photo.ExifDates[i].OverwrittenRaw = tag.Raw;
+  }
+  if (RestoreExifDateTimeValues(photo, path)) return true;
+  reason = "the photo's original dates could not be written back";
+  return false;
+}
+
+// The photo's original bytes: the whole file the run kept, or its date tags written back.
+bool TItemRestore::Contents(std::string& reason) {
+  if (!m_Entry.PhotoChange || m_Item.State.IsFolder) return true;
+  if (!MakeWritable(reason)) return false;
+  const std::string path = m_Item.State.Path;
+  const bool restored =
+      m_Entry.BackupFile.empty() ? RestoreDateTags(path, reason) : RestoreBackupFile(path, reason);
+  FollowNewFile();
+  m_FolderChanged = true;
+  return restored;
+}
+
+bool TItemRestore::Attributes(std::string& reason) {
+  const TJournalState& before = m_Entry.Before;
+  if (m_Item.State.Attributes == before.Attributes && m_Item.State.Native == before.Native) return true;
+  if (!OpenHandle(reason)) return false;
+  TOsResult set = Fs().RestoreNativeState(*m_Handle, before.Attributes, before.Native);
+  if (set) return true;
+  reason = StepReason("setting the attributes", set);
+  return false;
+}
+
+// Last: reading and rewriting a photo changes its times.
+bool TItemRestore::Times(std::string& reason) {
+  const TJournalState& before = m_Entry.Before;
+  if (!OpenHandle(reason)) return false;
+  const bool created = before.HasBirthTime && !(m_Item.State.Created == before.Created);
+  TOsResult set =
+      Fs().SetTimes(*m_Handle, created ? &before.Created : nullptr, &before.Accessed, &before.Modified);
+  if (set) return true;
+  if (created && set.Code == oserr::NotSupported) {
+    // A photo put back through a new file got a new birth time, which this volume cannot set.
+    set = Fs().SetTimes(*m_Handle, nullptr, &before.Accessed, &before.Modified);
+    reason =
+        set ? "the volume cannot store the original creation time" : StepReason("setting the times", set);
+    return set.Ok();
+  }
+  reason = StepReason("setting the times", set);
+  return false;
+}
+
+}  // namespace fennrow

@@ -1,0 +1,71 @@
+#pragma once
+// The undo of one journal entry: finding the item the run changed, telling whether it is still as
+// the run left it, and putting back its name, photo contents, attributes and times.
+
+#include <memory>
+#include <string>
+
+#include "core/UPlatform.h"
+#include "item/URunJournal.h"
+
+namespace fennrow {
+
+class TRunContext;
+
+// An item as the undo found it on disk.
+struct TFoundItem {
+  std::shared_ptr<IFolderHandle> Folder;
+  std::string Name;
+  TJournalState State;
+
+  [[nodiscard]] TItemLocation Location() const { return {Folder, Name, State.Id}; }
+};
+
+// The journal state of what a look-up found at `path`.
+[[nodiscard]] TJournalState FoundJournalState(const std::string& path, const TFindData& data);
+
+// Whether the item is as `expected` says: the same item, with the same times, attributes, name and
+// contents' size; an access time later than expected only says that the item was read. `ignoreModified`: the
+// undo itself has changed the folder's entries meanwhile.
+[[nodiscard]] bool SameItemState(const TJournalState& found, const TJournalState& expected,
+                                 bool ignoreModified);
+
+// The item at `path` when it is the item `id` names (any item there when `id` is not known).
+[[nodiscard]] bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found);
+// The item `id` among the entries of the folder that holds `path`: one a killed run renamed.
+[[nodiscard]] bool LocateInFolder(IFileSystem& fs, const std::string& path, const TFileId& id,
+                                  TFoundItem& found);
+
+// The photo's three date tags as they are now; false when they cannot be read.
+[[nodiscard]] bool ReadDateTags(IFileSystem& fs, const std::string& path, TJournalDateTag (&tags)[3]);
+
+// Puts the item back to `before`, step by step; `reason` learns what could not be put back.
+// `touchedFolder` is called with the folder whose entries a step changed.
+class TItemRestore {
+ public:
+  TItemRestore(TRunContext& context, const TJournalEntry& entry, TFoundItem& item)
+      : m_Context(context), m_Entry(entry), m_Item(item) {}
+
+  [[nodiscard]] bool Name(std::string& reason);
+  [[nodiscard]] bool Contents(std::string& reason);
+  [[nodiscard]] bool Attributes(std::string& reason);
+  [[nodiscard]] bool Times(std::string& reason);
+  // Whether a step changed an entry of the item's folder (a rename, a file put in its place).
+  [[nodiscard]] bool FolderChanged() const { return m_FolderChanged; }
+
+ private:
+  [[nodiscard]] IFileSystem& Fs() const;
+  [[nodiscard]] bool OpenHandle(std::string& reason);
+  [[nodiscard]] bool MakeWritable(std::string& reason);
+  [[nodiscard]] bool RestoreBackupFile(const std::string& path, std::string& reason);
+  [[nodiscard]] bool RestoreDateTags(const std::string& path, std::string& reason);
+  void FollowNewFile();
+
+  TRunContext& m_Context;
+  const TJournalEntry& m_Entry;
+  TFoundItem& m_Item;
+  std::unique_ptr<IItemHandle> m_Handle;
+  bool m_FolderChanged = false;
+};
+
+}  // namespace fennrow
