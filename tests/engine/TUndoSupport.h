@@ -32,6 +32,10 @@ class TMemoryJournal final : public TRunJournal {
     m_Run.Entries.push_back(entry);
     return true;
   }
+  bool PhotoTags(TJournalEntry& entry) override {
+    m_Run.Entries[entry.Sequence - 1] = entry;
+    return true;
+  }
   bool KeepBackup(TJournalEntry& entry, const std::string& contents) override {
     entry.BackupFile = m_Backups.Child("backup-" + std::to_string(entry.Sequence));
     WriteFile(entry.BackupFile, contents);
