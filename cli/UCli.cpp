@@ -47,6 +47,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   TCliRun run(options, out, err);
   if (!run.Validate()) return CliExitUsage;
+  if (options.ListRuns) return run.ListRuns();
 
   DebugLogInitialize();
   LogInfo("Fennrow command-line runner startup", "$main");
@@ -54,7 +55,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   Messages().Load();
   int status = CliExitFailure;
   try {
-    status = run.Run();
+    status = options.Undo ? run.Undo() : run.Run();
   } catch (const std::exception& e) {
     LogError("Unhandled application exception", &e, "$main");
     err << kProgram << ": " << e.what() << "\n";

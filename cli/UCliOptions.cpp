@@ -5,6 +5,34 @@
 
 namespace fennrow {
 
+namespace {
+
+// An undo or a listing of runs takes the run, not a selection, and changes nothing a profile says.
+bool CheckRunOptions(TCliOptions& options, std::string& error) {
+  const char* option = options.Undo ? "--undo" : "--list-runs";
+  if (options.Undo && options.ListRuns) {
+    error = "--undo and --list-runs cannot be combined";
+    return false;
+  }
+  if (!options.Sets.empty() || !options.Patterns.empty() || options.Saved || options.Save || options.Recover) {
+    error = std::string(option) + " takes no tasks, --set, --pattern, --saved, --save or --recover";
+    return false;
+  }
+  if (options.ListRuns && !options.Paths.empty()) {
+    error = "--list-runs takes no paths";
+    return false;
+  }
+  if (options.Paths.size() > 1) {
+    error = "--undo takes one run (see --list-runs), not paths";
+    return false;
+  }
+  if (!options.Paths.empty()) options.UndoRun = options.Paths.front();
+  options.Paths.clear();
+  return true;
+}
+
+}  // namespace
+
 bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& options, std::string& error) {
   options = {};
   bool pathsOnly = false;
@@ -40,6 +68,10 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
       options.Details = true;
     } else if (arg == "--recover") {
       options.Recover = true;
+    } else if (arg == "--undo") {
+      options.Undo = true;
+    } else if (arg == "--list-runs") {
+      options.ListRuns = true;
     } else if (arg == "--set") {
       std::string assignment;
       if (!value(assignment)) return false;
@@ -65,6 +97,7 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
     }
   }
   if (!ExpandTasks(options.Tasks, options.Sets, error) || !ResolveCodeWords(options.Sets, error)) return false;
+  if ((options.Undo || options.ListRuns) && !options.Help) return CheckRunOptions(options, error);
   if (!options.Help && !options.ListFields && !options.BashCompletion && options.Paths.empty()) {
     error = "no file or folder given";
     return false;
@@ -74,6 +107,8 @@ bool ParseCliArguments(const std::vector<std::string>& args, TCliOptions& option
 
 std::string CliUsage() {
   return "Usage: fennrow-cli [TASKS] [OPTIONS] PATH...\n"
+         "       fennrow-cli --undo [RUN] [--simulate] [--details] [--export DIR]\n"
+         "       fennrow-cli --list-runs\n"
          "Runs one processing run over the given files and folders, as the Fennrow window runs a dropped\n"
          "selection, and prints the summary log.\n"
          "\n" +
@@ -94,6 +129,12 @@ std::string CliUsage() {
          "  --export DIR       write the summary, success and failure reports into DIR\n"
          "  --recover          repair the photo rewrites an interrupted run left under the paths\n"
          "                     (nothing else is done)\n"
+         "  --undo [RUN]       take back a whole run (default: the newest one): each item still as the\n"
+         "                     run left it gets its name, attributes, times and photo contents back;\n"
+         "                     an item changed since is left alone and reported. The undo is a run\n"
+         "                     itself (--simulate shows what would be restored) and can be undone\n"
+         "  --list-runs        list the runs that can be undone, newest first: id, start, state,\n"
+         "                     items changed and failed, the run an undo undid, the selection\n"
          "  --list-fields      list every field by group with its default and the values it accepts, and\n"
          "                     each code with its text and word\n"
          "  --bash-completion  print the bash completion script (installed with the program)\n"
@@ -104,7 +145,8 @@ std::string CliUsage() {
          "standard error when it is a terminal.\n"
          "\n"
          "Exit status: 0 no item failed; 1 an item failed, nothing could be selected, the stored profile\n"
-         "could not be read for --saved, or the export or the save failed; 2 usage error (nothing is\n"
+         "could not be read for --saved, or the export or the save failed (for --undo: an item could not\n"
+         "be undone, or the run's journal is missing, damaged or not yours); 2 usage error (nothing is\n"
          "touched then).\n"
          "\n" +
          CliExampleUsage();

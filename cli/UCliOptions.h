@@ -23,6 +23,9 @@ struct TCliOptions {
   bool Save = false;
   bool Details = false;
   bool Recover = false;
+  bool Undo = false;
+  std::string UndoRun;  // empty: the newest run
+  bool ListRuns = false;
   std::vector<std::pair<std::string, std::string>> Sets;  // name, value: the tasks' expansion first
   TCliTasks Tasks;
   std::vector<std::string> Patterns;

@@ -176,7 +176,7 @@ bool TCliRun::Select(TAppContext& context) {
   return false;
 }
 
-bool TCliRun::Process(TAppContext& context, TSummaryLog& log) {
+bool TCliRun::Process(TAppContext& context, TSummaryLog& log, const std::function<void()>& run) {
   if (platform::StdErrIsTerminal()) {
     log.OnProgressChanged = [&] {
       m_Err << "\r\x1b[K";
@@ -190,7 +190,11 @@ bool TCliRun::Process(TAppContext& context, TSummaryLog& log) {
   context.RunState = TRunState::Prepared;
   bool ok = true;
   try {
-    ProcessSelection(&context);
+    if (run) {
+      run();
+    } else {
+      ProcessSelection(&context);
+    }
     LogInfo("Processing run completed", "StartProcessing");
   } catch (const std::exception& e) {
     LogError("Processing run execution failed", &e, "StartProcessing");
@@ -207,6 +211,14 @@ bool TCliRun::Save(TSettingsStore& settings, const TAppContext& context) {
   return saved;
 }
 
+bool TCliRun::Report(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows) {
+  for (const std::string& line : log.Lines()) m_Out << line << "\n";
+  if (m_Options.Details) PrintDetails(rows);
+  m_Out.flush();
+  m_RowsKept = rows.SuccessCount() + rows.FailureCount();
+  return !m_Options.Export || Export(context, log, rows);
+}
+
 int TCliRun::Run() {
   TAppContext context;
   TSettingsStore settings;
@@ -219,14 +231,8 @@ int TCliRun::Run() {
   log.ShowReasons = true;
   log.Install();
   bool ok = Process(context, log);
-
-  for (const std::string& line : log.Lines()) m_Out << line << "\n";
-  if (m_Options.Details) PrintDetails(rows);
-  m_Out.flush();
-  m_RowsKept = rows.SuccessCount() + rows.FailureCount();
-
   ok = ok && context.Result.FilesFailed + context.Result.FoldersFailed == 0;
-  if (m_Options.Export && !Export(context, log, rows)) ok = false;
+  if (!Report(context, log, rows)) ok = false;
   if (m_Options.Save && !Save(settings, context)) ok = false;
   return ok ? CliExitSuccess : CliExitFailure;
 }

@@ -13,6 +13,7 @@
 namespace fennrow {
 
 class TAppContext;
+struct TJournalRun;
 class TProcessProfile;
 class TReportRows;
 class TSettingsStore;
@@ -27,6 +28,9 @@ public:
   [[nodiscard]] bool Validate();
   // The exit status.
   [[nodiscard]] int Run();
+  // --undo and --list-runs (UCliUndo); the exit status.
+  [[nodiscard]] int Undo();
+  [[nodiscard]] int ListRuns();
   // The report rows the last run kept: none unless --details or --export asked for them.
   [[nodiscard]] size_t RowsKept() const { return m_RowsKept; }
 
@@ -39,12 +43,16 @@ private:
   bool Select(TAppContext& context);
   // The given paths that exist, absolute; each missing one is named on standard error.
   std::vector<std::string> ExistingPaths();
-  // False when the run stopped on an exception.
-  bool Process(TAppContext& context, TSummaryLog& log);
+  // False when the run stopped on an exception. `run`: what runs instead of the selection's run.
+  bool Process(TAppContext& context, TSummaryLog& log, const std::function<void()>& run = {});
   bool Save(TSettingsStore& settings, const TAppContext& context);
   void PrintDetails(const TReportRows& rows);
   void PrintRows(std::vector<std::string> captions, size_t count, const std::function<std::string(size_t)>& line);
   bool Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
+  // The run --undo names, read whole; false, said on standard error, when it cannot be had.
+  bool ReadUndoneRun(const std::string& folder, TJournalRun& run);
+  // Prints the summary, the details and the export of a finished run; false when the export failed.
+  bool Report(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
 
   const TCliOptions& m_Options;
   std::ostream& m_Out;

@@ -34,8 +34,8 @@ struct TRestoredFolder {
 
 class TUndo {
  public:
-  TUndo(TRunContext& context, const TJournalRun& run, TRunJournal* journal)
-      : m_Context(context), m_Run(run), m_Journal(journal), m_Simulation(IsSimulation(&context)) {}
+  TUndo(TRunContext& context, const TJournalRun& run)
+      : m_Context(context), m_Run(run), m_Simulation(IsSimulation(&context)) {}
 
   void Run() {
     Prepare();
@@ -52,7 +52,6 @@ class TUndo {
     ReapplyFolderTimes();
     const TOsResult flushed = m_Context.FileSystem().FlushPendingChanges();
     if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), kContext);
-    if (m_Journal) m_Journal->Close(cancelled);
     Finish(cancelled);
   }
 
@@ -72,15 +71,21 @@ class TUndo {
       (void)m_Context.Scope.Add(path, !found || (data.Attributes & attr::Directory) == 0,
                                 found ? data.Size : 0);
     }
+    m_Context.JournalUndoOf = m_Run.Id;
     m_Context.BeginProcessingRun();
     m_Context.ClearCurrentItem();
     m_Context.ReportProgress();
     m_Context.RunState = TRunState::Processing;
+    m_Context.OpenJournal();
+    m_Journal = m_Context.Journal.get();
   }
 
   void Finish(bool cancelled) {
     m_Context.RunState = TRunState::Finishing;
     m_Context.Result.Finish(cancelled);
+    m_Journal = nullptr;
+    m_Context.CloseJournal(cancelled);
+    m_Context.JournalUndoOf.clear();
     m_Context.ClearCurrentItem();
     m_Context.ReportProgress();
     m_Context.RunState = cancelled ? TRunState::FinishedCancelled : TRunState::Finished;
@@ -229,8 +234,8 @@ class TUndo {
 
   TRunContext& m_Context;
   const TJournalRun& m_Run;
-  TRunJournal* m_Journal;
   const bool m_Simulation;
+  TRunJournal* m_Journal = nullptr;  // the context's, while the undo runs
   std::unordered_set<std::string> m_TouchedFolders;
   std::vector<TRestoredFolder> m_RestoredFolders;
   std::vector<std::pair<std::string, std::string>> m_SimulatedRenames;  // original path, path now
@@ -246,8 +251,8 @@ bool SameSelection(std::vector<std::string> a, std::vector<std::string> b) {
 
 }  // namespace
 
-void UndoJournalRun(TRunContext& context, const TJournalRun& run, TRunJournal* journal) {
-  TUndo(context, run, IsSimulation(&context) ? nullptr : journal).Run();
+void UndoJournalRun(TRunContext& context, const TJournalRun& run) {
+  TUndo(context, run).Run();
 }
 
 bool FindUndoableRun(const std::string& folder, const std::vector<std::string>& selection, TJournalRun& run) {

@@ -10,16 +10,15 @@
 namespace fennrow {
 
 class TRunContext;
-class TRunJournal;
 struct TJournalRun;
 
 // The reason on the row of an item that was changed, deleted, renamed or replaced after the run.
 inline constexpr char ChangedSinceRunReason[] = "changed since the run, not undone";
 
 // Undoes `run` through the context (its profile says whether this is a simulation; the scope
-// becomes the run's selection). `journal`: the undo's own journal, so that the undo can be undone
-// in turn; null writes none (a simulation never does).
-void UndoJournalRun(TRunContext& context, const TJournalRun& run, TRunJournal* journal);
+// becomes the run's selection). A real undo writes its own journal, as any real run does, naming
+// the run it undid, so that the undo can be undone in turn.
+void UndoJournalRun(TRunContext& context, const TJournalRun& run);
 
 // The newest run in `folder` that an undo of `selection` would take back: a run of the same
 // selection paths that changed something or was cut off. False when there is none.

@@ -21,21 +21,6 @@ std::string StepReason(const char* what, const TOsResult& r) {
 
 }  // namespace
 
-TJournalState FoundJournalState(const std::string& path, const TFindData& data) {
-  TJournalState state;
-  state.Path = path;
-  state.Id = data.Id;
-  state.IsFolder = (data.Attributes & attr::Directory) != 0;
-  state.Attributes = data.Attributes;
-  state.Native = data.Native;
-  state.Created = data.Created;
-  state.Accessed = data.Accessed;
-  state.Modified = data.Modified;
-  state.HasBirthTime = data.HasBirthTime;
-  state.Size = state.IsFolder ? 0 : data.Size;
-  return state;
-}
-
 bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
   // Reading an item (a file manager's listing, a viewer) moves its access time on: that is no change.
   return found.Id == expected.Id && found.Attributes == expected.Attributes &&
@@ -49,7 +34,7 @@ bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFo
   if (!fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
   TFindData data;
   if (!fs.FindItemAt(TItemLocation{found.Folder, found.Name, id}, data)) return false;
-  found.State = FoundJournalState(path, data);
+  found.State = JournalStateOf(data, path);
   return true;
 }
 
@@ -63,7 +48,7 @@ bool LocateInFolder(IFileSystem& fs, const std::string& path, const TFileId& id,
     TFindData data;
     if (!fs.FindItemAt(TItemLocation{found.Folder, entry.Name, id}, data)) continue;
     found.Name = entry.Name;
-    found.State = FoundJournalState(ExtractFilePath(path) + entry.Name, data);
+    found.State = JournalStateOf(data, ExtractFilePath(path) + entry.Name);
     return true;
   }
   return false;
@@ -129,7 +114,7 @@ bool TItemRestore::MakeWritable(std::string& reason) {
 void TItemRestore::FollowNewFile() {
   TFindData data;
   if (Fs().FindItemAt(TItemLocation{m_Item.Folder, m_Item.Name, {}}, data)) {
-    m_Item.State = FoundJournalState(m_Item.State.Path, data);
+    m_Item.State = JournalStateOf(data, m_Item.State.Path);
   }
   m_Handle.reset();
 }

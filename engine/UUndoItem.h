@@ -21,9 +21,6 @@ struct TFoundItem {
   [[nodiscard]] TItemLocation Location() const { return {Folder, Name, State.Id}; }
 };
 
-// The journal state of what a look-up found at `path`.
-[[nodiscard]] TJournalState FoundJournalState(const std::string& path, const TFindData& data);
-
 // Whether the item is as `expected` says: the same item, with the same times, attributes, name and
 // contents' size; an access time later than expected only says that the item was read. `ignoreModified`: the
 // undo itself has changed the folder's entries meanwhile.

@@ -122,7 +122,7 @@ void TSummaryLog::RunFinished(const TLogData& row) {
   Add("");
   Add(Text(TMessageId::MSG_RSLogSummary));
   Add("");
-  const bool changes = m_Context.Profile.HasAnyChange(true);
+  const bool changes = CountsChanges || m_Context.Profile.HasAnyChange(true);
   auto counts = [&](int succeeded, int failed, int excluded, TMessageId analysed, TMessageId excludedText,
                     TMessageId modified, TMessageId failedText) {
     Add(std::to_string(succeeded + failed + excluded) + " " + Text(analysed));

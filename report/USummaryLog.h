@@ -55,6 +55,8 @@ public:
   // A failure line ends in ": " and the item's reason (the command-line runner's form; a window
   // shows the reasons in its report).
   bool ShowReasons = false;
+  // The "modified" counts follow the items done even though the profile names no change (an undo's).
+  bool CountsChanges = false;
 
 private:
   void RunPrepared(const TLogData& row);

@@ -51,6 +51,8 @@ class CliTest : public ::testing::Test {
     return (m_Dir.Path() / "data" / name).string();
   }
   [[nodiscard]] std::string DataDir() const { return (m_Dir.Path() / "data").string(); }
+  // Where the program's run journals go.
+  [[nodiscard]] std::string JournalDir() const { return (m_Dir.Path() / "state" / "Fennrow" / "runs").string(); }
 
   // The program's command line in the test's folder and environment, its output into the two files,
   // its settings under `config` there.
@@ -58,6 +60,7 @@ class CliTest : public ::testing::Test {
                                     const std::string& err = "err.txt",
                                     const std::string& config = "config") const {
     std::string command = "XDG_CONFIG_HOME=" + Quote(m_Dir.Child(config)) +
+                          " XDG_STATE_HOME=" + Quote(m_Dir.Child("state")) +
                           " TEMP=" + Quote(m_Dir.Child("temp")) + " " + Quote(m_Program);
     for (const std::string& arg : args) command.append(" ").append(Quote(arg));
     return command + " >" + Quote(m_Dir.Child(out)) + " 2>" + Quote(m_Dir.Child(err)) + " </dev/null";

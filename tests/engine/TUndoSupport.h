@@ -20,7 +20,7 @@ namespace fennrow::test {
 inline TJournalState StateAt(const std::string& path) {
   TFindData data;
   EXPECT_TRUE(SystemFileSystem().FindItem(path, data)) << path;
-  return FoundJournalState(path, data);
+  return JournalStateOf(data, path);
 }
 
 class TMemoryJournal final : public TRunJournal {
@@ -88,13 +88,16 @@ struct TUndoOutcome {
   size_t Successes = 0;
 };
 
-inline TUndoOutcome RunUndo(const TJournalRun& run, TRunJournal* journal, bool simulate = false) {
+// `journals`: the folder the undo's own journal goes to (none is written without one).
+inline TUndoOutcome RunUndo(const TJournalRun& run, const std::string& journals = {}, bool simulate = false) {
   TAppContext context;
   context.Profile.Simulation = simulate;
+  context.JournalSettings.Folder = journals;
+  context.Global.JournalEnabled = !journals.empty();
   TReportRows rows;
   TSummaryLog log(context, &rows);
   log.Install();
-  UndoJournalRun(context, run, journal);
+  UndoJournalRun(context, run);
   TUndoOutcome outcome;
   outcome.Result = context.Result;
   outcome.Lines = log.Lines();
@@ -103,6 +106,15 @@ inline TUndoOutcome RunUndo(const TJournalRun& run, TRunJournal* journal, bool s
     outcome.FailureReasons[rows.FailureText(i, 0)] = rows.FailureReason(i);
   }
   return outcome;
+}
+
+// The newest run journal in `folder`, read whole.
+inline TJournalRun NewestRun(const std::string& folder) {
+  TJournalRun run;
+  const std::vector<TJournalRun> runs = ListJournalRuns(folder);
+  EXPECT_FALSE(runs.empty()) << folder;
+  if (!runs.empty()) EXPECT_TRUE(ReadJournalRun(folder, runs.front().Id, run));
+  return run;
 }
 
 }  // namespace fennrow::test

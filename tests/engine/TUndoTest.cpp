@@ -58,7 +58,7 @@ TEST_F(TUndo, PutsEveryItemBackInTheReverseOfTheRunsOrder) {
   ChangeItem(run, sub + "/B.TXT", "b.txt", 0);
   ChangeItem(run, sub, "sub", attr::Hidden, &folder);
 
-  const test::TUndoOutcome undo = test::RunUndo(run.Run(), nullptr);
+  const test::TUndoOutcome undo = test::RunUndo(run.Run());
   EXPECT_EQ(undo.Result.FilesSucceeded, 2);
   EXPECT_EQ(undo.Result.FoldersSucceeded, 1);
   EXPECT_TRUE(undo.FailureReasons.empty());
@@ -107,7 +107,7 @@ TEST_F(TUndo, LeavesWhatAPersonChangedSinceTheRunAndUndoesTheRest) {
     personLeft.push_back(Snapshot(changed[i]));
   }
 
-  const test::TUndoOutcome undo = test::RunUndo(run.Run(), nullptr);
+  const test::TUndoOutcome undo = test::RunUndo(run.Run());
   EXPECT_EQ(undo.Result.FilesSucceeded, 1);
   EXPECT_EQ(undo.Result.FilesFailed, static_cast<int>(std::size(cases)) - 1);
   EXPECT_EQ(Snapshot(Path("untouched")), original[0]);
@@ -132,7 +132,7 @@ TEST_F(TUndo, SimulationTouchesNothingAndShowsWhatWouldBeRestored) {
   const TItemSnapshot folderNow = Snapshot(Path("SUB")), fileNow = Snapshot(Path("SUB/A.TXT"));
 
   // The file's journal path lies in the folder's old name: the simulation still finds it.
-  const test::TUndoOutcome undo = test::RunUndo(run.Run(), nullptr, true);
+  const test::TUndoOutcome undo = test::RunUndo(run.Run(), {}, true);
   EXPECT_EQ(undo.Successes, 2u) << undo;
   EXPECT_TRUE(undo.FailureReasons.empty());
   EXPECT_EQ(Snapshot(Path("SUB")), folderNow);
@@ -154,7 +154,7 @@ TEST_F(TUndo, AnItemCutOffDuringItsWriteGetsBackWhatStillMatches) {
   ASSERT_EQ(::rename(Path("other").c_str(), Path("replaced").c_str()), 0);  // no reuse of its inode number
   const TItemSnapshot other = Snapshot(Path("replaced"));
 
-  const test::TUndoOutcome undo = test::RunUndo(run.Run(), nullptr);
+  const test::TUndoOutcome undo = test::RunUndo(run.Run());
   EXPECT_EQ(Snapshot(Path("renamed")), renamedBefore);
   EXPECT_EQ(Snapshot(Path("replaced")), other);
   ASSERT_EQ(undo.FailureReasons.count("replaced"), 1u) << undo;
@@ -192,7 +192,7 @@ TEST_F(TUndo, PhotosGetTheirExactOriginalBytesBack) {
   run.End(whole, rewritten);
   ASSERT_NE(Snapshot(patched).Content, patchedBefore.Content);
 
-  const test::TUndoOutcome undo = test::RunUndo(run.Run(), nullptr);
+  const test::TUndoOutcome undo = test::RunUndo(run.Run());
   EXPECT_TRUE(undo.FailureReasons.empty());
   TItemSnapshot patchedNow = Snapshot(patched), rewrittenNow = Snapshot(rewritten);
   EXPECT_EQ(patchedNow, patchedBefore);
@@ -224,12 +224,13 @@ TEST_F(TUndo, AnUndoCanBeUndone) {
   std::vector<TItemSnapshot> ran;
   for (const std::string& p : afterRun) ran.push_back(Snapshot(p));
 
-  test::TMemoryJournal undoJournal("undo");
-  undoJournal.Run().Selection = run.Run().Selection;
-  (void)test::RunUndo(run.Run(), &undoJournal);
-  ASSERT_TRUE(undoJournal.Run().Closed);
-  ASSERT_EQ(undoJournal.Run().Entries.size(), 3u);
-  const test::TUndoOutcome again = test::RunUndo(undoJournal.Run(), nullptr);
+  test::TTempDir journals;
+  (void)test::RunUndo(run.Run(), journals.Str());
+  const TJournalRun undone = test::NewestRun(journals.Str());
+  ASSERT_TRUE(undone.Closed);
+  EXPECT_EQ(undone.UndoOf, run.Run().Id);
+  ASSERT_EQ(undone.Entries.size(), 3u);
+  const test::TUndoOutcome again = test::RunUndo(undone);
   EXPECT_TRUE(again.FailureReasons.empty());
   for (size_t i = 0; i < afterRun.size(); ++i) EXPECT_EQ(Snapshot(afterRun[i]), ran[i]) << afterRun[i];
 }
