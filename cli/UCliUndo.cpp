@@ -25,7 +25,8 @@ std::string RunState(const TJournalRun& run) {
 }
 
 void PrintProblems(std::ostream& err, const TJournalRun& run) {
-  for (const std::string& problem : run.Problems) err << kProgram << ": run " << run.Id << ": " << problem << "\n";
+  for (const std::string& problem : run.Problems)
+    err << kProgram << ": run " << run.Id << ": " << problem << "\n";
 }
 
 }  // namespace
