@@ -250,7 +250,8 @@ class TTiffUpdater {
 
   // A text written into the slot of an old text that has room for it, as long as the old one:
   // padded with zeros to the old count, or without its zero where the slot holds exactly its
-  // characters. Dates kept with counts of 19, 21 or 26 then stay where they are.
+  // characters. Dates kept with counts of 19, 21 or 26 then stay where they are. A value given
+  // without a zero at all (an original's exact bytes put back) keeps its own count.
   bool FitsItsTextSlot(const TTag& tag, const TIfdEntry& old, uint64_t oldSize, std::string& value,
                        uint32_t& count) const {
     if (tag.Type != tifftype::Ascii || old.Type != tifftype::Ascii ||
@@ -259,10 +260,11 @@ class TTiffUpdater {
     }
     const std::string_view text = std::string_view(value).substr(0, value.find('\0'));
     if (text.size() > oldSize) return false;
+    const bool exact = text.size() == value.size() && tag.Count == value.size();
     std::string padded(text);
     padded.resize(static_cast<size_t>(oldSize), '\0');
     value = std::move(padded);
-    count = old.Count;
+    count = exact ? tag.Count : old.Count;
     return true;
   }
 
