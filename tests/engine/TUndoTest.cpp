@@ -166,7 +166,7 @@ TEST_F(TUndo, AnItemCutOffDuringItsWriteGetsBackWhatStillMatches) {
 TEST_F(TUndo, PhotosGetTheirExactOriginalBytesBack) {
   const std::string patched = Path("patched.jpg"), rewritten = Path("rewritten.jpg");
   for (const std::string& p : {patched, rewritten}) {
-    std::filesystem::copy_file(test::CameraJpegDir() / "Canon_40D.jpg", p);
+    std::filesystem::copy_file(test::CameraJpegDir() / "Kodak_CX7530.jpg", p);
     SetTimesNs(p, {1500000000, 3}, {1400000000, 9});
   }
   const TItemSnapshot patchedBefore = Snapshot(patched), rewrittenBefore = Snapshot(rewritten);
