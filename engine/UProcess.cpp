@@ -380,6 +380,7 @@ class TWalker {
     }
     frame.Buffered.clear();
     frame.Buffered.shrink_to_fit();
+    frame.Entry = TFindData{};  // its handle goes before the folder itself is changed
   }
 
   void Fetch(TScanFrame& frame) {

@@ -383,6 +383,9 @@ private:
 }  // namespace
 
 TOsResult TLinuxFileSystem::FlushPendingChanges() {
+  // ntfs-3g writes a closed file's entry back into its folder, which changes the folder: that is
+  // done before the folder itself is changed, not after.
+  ClosePendingAhead();
   if (!SyncDeferredFolders()) return LastError("fsync");
   return TOsResult::Success();
 }
