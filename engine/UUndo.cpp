@@ -108,10 +108,18 @@ class TUndo {
   // The item the entry is about, when it is still the one the run changed; false leaves it alone.
   bool Find(const TJournalEntry& entry, TFoundItem& item) {
     if (entry.HasAfter) {
-      const std::string path = Actual(entry.After.Path);
-      if (!LocateItem(Fs(), path, entry.After.Id, item)) return false;
+      TJournalState expected = entry.After;
+      std::string path = Actual(expected.Path);
+      bool located = LocateItem(Fs(), path, expected.Id, item);
+      // A failed write was rolled back: its name may be the original one again.
+      if (!located && entry.Failed && entry.Before.Path != expected.Path) {
+        expected.Path = entry.Before.Path;
+        path = Actual(expected.Path);
+        located = LocateItem(Fs(), path, expected.Id, item);
+      }
+      if (!located) return false;
       const bool touched = m_TouchedFolders.count(PathIdentity(path)) != 0;
-      return SameItemState(item.State, entry.After, touched && entry.After.IsFolder);
+      return SameItemState(item.State, expected, touched && expected.IsFolder);
     }
     // Cut off during its write: the name may or may not have changed yet.
     const std::string path = Actual(entry.Before.Path);
@@ -124,12 +132,14 @@ class TUndo {
     m_Context.ClearCurrentItem();
     ShowBefore(found ? item.State : (entry.HasAfter ? entry.After : entry.Before));
     if (!found) {
-      LogWarning("Changed since the run, left alone: " + (entry.HasAfter ? entry.After : entry.Before).Path,
-                 kContext);
+      const TJournalState& expected = entry.HasAfter ? entry.After : entry.Before;
+      const std::string what =
+          item.State.Path.empty() ? std::string("not found") : StateDifference(item.State, expected);
+      LogWarning("Changed since the run, left alone: " + expected.Path + " (" + what + ")", kContext);
       Report(entry, false, ChangedSinceRunReason);
       return;
     }
-    if (SameItemState(item.State, entry.Before, false)) {
+    if (SameItemState(item.State, entry.Before, false) && item.State.Accessed == entry.Before.Accessed) {
       LogDebug([&] { return "Nothing to undo: " + entry.Before.Path; }, kContext);
       Report(entry, true, {});
       return;
@@ -157,16 +167,20 @@ class TUndo {
     TItemRestore restore(m_Context, entry, item);
     std::string reason, step;
     bool ok = true;
-    for (bool (TItemRestore::*s)(std::string&) :
-         {&TItemRestore::Name, &TItemRestore::Contents, &TItemRestore::Attributes, &TItemRestore::Times}) {
+    auto run = [&](bool (TItemRestore::*s)(std::string&)) {
       step.clear();
       if (!(restore.*s)(step)) ok = false;
       if (reason.empty()) reason = step;
-    }
+    };
+    for (auto s : {&TItemRestore::Name, &TItemRestore::Contents, &TItemRestore::Attributes}) run(s);
     if (restore.FolderChanged()) m_TouchedFolders.insert(PathIdentity(ExtractFilePath(item.State.Path)));
+    // Looked up before the times are set: a look-up of a link reads it, which moves its access time.
     TFoundItem now;
     const bool reread = LocateItem(Fs(), item.State.Path, {}, now);
-    if (m_Journal) m_Journal->After(own, reread ? now.State : item.State, !ok);
+    run(&TItemRestore::Times);
+    TJournalState after = reread ? now.State : item.State;
+    restore.TimesSet(after);
+    if (m_Journal) m_Journal->After(own, after, !ok);
     if (ok && entry.Before.IsFolder) m_RestoredFolders.push_back({item.State.Path, entry.Before});
     if (!ok) LogWarning("Undo incomplete: " + item.State.Path + ": " + reason, kContext);
     Report(entry, ok, reason);

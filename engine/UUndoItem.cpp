@@ -29,6 +29,23 @@ bool SameItemState(const TJournalState& found, const TJournalState& expected, bo
          found.Size == expected.Size && ExtractFileName(found.Path) == ExtractFileName(expected.Path);
 }
 
+std::string StateDifference(const TJournalState& found, const TJournalState& expected) {
+  const std::pair<bool, const char*> checks[] = {
+      {found.Id == expected.Id, "identity"},
+      {found.Attributes == expected.Attributes && found.Native == expected.Native, "attributes"},
+      {found.Created == expected.Created, "created time"},
+      {found.Accessed >= expected.Accessed, "accessed time"},
+      {found.Modified == expected.Modified, "modified time"},
+      {found.Size == expected.Size, "size"},
+      {ExtractFileName(found.Path) == ExtractFileName(expected.Path), "name"},
+  };
+  std::string text;
+  for (const auto& [same, what] : checks) {
+    if (!same) text += (text.empty() ? "" : ", ") + std::string(what);
+  }
+  return text;
+}
+
 bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found) {
   found = TFoundItem{};
   if (!fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
@@ -182,16 +199,28 @@ bool TItemRestore::Times(std::string& reason) {
   const bool created = before.HasBirthTime && !(m_Item.State.Created == before.Created);
   TOsResult set =
       Fs().SetTimes(*m_Handle, created ? &before.Created : nullptr, &before.Accessed, &before.Modified);
-  if (set) return true;
+  if (set) {
+    m_TimesSet = m_CreatedSet = true;
+    return true;
+  }
   if (created && set.Code == oserr::NotSupported) {
     // A photo put back through a new file got a new birth time, which this volume cannot set.
     set = Fs().SetTimes(*m_Handle, nullptr, &before.Accessed, &before.Modified);
+    m_TimesSet = set.Ok();
     reason =
         set ? "the volume cannot store the original creation time" : StepReason("setting the times", set);
     return set.Ok();
   }
   reason = StepReason("setting the times", set);
   return false;
+}
+
+void TItemRestore::TimesSet(TJournalState& state) const {
+  if (!m_TimesSet) return;
+  state.Accessed = m_Entry.Before.Accessed;
+  state.Modified = m_Entry.Before.Modified;
+  if (m_CreatedSet && state.HasBirthTime) state.Created = m_Entry.Before.Created;
+  if (!state.HasBirthTime) state.Created = state.Modified;  // as a look-up reports it
 }
 
 }  // namespace fennrow

@@ -26,6 +26,8 @@ struct TFoundItem {
 // undo itself has changed the folder's entries meanwhile.
 [[nodiscard]] bool SameItemState(const TJournalState& found, const TJournalState& expected,
                                  bool ignoreModified);
+// What differs, for the debug log: "modified time, name".
+[[nodiscard]] std::string StateDifference(const TJournalState& found, const TJournalState& expected);
 
 // The item at `path` when it is the item `id` names (any item there when `id` is not known).
 [[nodiscard]] bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found);
@@ -46,7 +48,11 @@ class TItemRestore {
   [[nodiscard]] bool Name(std::string& reason);
   [[nodiscard]] bool Contents(std::string& reason);
   [[nodiscard]] bool Attributes(std::string& reason);
+  // True with a reason when only the created time could not be put back (a volume without settable
+  // birth times).
   [[nodiscard]] bool Times(std::string& reason);
+  // The times Times set, put into a state looked up before it.
+  void TimesSet(TJournalState& state) const;
   // Whether a step changed an entry of the item's folder (a rename, a file put in its place).
   [[nodiscard]] bool FolderChanged() const { return m_FolderChanged; }
 
@@ -63,6 +69,7 @@ class TItemRestore {
   TFoundItem& m_Item;
   std::unique_ptr<IItemHandle> m_Handle;
   bool m_FolderChanged = false;
+  bool m_TimesSet = false, m_CreatedSet = false;
 };
 
 }  // namespace fennrow
