@@ -25,7 +25,8 @@ const std::string& PathNow(const TItemData& item) {
 // file itself, on a volume that stores times as given. Saves a system call per item on the
 // common runs; anything else is looked up.
 bool AfterKnown(const TItemData& item, bool succeeded) {
-  if (!succeeded || item.OnNtfs || item.ReadOnlyCleared || (item.Touched & written::Compression))
+  // A folder is read before its entries are changed, which changes its modified time.
+  if (!succeeded || !item.IsFile || item.OnNtfs || item.ReadOnlyCleared || (item.Touched & written::Compression))
     return false;
   if ((item.Touched & written::Attributes) && item.Current.Attributes != item.Original.Attributes)
     return false;
