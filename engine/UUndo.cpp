@@ -127,6 +127,7 @@ class TUndo {
   }
 
   void UndoEntry(const TJournalEntry& entry) {
+    if (entry.PhotoChange && !m_Simulation) RepairCutRewrite(entry);
     TFoundItem item;
     const bool found = Find(entry, item);
     m_Context.ClearCurrentItem();
@@ -149,6 +150,18 @@ class TUndo {
       return;
     }
     Restore(entry, item);
+  }
+
+  // A run killed while it rewrote a photo left the rewrite's files beside it (a torn photo is
+  // put back from them): repaired first, as the next run would.
+  void RepairCutRewrite(const TJournalEntry& entry) {
+    std::vector<TRecoveredRewrite> found;
+    for (const std::string* path : {&entry.After.Path, &entry.Before.Path}) {
+      if (path->empty()) continue;
+      if (!Fs().RecoverRewrite(Actual(*path), found)) continue;
+      for (const TRecoveredRewrite& f : found)
+        LogInfo("Interrupted photo rewrite found: " + f.Path + ": " + f.Detail, kContext);
+    }
   }
 
   void Simulate(const TJournalEntry& entry, const TFoundItem& item) {
