@@ -30,6 +30,8 @@ void TMN_Form::DetectUIChanges(QObject* sender) {
     if (m_Report) m_Report->ShowReport();
   } else if (sender == rs.RS_ButtonExport) {
     ExportReports(QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier));
+  } else if (sender == rs.RS_ButtonUndo) {
+    UndoLastRun();
   } else if (sender == gs.GS_ButtonBrowse) {
     Browse();
   } else if (sender == gs.GS_ButtonReset) {

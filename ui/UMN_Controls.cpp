@@ -80,6 +80,8 @@ void TMN_Form::UpdateReportingAndSettings(bool idle) {
   m_Reporting->RS_DetailedLogging->setEnabled(true);
   m_Reporting->RS_ButtonDetails->setEnabled(true);
   m_Reporting->RS_ButtonExport->setEnabled(m_Log && !m_Log->Lines().empty());
+  TJournalRun run;
+  m_Reporting->RS_ButtonUndo->setEnabled(idle && FindRunToUndo(run));
   if (!idle) return;
   for (QWidget* child : m_Settings->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
     child->setEnabled(true);

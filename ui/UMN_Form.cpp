@@ -169,7 +169,8 @@ void TMN_Form::ConnectChangeHandlers() {
   for (QWidget* source : m_Properties->ChangeSources()) connectChange(source);
   for (QWidget* source : std::initializer_list<QWidget*>{
            MN_Simulate, m_Properties->PR_ButtonAdvanced, m_Reporting->RS_DetailedLogging,
-           m_Reporting->RS_ButtonDetails, m_Reporting->RS_ButtonExport, m_Settings->GS_ButtonBrowse,
+           m_Reporting->RS_ButtonDetails, m_Reporting->RS_ButtonExport, m_Reporting->RS_ButtonUndo,
+           m_Settings->GS_ButtonBrowse,
            m_Settings->GS_ButtonSave, m_Settings->GS_ButtonReset, m_About->AB_ButtonUserGuide}) {
     connectChange(source);
   }

@@ -33,6 +33,7 @@ class TCFM_Form;
 class TPRF_Form;
 class TREP_Form;
 class TRST_Form;
+class TUND_Form;
 
 class TMN_Form : public QDialog {
   Q_OBJECT
@@ -55,6 +56,10 @@ class TMN_Form : public QDialog {
   void ProcessDroppedItems(int contextId);
   void CheckNumericalValue(QLineEdit* edit);
   void ExportReports(bool ask);
+  // "Undo last run" (UMN_Undo): the newest run of the selection taken back, after a confirmation.
+  void UndoLastRun();
+  // The newest run of the selection that an undo would take back; false when there is none.
+  [[nodiscard]] bool FindRunToUndo(TJournalRun& run) const;
   void PlaceWindow();
   [[nodiscard]] bool FormCloseQuery() const;
   void FormClose();
@@ -129,7 +134,8 @@ class TMN_Form : public QDialog {
 
   // Run start, in StartProcessing's order.
   [[nodiscard]] bool ConfirmRun();
-  void ExecuteRun();
+  // `run`: what runs instead of the selection's run (an undo).
+  void ExecuteRun(const std::function<void()>& run = {});
   void FinishRun(QObject* sender);
   void ShowReportPage();
   void OnRunProgress(const TLogData& row, TRunState state);
@@ -141,6 +147,7 @@ class TMN_Form : public QDialog {
   [[nodiscard]] QString AskFolder(const QString& startFolder);
   [[nodiscard]] TCFM_Form* ConfirmationDialog();
   [[nodiscard]] TRST_Form* ResetDialog();
+  [[nodiscard]] TUND_Form* UndoDialog();
   [[nodiscard]] std::vector<TScreenArea> CurrentScreenAreas() const;
   [[nodiscard]] static std::vector<std::string> LocalPaths(const QMimeData* data);
 
@@ -162,6 +169,7 @@ class TMN_Form : public QDialog {
   QPointer<TREP_Form> m_Report;
   QPointer<TCFM_Form> m_Confirmation;
   QPointer<TRST_Form> m_Reset;
+  QPointer<TUND_Form> m_UndoConfirmation;
   QPointer<QWidget> m_PopupSource;
   QStringList m_Dropped;
   std::string m_SelectionText;

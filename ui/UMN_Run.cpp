@@ -105,7 +105,7 @@ bool TMN_Form::ConfirmRun() {
   return true;
 }
 
-void TMN_Form::ExecuteRun() {
+void TMN_Form::ExecuteRun(const std::function<void()>& run) {
   TAppContext& c = *m_Context;
   MN_ButtonOK->setEnabled(false);
   MN_ButtonApply->setEnabled(false);
@@ -116,7 +116,11 @@ void TMN_Form::ExecuteRun() {
   UpdateControls();
   TGapProbe probe(qEnvironmentVariableIsSet("FENNROW_PROBE"));
   try {
-    ProcessSelection(&c);
+    if (run) {
+      run();
+    } else {
+      ProcessSelection(&c);
+    }
     c.PendingChanges = false;
     LogInfo("Processing run completed", kContext);
   } catch (const std::exception& error) {

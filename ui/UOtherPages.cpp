@@ -43,6 +43,7 @@ TReportingPage::TReportingPage(QWidget* parent) : QWidget(parent) {
   RS_DetailedLogging = Named(new QCheckBox(tr("Detailed logging"), this), "RS_DetailedLogging");
   RS_ButtonDetails = Named(new QPushButton(tr("Details"), this), "RS_ButtonDetails");
   RS_ButtonExport = Named(new QPushButton(tr("Export"), this), "RS_ButtonExport");
+  RS_ButtonUndo = Named(new QPushButton(tr("Undo last run"), this), "RS_ButtonUndo");
   layout->addWidget(RS_Description);
   layout->addWidget(RS_BasicLog, 1);
   layout->addWidget(RS_Progress);
@@ -51,6 +52,7 @@ TReportingPage::TReportingPage(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(RS_DetailedLogging, 1);
   buttons->addWidget(RS_ButtonDetails);
   buttons->addWidget(RS_ButtonExport);
+  buttons->addWidget(RS_ButtonUndo);
   layout->addLayout(buttons);
 }
 

@@ -28,6 +28,8 @@ class TReportingPage : public QWidget {
   QCheckBox* RS_DetailedLogging = nullptr;
   QPushButton* RS_ButtonDetails = nullptr;
   QPushButton* RS_ButtonExport = nullptr;
+  // Takes back the newest real run of the selection (enabled when it left a journal).
+  QPushButton* RS_ButtonUndo = nullptr;
 
  private:
   int m_Shown = 0;
