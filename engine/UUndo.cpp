@@ -140,7 +140,9 @@ class TUndo {
       Report(entry, false, ChangedSinceRunReason);
       return;
     }
-    if (SameItemState(item.State, entry.Before, false) && item.State.Accessed == entry.Before.Accessed) {
+    // A photo's date bytes change neither its size nor, once its times are put back, its state.
+    if (!entry.PhotoChange && SameItemState(item.State, entry.Before, false) &&
+        item.State.Accessed == entry.Before.Accessed) {
       LogDebug([&] { return "Nothing to undo: " + entry.Before.Path; }, kContext);
       Report(entry, true, {});
       return;
@@ -185,14 +187,17 @@ class TUndo {
       if (!(restore.*s)(step)) ok = false;
       if (reason.empty()) reason = step;
     };
-    for (auto s : {&TItemRestore::Name, &TItemRestore::Contents, &TItemRestore::Attributes}) run(s);
+    run(&TItemRestore::Name);
+    run(&TItemRestore::Contents);
     if (restore.FolderChanged()) m_TouchedFolders.insert(PathIdentity(ExtractFilePath(item.State.Path)));
     // Looked up before the times are set: a look-up of a link reads it, which moves its access time.
     TFoundItem now;
     const bool reread = LocateItem(Fs(), item.State.Path, {}, now);
+    // The attributes last, as a run sets them: NTFS marks a file whose times change for archiving.
     run(&TItemRestore::Times);
+    run(&TItemRestore::Attributes);
     TJournalState after = reread ? now.State : item.State;
-    restore.TimesSet(after);
+    restore.Done(after);
     if (m_Journal) m_Journal->After(own, after, !ok);
     if (ok && entry.Before.IsFolder) m_RestoredFolders.push_back({item.State.Path, entry.Before});
     if (!ok) LogWarning("Undo incomplete: " + item.State.Path + ": " + reason, kContext);

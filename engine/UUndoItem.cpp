@@ -122,7 +122,11 @@ bool TItemRestore::MakeWritable(std::string& reason) {
   if ((m_Item.State.Attributes & attr::ReadOnly) == 0 || m_Item.State.IsFolder) return true;
   if (!OpenHandle(reason)) return false;
   TOsResult cleared = Fs().SetAttributes(*m_Handle, m_Item.State.Attributes & ~attr::ReadOnly);
-  if (cleared) return true;
+  if (cleared) {
+    m_Item.State.Attributes &= ~attr::ReadOnly;
+    m_AttributesTouched = true;  // the stored form read is no longer the item's
+    return true;
+  }
   reason = StepReason("clearing read-only", cleared);
   return false;
 }
@@ -184,18 +188,22 @@ bool TItemRestore::Contents(std::string& reason) {
 
 bool TItemRestore::Attributes(std::string& reason) {
   const TJournalState& before = m_Entry.Before;
-  if (m_Item.State.Attributes == before.Attributes && m_Item.State.Native == before.Native) return true;
+  if (!m_AttributesTouched && m_Item.State.Attributes == before.Attributes &&
+      m_Item.State.Native == before.Native)
+    return true;
   if (!OpenHandle(reason)) return false;
   TOsResult set = Fs().RestoreNativeState(*m_Handle, before.Attributes, before.Native);
+  m_AttributesSet = set.Ok();
   if (set) return true;
   reason = StepReason("setting the attributes", set);
   return false;
 }
 
-// Last: reading and rewriting a photo changes its times.
+// After the contents: reading and rewriting a photo changes its times. A volume may refuse to
+// change the times of a read-only file: it is made writable first, as a run does.
 bool TItemRestore::Times(std::string& reason) {
   const TJournalState& before = m_Entry.Before;
-  if (!OpenHandle(reason)) return false;
+  if (!MakeWritable(reason) || !OpenHandle(reason)) return false;
   const bool created = before.HasBirthTime && !(m_Item.State.Created == before.Created);
   TOsResult set =
       Fs().SetTimes(*m_Handle, created ? &before.Created : nullptr, &before.Accessed, &before.Modified);
@@ -215,7 +223,11 @@ bool TItemRestore::Times(std::string& reason) {
   return false;
 }
 
-void TItemRestore::TimesSet(TJournalState& state) const {
+void TItemRestore::Done(TJournalState& state) const {
+  if (m_AttributesSet) {
+    state.Attributes = m_Entry.Before.Attributes;
+    state.Native = m_Entry.Before.Native;
+  }
   if (!m_TimesSet) return;
   state.Accessed = m_Entry.Before.Accessed;
   state.Modified = m_Entry.Before.Modified;

@@ -51,8 +51,8 @@ class TItemRestore {
   // True with a reason when only the created time could not be put back (a volume without settable
   // birth times).
   [[nodiscard]] bool Times(std::string& reason);
-  // The times Times set, put into a state looked up before it.
-  void TimesSet(TJournalState& state) const;
+  // The times and attributes Times and Attributes set, put into a state looked up before them.
+  void Done(TJournalState& state) const;
   // Whether a step changed an entry of the item's folder (a rename, a file put in its place).
   [[nodiscard]] bool FolderChanged() const { return m_FolderChanged; }
 
@@ -69,7 +69,8 @@ class TItemRestore {
   TFoundItem& m_Item;
   std::unique_ptr<IItemHandle> m_Handle;
   bool m_FolderChanged = false;
-  bool m_TimesSet = false, m_CreatedSet = false;
+  bool m_TimesSet = false, m_CreatedSet = false, m_AttributesSet = false;
+  bool m_AttributesTouched = false;
 };
 
 }  // namespace fennrow

@@ -155,6 +155,23 @@ class TCase {
   std::vector<std::string> m_Items;
 };
 
+// What the snapshots' printed form leaves out: whether the bytes differ, and each attribute's value.
+std::string Difference(const TItemSnapshot& now, const TItemSnapshot& was) {
+  std::string text = now.Content == was.Content ? "" : "\ncontents differ";
+  const auto hex = [](const std::string& v) {
+    std::string h;
+    for (unsigned char c : v) h += "0123456789abcdef"[c >> 4], h += "0123456789abcdef"[c & 15];
+    return h;
+  };
+  for (const auto& [name, value] : now.Xattrs) {
+    const auto it = was.Xattrs.find(name);
+    if (it == was.Xattrs.end() || it->second != value)
+      text +=
+          "\n" + name + ": " + hex(value) + " was " + (it == was.Xattrs.end() ? "absent" : hex(it->second));
+  }
+  return text;
+}
+
 struct TTreeState {
   std::vector<TItemSnapshot> Items;
   std::vector<uint64_t> Inodes;
@@ -215,7 +232,7 @@ void RunCase(uint32_t seed, const std::string& root, bool ntfs) {
     if (S_ISLNK(now.Mode)) now.Accessed = before.Items[i].Accessed;
     // A run that leaves folders alone still renames their entries: such a folder is no item of it.
     if (S_ISDIR(now.Mode) && !folders) now.Modified = before.Items[i].Modified;
-    EXPECT_EQ(now, before.Items[i]) << c.Items()[i];
+    EXPECT_EQ(now, before.Items[i]) << c.Items()[i] << Difference(now, before.Items[i]);
   }
 }
 
