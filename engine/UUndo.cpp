@@ -49,6 +49,9 @@ class TUndo {
       UndoEntry(*it);
     }
     if (cancelled) LogWarning("Undo stopping after cancellation", kContext);
+    // The handles of the last listing go first: on ntfs-3g closing a file changes its folder.
+    m_Folders.Clear();
+    (void)Fs().FlushPendingChanges();
     ReapplyFolderTimes();
     const TOsResult flushed = m_Context.FileSystem().FlushPendingChanges();
     if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), kContext);
@@ -110,12 +113,12 @@ class TUndo {
     if (entry.HasAfter) {
       TJournalState expected = entry.After;
       std::string path = Actual(expected.Path);
-      bool located = LocateItem(Fs(), path, expected.Id, item);
+      bool located = LocateItem(Fs(), path, expected.Id, item, &m_Folders);
       // A failed write was rolled back: its name may be the original one again.
       if (!located && entry.Failed && entry.Before.Path != expected.Path) {
         expected.Path = entry.Before.Path;
         path = Actual(expected.Path);
-        located = LocateItem(Fs(), path, expected.Id, item);
+        located = LocateItem(Fs(), path, expected.Id, item, &m_Folders);
       }
       if (!located) return false;
       const bool touched = m_TouchedFolders.count(PathIdentity(path)) != 0;
@@ -190,13 +193,12 @@ class TUndo {
     run(&TItemRestore::Name);
     run(&TItemRestore::Contents);
     if (restore.FolderChanged()) m_TouchedFolders.insert(PathIdentity(ExtractFilePath(item.State.Path)));
-    // Looked up before the times are set: a look-up of a link reads it, which moves its access time.
-    TFoundItem now;
-    const bool reread = LocateItem(Fs(), item.State.Path, {}, now);
+    if (restore.FolderChanged() && item.State.IsFolder) m_Folders.Clear();
     // The attributes last, as a run sets them: NTFS marks a file whose times change for archiving.
     run(&TItemRestore::Times);
     run(&TItemRestore::Attributes);
-    TJournalState after = reread ? now.State : item.State;
+    // Not looked up again: a look-up of a link reads it, which would move its access time.
+    TJournalState after = item.State;
     restore.Done(after);
     if (m_Journal) m_Journal->After(own, after, !ok);
     if (ok && entry.Before.IsFolder) m_RestoredFolders.push_back({item.State.Path, entry.Before});
@@ -269,6 +271,7 @@ class TUndo {
   const bool m_Simulation;
   TRunJournal* m_Journal = nullptr;  // the context's, while the undo runs
   std::unordered_set<std::string> m_TouchedFolders;
+  TFolderCache m_Folders;
   std::vector<TRestoredFolder> m_RestoredFolders;
   std::vector<std::pair<std::string, std::string>> m_SimulatedRenames;  // original path, path now
 };

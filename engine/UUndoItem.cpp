@@ -46,9 +46,50 @@ std::string StateDifference(const TJournalState& found, const TJournalState& exp
   return text;
 }
 
-bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found) {
+namespace {
+
+void ListFolder(IFileSystem& fs, const std::string& parent, const std::shared_ptr<IFolderHandle>& folder,
+                TFolderCache& cache) {
+  cache.Clear();
+  cache.Path = parent;
+  cache.Folder = folder;
+  std::unique_ptr<IFolderEnum> entries;
+  if (!fs.ListFolder(*folder, TListing::ReadAheadOpened, entries) || !entries) return;
+  TFindData entry;
+  while (entries->Next(entry)) {
+    if (entry.HasItemData) cache.Entries.emplace(entry.Name, std::move(entry));
+    entry = TFindData{};
+  }
+}
+
+// The entry as its folder's listing read it, taken once: a later look-up reads the disk.
+bool FromListing(TFolderCache& cache, const std::string& path, const TFileId& id, TFoundItem& found) {
+  const auto it = cache.Entries.find(found.Name);
+  if (it == cache.Entries.end()) return false;
+  found.State = JournalStateOf(it->second, path);
+  if (id.Known() && !(it->second.Id == id)) found.State = TJournalState{};
+  found.Opened = std::move(it->second.Opened);
+  cache.Entries.erase(it);
+  return true;
+}
+
+}  // namespace
+
+bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found,
+                TFolderCache* cache) {
   found = TFoundItem{};
-  if (!fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
+  const std::string parent = ExtractFilePath(path);
+  if (cache && cache->Folder && cache->Path == parent && !parent.empty()) {
+    found.Folder = cache->Folder;
+    found.Name = ExtractFileName(path);
+    if (FromListing(*cache, path, id, found)) return found.State.Id == id || !id.Known();
+  } else {
+    if (!fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
+    if (cache) {
+      ListFolder(fs, parent, found.Folder, *cache);
+      if (FromListing(*cache, path, id, found)) return found.State.Id == id || !id.Known();
+    }
+  }
   TFindData data;
   if (!fs.FindItemAt(TItemLocation{found.Folder, found.Name, id}, data)) return false;
   found.State = JournalStateOf(data, path);
@@ -93,7 +134,9 @@ IFileSystem& TItemRestore::Fs() const {
 
 bool TItemRestore::OpenHandle(std::string& reason) {
   if (m_Handle) return true;
-  TOsResult opened = Fs().OpenItemAt(m_Item.Location(), m_Handle);
+  std::unique_ptr<IItemHandle> handle;
+  TOsResult opened = Fs().OpenItemAt(m_Item.Location(), handle);
+  m_Handle = std::move(handle);
   if (opened && m_Handle) return true;
   reason = StepReason("opening the item", opened);
   return false;

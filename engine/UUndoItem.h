@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/UPlatform.h"
 #include "item/URunJournal.h"
@@ -17,6 +18,7 @@ struct TFoundItem {
   std::shared_ptr<IFolderHandle> Folder;
   std::string Name;
   TJournalState State;
+  std::shared_ptr<IItemHandle> Opened;  // the item, opened when its folder was listed (may be null)
 
   [[nodiscard]] TItemLocation Location() const { return {Folder, Name, State.Id}; }
 };
@@ -29,8 +31,22 @@ struct TFoundItem {
 // What differs, for the debug log: "modified time, name".
 [[nodiscard]] std::string StateDifference(const TJournalState& found, const TJournalState& expected);
 
+// The folder the last look-up opened, listed with its entries read (and opened) ahead on the
+// listing's workers: a run's items come folder by folder. Cleared whenever a folder is renamed.
+struct TFolderCache {
+  std::string Path;
+  std::shared_ptr<IFolderHandle> Folder;
+  std::unordered_map<std::string, TFindData> Entries;
+  void Clear() {
+    Path.clear();
+    Folder.reset();
+    Entries.clear();
+  }
+};
+
 // The item at `path` when it is the item `id` names (any item there when `id` is not known).
-[[nodiscard]] bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found);
+[[nodiscard]] bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found,
+                              TFolderCache* cache = nullptr);
 // The item `id` among the entries of the folder that holds `path`: one a killed run renamed.
 [[nodiscard]] bool LocateInFolder(IFileSystem& fs, const std::string& path, const TFileId& id,
                                   TFoundItem& found);
@@ -43,7 +59,7 @@ struct TFoundItem {
 class TItemRestore {
  public:
   TItemRestore(TRunContext& context, const TJournalEntry& entry, TFoundItem& item)
-      : m_Context(context), m_Entry(entry), m_Item(item) {}
+      : m_Context(context), m_Entry(entry), m_Item(item), m_Handle(item.Opened) {}
 
   [[nodiscard]] bool Name(std::string& reason);
   [[nodiscard]] bool Contents(std::string& reason);
@@ -67,7 +83,7 @@ class TItemRestore {
   TRunContext& m_Context;
   const TJournalEntry& m_Entry;
   TFoundItem& m_Item;
-  std::unique_ptr<IItemHandle> m_Handle;
+  std::shared_ptr<IItemHandle> m_Handle;
   bool m_FolderChanged = false;
   bool m_TimesSet = false, m_CreatedSet = false, m_AttributesSet = false;
   bool m_AttributesTouched = false;

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# What an undo costs: fennrow-cli --undo of a run that set the modified time of 100,000 files (100
+# folders of 1,000) against that run itself, in interleaved pairs (run, undo, run, undo ...; each
+# undo takes back the run before it, so every run starts from the same tree; the ratio taken pair
+# by pair, its median quoted), beside its target: wall <= 1.5x.
+# FENNROW_BENCH_RUNS pairs (default 5); FENNROW_BENCH_DIR chooses where the tree goes (default: the
+# build tree, shared with the other scripts; its times are put back by the last undo).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+work=${FENNROW_BENCH_DIR:-$build/bench-engine}
+runs=${FENNROW_BENCH_RUNS:-5}
+
+if [ ! -x /usr/bin/time ]; then
+  echo "needs /usr/bin/time (Debian package 'time'; scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+[ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
+cmake --build "$build" --target fennrow-cli engine_baseline -j "${JOBS:-8}" >/dev/null
+cli="$build/fennrow-cli"
+baseline="$build/bench/engine_baseline"
+
+scratch=$(mktemp -d "${work%/*}/fennrow-bench-undo.XXXXXX" 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/config" "$scratch/state" "$scratch/temp"
+
+files="$work/t100k"
+if [ ! -f "$files.done" ]; then
+  rm -rf "$files"
+  mkdir -p "$work"
+  echo "building $files (100 folders x 1,000 files)..." >&2
+  "$baseline" build "$files" 100 1000
+  touch "$files.done"
+fi
+
+# timed FILE CMD...: one run of CMD, "wall cpu" appended to FILE; a failed run stops the script.
+timed() {
+  local file=$1
+  shift
+  if ! XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" TEMP="$scratch/temp" \
+    /usr/bin/time -f "%e %U %S" -o "$scratch/time.txt" "$@" >"$scratch/out.txt" 2>"$scratch/err.txt"; then
+    echo "failed: $*" >&2
+    tail -5 "$scratch/out.txt" "$scratch/err.txt" >&2
+    exit 1
+  fi
+  awk '{printf "%.3f %.3f\n", $1, $2 + $3}' "$scratch/time.txt" >>"$file"
+}
+
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+pair_ratio() { paste -d' ' "$1" "$2" | awk -v c="$3" '{printf "%.3f\n", $c / ($(c + 2) > 0 ? $(c + 2) : 1e-9)}' | median; }
+verdict() { awk -v v="$1" -v t="$2" 'BEGIN {print (v <= t) ? "met" : "MISSED"}'; }
+
+run=(--recursive --modified "2024-06-01 12:00:00" "$files")
+undo="$scratch/undo.txt" ran="$scratch/run.txt"
+: >"$undo"
+: >"$ran"
+# One warm-up pair, then the counted ones.
+timed /dev/null "$cli" "${run[@]}"
+timed /dev/null "$cli" --undo
+for _ in $(seq "$runs"); do
+  timed "$ran" "$cli" "${run[@]}"
+  timed "$undo" "$cli" --undo
+done
+
+wall_undo=$(awk '{print $1}' "$undo" | median)
+wall_run=$(awk '{print $1}' "$ran" | median)
+ratio=$(pair_ratio "$undo" "$ran" 1)
+cpu_ratio=$(pair_ratio "$undo" "$ran" 2)
+printf 'undo of a 100,000-file modified-time run: %ss wall (the run: %ss), undo/run wall %sx (target <= 1.5x: %s), cpu %sx\n' \
+  "$wall_undo" "$wall_run" "$ratio" "$(verdict "$ratio" 1.5)" "$cpu_ratio"
