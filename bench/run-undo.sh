@@ -4,7 +4,7 @@
 # undo takes back the run before it, so every run starts from the same tree; the ratio taken pair
 # by pair, its median quoted), beside its target: wall <= 1.5x.
 # FENNROW_BENCH_RUNS pairs (default 5); FENNROW_BENCH_DIR chooses where the tree goes (default: the
-# build tree, shared with the other scripts; its times are put back by the last undo).
+# build tree, shared with the other scripts).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,6 +52,9 @@ pair_ratio() { paste -d' ' "$1" "$2" | awk -v c="$3" '{printf "%.3f\n", $c / ($(
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN {print (v <= t) ? "met" : "MISSED"}'; }
 
 run=(--recursive --modified "2024-06-01 12:00:00" "$files")
+# The tree's times set apart from the run's first (other scripts share it), so that every run
+# changes every item and every undo gives every item back.
+timed /dev/null "$cli" --recursive --modified "2001-01-01 00:00:00" "$files"
 undo="$scratch/undo.txt" ran="$scratch/run.txt"
 : >"$undo"
 : >"$ran"
@@ -61,6 +64,11 @@ timed /dev/null "$cli" --undo
 for _ in $(seq "$runs"); do
   timed "$ran" "$cli" "${run[@]}"
   timed "$undo" "$cli" --undo
+  if ! grep -q '^100000 file(s) modified' "$scratch/out.txt"; then
+    echo "the undo did not give every file back:" >&2
+    cat "$scratch/out.txt" >&2
+    exit 1
+  fi
 done
 
 wall_undo=$(awk '{print $1}' "$undo" | median)

@@ -40,13 +40,13 @@ class TUndo {
   void Run() {
     Prepare();
     bool cancelled = false;
-    for (auto it = m_Run.Entries.rbegin(); it != m_Run.Entries.rend(); ++it) {
+    for (const TJournalEntry* entry : UndoOrder()) {
       m_Context.ProcessPendingMessages();
       if (m_Context.IsCancelRequested()) {
         cancelled = true;
         break;
       }
-      UndoEntry(*it);
+      UndoEntry(*entry);
     }
     if (cancelled) LogWarning("Undo stopping after cancellation", kContext);
     // The handles of the last listing go first: on ntfs-3g closing a file changes its folder.
@@ -60,6 +60,28 @@ class TUndo {
 
  private:
   IFileSystem& Fs() const { return m_Context.FileSystem(); }
+
+  // The reverse of the run's order, where it matters: a folder before what the run changed in it
+  // earlier. Files one after the other in one folder depend on each other in nothing, and keep the
+  // run's order among themselves, which is their folder's listing order as its listing reads ahead.
+  std::vector<const TJournalEntry*> UndoOrder() const {
+    std::vector<const TJournalEntry*> order;
+    order.reserve(m_Run.Entries.size());
+    const auto folderOf = [](const TJournalEntry& e) { return ExtractFilePath(e.Before.Path); };
+    for (size_t end = m_Run.Entries.size(); end > 0;) {
+      size_t begin = end - 1;
+      const TJournalEntry& last = m_Run.Entries[begin];
+      if (!last.Before.IsFolder) {
+        const std::string folder = folderOf(last);
+        while (begin > 0 && !m_Run.Entries[begin - 1].Before.IsFolder &&
+               folderOf(m_Run.Entries[begin - 1]) == folder)
+          --begin;
+      }
+      for (size_t i = begin; i < end; ++i) order.push_back(&m_Run.Entries[i]);
+      end = begin;
+    }
+    return order;
+  }
 
   void Prepare() {
     LogInfo("Undoing run " + m_Run.Id + ": " + std::to_string(m_Run.Entries.size()) +

@@ -53,18 +53,19 @@ void ListFolder(IFileSystem& fs, const std::string& parent, const std::shared_pt
   cache.Clear();
   cache.Path = parent;
   cache.Folder = folder;
-  std::unique_ptr<IFolderEnum> entries;
-  if (!fs.ListFolder(*folder, TListing::ReadAheadOpened, entries) || !entries) return;
-  TFindData entry;
-  while (entries->Next(entry)) {
-    if (entry.HasItemData) cache.Entries.emplace(entry.Name, std::move(entry));
-    entry = TFindData{};
-  }
+  if (!fs.ListFolder(*folder, TListing::ReadAheadOpened, cache.Listing)) cache.Listing.reset();
 }
 
 // The entry as its folder's listing read it, taken once: a later look-up reads the disk.
 bool FromListing(TFolderCache& cache, const std::string& path, const TFileId& id, TFoundItem& found) {
-  const auto it = cache.Entries.find(found.Name);
+  auto it = cache.Entries.find(found.Name);
+  TFindData entry;
+  while (it == cache.Entries.end() && cache.Listing && cache.Listing->Next(entry)) {
+    const bool wanted = entry.Name == found.Name;
+    if (entry.HasItemData) it = cache.Entries.emplace(entry.Name, std::move(entry)).first;
+    if (!wanted) it = cache.Entries.end();
+    entry = TFindData{};
+  }
   if (it == cache.Entries.end()) return false;
   found.State = JournalStateOf(it->second, path);
   if (id.Known() && !(it->second.Id == id)) found.State = TJournalState{};

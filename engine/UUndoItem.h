@@ -36,8 +36,10 @@ struct TFoundItem {
 struct TFolderCache {
   std::string Path;
   std::shared_ptr<IFolderHandle> Folder;
-  std::unordered_map<std::string, TFindData> Entries;
+  std::unordered_map<std::string, TFindData> Entries;  // read from the listing, not yet asked for
+  std::unique_ptr<IFolderEnum> Listing;                // read on only as far as an item is needed
   void Clear() {
+    Listing.reset();
     Path.clear();
     Folder.reset();
     Entries.clear();
