@@ -232,6 +232,9 @@ class TWalker {
 
   void FinishItem(std::unique_ptr<TItemData> owned, const std::string& path, int32_t index) {
     FinishItemData(*owned, path, index);
+    // Its handles go now, not when the next item is read: on ntfs-3g a file's close changes its folder.
+    owned->ListedHandle.reset();
+    owned->WriteHandle.reset();
     m_Spare = std::move(owned);  // the next item reads into it, its buffers kept
   }
 
