@@ -13,8 +13,8 @@ namespace fennrow {
 namespace {
 
 constexpr std::string_view kOptions[] = {
-    "--saved",   "--set",    "--pattern",     "--simulate", "--save",
-    "--details", "--export", "--recover",   "--list-fields", "--help", "--bash-completion"};
+    "--saved",   "--set",  "--pattern",   "--simulate",    "--save", "--details",        "--export",
+    "--recover", "--undo", "--list-runs", "--list-fields", "--help", "--bash-completion"};
 
 std::string Words(const std::vector<std::string_view>& words) {
   std::string text;
@@ -119,6 +119,12 @@ _fennrow_cli() {
     --export)
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
+    --undo)
+      # The runs there are to undo, by their ids; an option may follow instead.
+      if [[ $cur != -* ]]; then
+        COMPREPLY=($(compgen -W "$(fennrow-cli --list-runs 2>/dev/null | tail -n +2 | cut -f1)" -- "$cur"))
+        return
+      fi ;;
     --shift|--attributes|--pattern)
       return ;;
   esac
