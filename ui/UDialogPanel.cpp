@@ -1,5 +1,8 @@
 #include "ui/UDialogPanel.h"
 
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
 namespace fennrow {
 
 QWidget* MakeWhitePanel(QDialog* dialog) {
@@ -33,6 +36,34 @@ void MakeDefaultAndEscape(QDialog* dialog, QPushButton* button) {
   button->setDefault(true);
   button->setFocus(Qt::OtherFocusReason);
   QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::reject, Qt::UniqueConnection);
+}
+
+TConfirmationParts BuildConfirmation(QDialog* dialog, const QString& text, const QString& box,
+                                     const TConfirmationNames& names) {
+  TConfirmationParts parts;
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 8);
+  QWidget* panel = MakeWhitePanel(dialog);
+  auto* panelLayout = new QVBoxLayout(panel);
+  panelLayout->setContentsMargins(26, 10, 26, 10);
+  parts.Text = MakePanelLabel(panel, text, names.Text);
+  parts.Box = new QCheckBox(box, panel);
+  parts.Box->setObjectName(QString::fromLatin1(names.Box));
+  panelLayout->addWidget(parts.Text);
+  panelLayout->addWidget(parts.Box);
+  layout->addWidget(panel, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(8, 0, 8, 0);
+  buttons->addStretch(1);
+  parts.OK = MakeDialogButton(dialog, QObject::tr("OK"), names.OK);
+  parts.Cancel = MakeDialogButton(dialog, QObject::tr("Cancel"), names.Cancel);
+  buttons->addWidget(parts.OK);
+  buttons->addWidget(parts.Cancel);
+  layout->addLayout(buttons);
+  QObject::connect(parts.OK, &QPushButton::clicked, dialog, &QDialog::accept);
+  MakeDefaultAndEscape(dialog, parts.Cancel);
+  return parts;
 }
 
 }  // namespace fennrow

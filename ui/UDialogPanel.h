@@ -1,6 +1,7 @@
 #pragma once
 // The look the three small dialogs share: a white upper panel for the text, the buttons below.
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +15,23 @@ namespace fennrow {
 [[nodiscard]] QPushButton* MakeDialogButton(QDialog* dialog, const QString& text, const char* name);
 // `button` is both the default button (Enter) and the escape button, and starts with the focus.
 void MakeDefaultAndEscape(QDialog* dialog, QPushButton* button);
+
+// The body of a confirmation: its text and a check box on the white panel, OK and Cancel below,
+// Cancel the default and escape button; OK accepts. The parts are named as the components.
+struct TConfirmationParts {
+  QLabel* Text = nullptr;
+  QCheckBox* Box = nullptr;
+  QPushButton* OK = nullptr;
+  QPushButton* Cancel = nullptr;
+};
+struct TConfirmationNames {
+  const char* Text;
+  const char* Box;
+  const char* OK;
+  const char* Cancel;
+};
+[[nodiscard]] TConfirmationParts BuildConfirmation(QDialog* dialog, const QString& text, const QString& box,
+                                                   const TConfirmationNames& names);
 
 inline constexpr int DialogWidth = 374;
 
