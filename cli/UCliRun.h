@@ -49,6 +49,8 @@ private:
   void PrintDetails(const TReportRows& rows);
   void PrintRows(std::vector<std::string> captions, size_t count, const std::function<std::string(size_t)>& line);
   bool Export(const TAppContext& context, const TSummaryLog& log, const TReportRows& rows);
+  // The runs in the journal folder; false, said on standard error, when the folder cannot be read.
+  bool ListedRuns(const std::string& folder, std::vector<TJournalRun>& runs);
   // The run --undo names, read whole; false, said on standard error, when it cannot be had.
   bool ReadUndoneRun(const std::string& folder, TJournalRun& run);
   // Prints the summary, the details and the export of a finished run; false when the export failed.

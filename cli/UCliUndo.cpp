@@ -31,11 +31,16 @@ void PrintProblems(std::ostream& err, const TJournalRun& run) {
 
 }  // namespace
 
-bool TCliRun::ReadUndoneRun(const std::string& folder, TJournalRun& run) {
+bool TCliRun::ListedRuns(const std::string& folder, std::vector<TJournalRun>& runs) {
   std::vector<std::string> problems;
-  const std::vector<TJournalRun> runs = ListJournalRuns(folder, problems);
+  runs = ListJournalRuns(folder, problems);
   for (const std::string& problem : problems) m_Err << kProgram << ": " << folder << ": " << problem << "\n";
-  if (!problems.empty()) return false;
+  return problems.empty();
+}
+
+bool TCliRun::ReadUndoneRun(const std::string& folder, TJournalRun& run) {
+  std::vector<TJournalRun> runs;
+  if (!ListedRuns(folder, runs)) return false;
   if (runs.empty()) {
     m_Err << kProgram << ": there is no run to undo (no journal in " << folder << ")\n";
     return false;
@@ -78,10 +83,8 @@ int TCliRun::Undo() {
 
 int TCliRun::ListRuns() {
   const std::string folder = DefaultJournalFolder();
-  std::vector<std::string> problems;
-  const std::vector<TJournalRun> runs = ListJournalRuns(folder, problems);
-  for (const std::string& problem : problems) m_Err << kProgram << ": " << folder << ": " << problem << "\n";
-  if (!problems.empty()) return CliExitFailure;
+  std::vector<TJournalRun> runs;
+  if (!ListedRuns(folder, runs)) return CliExitFailure;
   if (runs.empty()) {
     m_Err << kProgram << ": no runs recorded in " << folder << "\n";
     return CliExitSuccess;
