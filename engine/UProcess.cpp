@@ -158,7 +158,9 @@ class TWalker {
           std::unique_ptr<TScanFrame> done = std::move(m_Stack.back());
           m_Stack.pop_back();
           // The folder's rewritten photos are made durable before the folder itself may be
-          // renamed, which would leave them to be flushed under a name that is gone.
+          // renamed, which would leave them to be flushed under a name that is gone. Its last
+          // entry's handle goes first: on ntfs-3g a file's close changes its folder.
+          if (m_Spare) m_Spare->ListedHandle.reset();
           FlushPendingChanges();
           if (done->Item) {
             AfterWalk(std::move(done->Item), done->Path, done->Index, done->Result);
@@ -232,9 +234,6 @@ class TWalker {
 
   void FinishItem(std::unique_ptr<TItemData> owned, const std::string& path, int32_t index) {
     FinishItemData(*owned, path, index);
-    // Its handles go now, not when the next item is read: on ntfs-3g a file's close changes its folder.
-    owned->ListedHandle.reset();
-    owned->WriteHandle.reset();
     m_Spare = std::move(owned);  // the next item reads into it, its buffers kept
   }
 
