@@ -21,10 +21,20 @@ std::string StepReason(const char* what, const TOsResult& r) {
 
 }  // namespace
 
+namespace {
+
+// The stored form is compared where the journal knew it: an item taken from its listing alone
+// (a run that only sets times) is recorded without it.
+bool SameStoredForm(const TJournalState& found, const TJournalState& expected) {
+  return !expected.Native.Valid || found.Native == expected.Native;
+}
+
+}  // namespace
+
 bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
   // Reading an item (a file manager's listing, a viewer) moves its access time on: that is no change.
   return found.Id == expected.Id && found.Attributes == expected.Attributes &&
-         found.Native == expected.Native && found.Created == expected.Created &&
+         SameStoredForm(found, expected) && found.Created == expected.Created &&
          found.Accessed >= expected.Accessed && (ignoreModified || found.Modified == expected.Modified) &&
          found.Size == expected.Size && ExtractFileName(found.Path) == ExtractFileName(expected.Path);
 }
@@ -32,7 +42,7 @@ bool SameItemState(const TJournalState& found, const TJournalState& expected, bo
 std::string StateDifference(const TJournalState& found, const TJournalState& expected) {
   const std::pair<bool, const char*> checks[] = {
       {found.Id == expected.Id, "identity"},
-      {found.Attributes == expected.Attributes && found.Native == expected.Native, "attributes"},
+      {found.Attributes == expected.Attributes && SameStoredForm(found, expected), "attributes"},
       {found.Created == expected.Created, "created time"},
       {found.Accessed >= expected.Accessed, "accessed time"},
       {found.Modified == expected.Modified, "modified time"},

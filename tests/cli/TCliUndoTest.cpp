@@ -104,6 +104,16 @@ TEST_F(CliUndoTest, UndoesTheNewestRunAndAnUndoOfTheUndoRedoesIt) {
   ExpectSnapshots(Renamed(), afterRun);
 }
 
+// A run that only sets times takes its items from their listing alone, without their stored
+// attribute form: its journal has none to compare.
+TEST_F(CliUndoTest, ARunThatOnlySetsTheModifiedTimeIsUndone) {
+  const std::vector<TItemSnapshot> original = Snapshots(Originals());
+  ASSERT_EQ(Run({"--recursive", "--modified", "2024-06-01 12:00:00", DataDir()}).Status, 0);
+  const TRun undone = Run({"--undo"});
+  EXPECT_EQ(undone.Status, 0) << undone.Out;
+  ExpectSnapshots(Originals(), original);
+}
+
 TEST_F(CliUndoTest, ASimulatedUndoTouchesNothingAndShowsWhatItWouldRestore) {
   ASSERT_EQ(Run(kRun + std::vector<std::string>{DataDir()}).Status, 0);
   const std::vector<TItemSnapshot> afterRun = Snapshots(Renamed());
