@@ -41,7 +41,7 @@ timed() {
   if ! XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" TEMP="$scratch/temp" \
     /usr/bin/time -f "%e %U %S" -o "$scratch/time.txt" "$@" >"$scratch/out.txt" 2>"$scratch/err.txt"; then
     echo "failed: $*" >&2
-    tail -5 "$scratch/out.txt" "$scratch/err.txt" >&2
+    tail -n 5 "$scratch/out.txt" "$scratch/err.txt" >&2
     exit 1
   fi
   awk '{printf "%.3f %.3f\n", $1, $2 + $3}' "$scratch/time.txt" >>"$file"
