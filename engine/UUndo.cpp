@@ -135,12 +135,14 @@ class TUndo {
     if (entry.HasAfter) {
       TJournalState expected = entry.After;
       std::string path = Actual(expected.Path);
-      bool located = LocateItem(Fs(), path, expected.Id, item, &m_Folders);
+      // A journal without the stored form (a run that set times only) needs none read.
+      const bool stored = expected.Native.Valid || entry.Before.Native.Valid;
+      bool located = LocateItem(Fs(), path, expected.Id, item, &m_Folders, stored);
       // A failed write was rolled back: its name may be the original one again.
       if (!located && entry.Failed && entry.Before.Path != expected.Path) {
         expected.Path = entry.Before.Path;
         path = Actual(expected.Path);
-        located = LocateItem(Fs(), path, expected.Id, item, &m_Folders);
+        located = LocateItem(Fs(), path, expected.Id, item, &m_Folders, stored);
       }
       if (!located) return false;
       const bool touched = m_TouchedFolders.count(PathIdentity(path)) != 0;

@@ -58,16 +58,33 @@ std::string StateDifference(const TJournalState& found, const TJournalState& exp
 
 namespace {
 
+// A listing's work that reads nothing more, and no stored attribute form unless asked to.
+class TListingWork final : public IEntryWork {
+ public:
+  explicit TListingWork(bool stored) : m_Stored(stored) {}
+  std::shared_ptr<const TEntryExtra> Run(const std::string&, const TFindData&) override { return nullptr; }
+  bool WantsStoredAttributes() const override { return m_Stored; }
+
+ private:
+  bool m_Stored;
+};
+
+TListingWork g_WithStored(true), g_WithoutStored(false);
+
 void ListFolder(IFileSystem& fs, const std::string& parent, const std::shared_ptr<IFolderHandle>& folder,
-                TFolderCache& cache) {
+                TFolderCache& cache, bool stored) {
   cache.Clear();
   cache.Path = parent;
   cache.Folder = folder;
-  if (!fs.ListFolder(*folder, TListing::ReadAheadOpened, cache.Listing)) cache.Listing.reset();
+  cache.Stored = stored;
+  if (!fs.ListFolder(*folder, TListing::ReadAheadOpened, cache.Listing,
+                     stored ? &g_WithStored : &g_WithoutStored))
+    cache.Listing.reset();
 }
 
 // The entry as its folder's listing read it, taken once: a later look-up reads the disk.
-bool FromListing(TFolderCache& cache, const std::string& path, const TFileId& id, TFoundItem& found) {
+bool FromListing(TFolderCache& cache, const std::string& path, const TFileId& id, TFoundItem& found,
+                 bool stored) {
   auto it = cache.Entries.find(found.Name);
   TFindData entry;
   while (it == cache.Entries.end() && cache.Listing && cache.Listing->Next(entry)) {
@@ -76,7 +93,7 @@ bool FromListing(TFolderCache& cache, const std::string& path, const TFileId& id
     if (!wanted) it = cache.Entries.end();
     entry = TFindData{};
   }
-  if (it == cache.Entries.end()) return false;
+  if (it == cache.Entries.end() || (stored && !it->second.StoredAttributesRead)) return false;
   found.State = JournalStateOf(it->second, path);
   if (id.Known() && !(it->second.Id == id)) found.State = TJournalState{};
   found.Opened = std::move(it->second.Opened);
@@ -87,18 +104,18 @@ bool FromListing(TFolderCache& cache, const std::string& path, const TFileId& id
 }  // namespace
 
 bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found,
-                TFolderCache* cache) {
+                TFolderCache* cache, bool stored) {
   found = TFoundItem{};
   const std::string parent = ExtractFilePath(path);
   if (cache && cache->Folder && cache->Path == parent && !parent.empty()) {
     found.Folder = cache->Folder;
     found.Name = ExtractFileName(path);
-    if (FromListing(*cache, path, id, found)) return found.State.Id == id || !id.Known();
+    if (FromListing(*cache, path, id, found, stored)) return found.State.Id == id || !id.Known();
   } else {
     if (!fs.OpenParentFolder(path, found.Folder, found.Name)) return false;
     if (cache) {
-      ListFolder(fs, parent, found.Folder, *cache);
-      if (FromListing(*cache, path, id, found)) return found.State.Id == id || !id.Known();
+      ListFolder(fs, parent, found.Folder, *cache, stored);
+      if (FromListing(*cache, path, id, found, stored)) return found.State.Id == id || !id.Known();
     }
   }
   TFindData data;
@@ -242,6 +259,9 @@ bool TItemRestore::Contents(std::string& reason) {
 
 bool TItemRestore::Attributes(std::string& reason) {
   const TJournalState& before = m_Entry.Before;
+  // Where the item has a stored form but the journal none, the run did not read it (it set times
+  // only, and so no attributes): written from the journal, bits it never read would be lost.
+  if (!before.Native.Valid && m_Item.State.Native.Valid && !m_AttributesTouched) return true;
   if (!m_AttributesTouched && m_Item.State.Attributes == before.Attributes &&
       m_Item.State.Native == before.Native)
     return true;

@@ -38,6 +38,7 @@ struct TFolderCache {
   std::shared_ptr<IFolderHandle> Folder;
   std::unordered_map<std::string, TFindData> Entries;  // read from the listing, not yet asked for
   std::unique_ptr<IFolderEnum> Listing;                // read on only as far as an item is needed
+  bool Stored = true;                                  // the listing reads the stored attribute form
   void Clear() {
     Listing.reset();
     Path.clear();
@@ -47,8 +48,10 @@ struct TFolderCache {
 };
 
 // The item at `path` when it is the item `id` names (any item there when `id` is not known).
+// `stored`: the item's stored attribute form is wanted (a listing that starts here reads it for
+// every entry; one that did not is passed over).
 [[nodiscard]] bool LocateItem(IFileSystem& fs, const std::string& path, const TFileId& id, TFoundItem& found,
-                              TFolderCache* cache = nullptr);
+                              TFolderCache* cache = nullptr, bool stored = true);
 // The item `id` among the entries of the folder that holds `path`: one a killed run renamed.
 [[nodiscard]] bool LocateInFolder(IFileSystem& fs, const std::string& path, const TFileId& id,
                                   TFoundItem& found);

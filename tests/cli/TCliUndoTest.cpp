@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "UCliTestFixture.h"
+#include "core/UPlatform.h"
 #include "engine/TProcessFixtures.h"
 #include "support/UTestSupport.h"
 
@@ -107,6 +108,8 @@ TEST_F(CliUndoTest, UndoesTheNewestRunAndAnUndoOfTheUndoRedoesIt) {
 // A run that only sets times takes its items from their listing alone, without their stored
 // attribute form: its journal has none to compare.
 TEST_F(CliUndoTest, ARunThatOnlySetsTheModifiedTimeIsUndone) {
+  // A mark such a run never reads, and so must not lose.
+  ASSERT_TRUE(SystemFileSystem().SetAttributes(Data("sub/b.txt"), attr::Hidden));
   const std::vector<TItemSnapshot> original = Snapshots(Originals());
   ASSERT_EQ(Run({"--recursive", "--modified", "2024-06-01 12:00:00", DataDir()}).Status, 0);
   const TRun undone = Run({"--undo"});
