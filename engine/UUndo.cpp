@@ -136,7 +136,7 @@ class TUndo {
       TJournalState expected = entry.After;
       std::string path = Actual(expected.Path);
       // A journal without the stored form (a run that set times only) needs none read.
-      const bool stored = expected.Native.Valid || entry.Before.Native.Valid;
+      const bool stored = expected.StoredAttributesRead || entry.Before.StoredAttributesRead;
       bool located = LocateItem(Fs(), path, expected.Id, item, &m_Folders, stored);
       // A failed write was rolled back: its name may be the original one again.
       if (!located && entry.Failed && entry.Before.Path != expected.Path) {

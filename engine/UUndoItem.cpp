@@ -23,26 +23,33 @@ std::string StepReason(const char* what, const TOsResult& r) {
 
 namespace {
 
-// The stored form is compared where the journal knew it: an item taken from its listing alone
-// (a run that only sets times) is recorded without it.
-bool SameStoredForm(const TJournalState& found, const TJournalState& expected) {
-  return !expected.Native.Valid || found.Native == expected.Native;
+// The attributes alone, compared as the journal compares states (the bits kept apart from the
+// permission bits only where both states read them).
+bool SameAttributes(const TJournalState& found, const TJournalState& expected) {
+  TJournalState a = expected, b = expected;
+  b.Attributes = found.Attributes;
+  b.Native = found.Native;
+  b.StoredAttributesRead = found.StoredAttributesRead;
+  return SameJournalState(a, b);
 }
 
 }  // namespace
 
 bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
   // Reading an item (a file manager's listing, a viewer) moves its access time on: that is no change.
-  return found.Id == expected.Id && found.Attributes == expected.Attributes &&
-         SameStoredForm(found, expected) && found.Created == expected.Created &&
-         found.Accessed >= expected.Accessed && (ignoreModified || found.Modified == expected.Modified) &&
-         found.Size == expected.Size && ExtractFileName(found.Path) == ExtractFileName(expected.Path);
+  if (found.Accessed < expected.Accessed || ExtractFileName(found.Path) != ExtractFileName(expected.Path))
+    return false;
+  TJournalState now = found;
+  now.Path = expected.Path;  // the folders above may have other names in a simulation
+  now.Accessed = expected.Accessed;
+  if (ignoreModified) now.Modified = expected.Modified;
+  return SameJournalState(expected, now);
 }
 
 std::string StateDifference(const TJournalState& found, const TJournalState& expected) {
   const std::pair<bool, const char*> checks[] = {
       {found.Id == expected.Id, "identity"},
-      {found.Attributes == expected.Attributes && SameStoredForm(found, expected), "attributes"},
+      {SameAttributes(found, expected), "attributes"},
       {found.Created == expected.Created, "created time"},
       {found.Accessed >= expected.Accessed, "accessed time"},
       {found.Modified == expected.Modified, "modified time"},
@@ -259,9 +266,9 @@ bool TItemRestore::Contents(std::string& reason) {
 
 bool TItemRestore::Attributes(std::string& reason) {
   const TJournalState& before = m_Entry.Before;
-  // Where the item has a stored form but the journal none, the run did not read it (it set times
-  // only, and so no attributes): written from the journal, bits it never read would be lost.
-  if (!before.Native.Valid && m_Item.State.Native.Valid && !m_AttributesTouched) return true;
+  // A run that did not read the stored form changed no attributes: written from its record, bits
+  // it never read would be lost.
+  if (!before.StoredAttributesRead && !m_AttributesTouched) return true;
   if (!m_AttributesTouched && m_Item.State.Attributes == before.Attributes &&
       m_Item.State.Native == before.Native)
     return true;
