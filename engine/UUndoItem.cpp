@@ -241,6 +241,7 @@ bool TItemRestore::RestoreBackupFile(const std::string& path, std::string& reaso
 
 bool TItemRestore::RestoreDateTags(const std::string& path, std::string& reason) {
   TItemData photo(&m_Context);
+  photo.Location = m_Item.Location();  // the photo writer reaches the very item through it
   for (size_t i = 0; i < 3; ++i) {
     const TJournalDateTag& tag = m_Entry.DateTags[i];
     photo.ExifDates[i].Present = tag.Type != 0;

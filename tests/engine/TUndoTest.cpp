@@ -193,7 +193,7 @@ TEST_F(TUndo, PhotosGetTheirExactOriginalBytesBack) {
   ASSERT_NE(Snapshot(patched).Content, patchedBefore.Content);
 
   const test::TUndoOutcome undo = test::RunUndo(run.Run());
-  EXPECT_TRUE(undo.FailureReasons.empty());
+  EXPECT_TRUE(undo.FailureReasons.empty()) << undo;
   TItemSnapshot patchedNow = Snapshot(patched), rewrittenNow = Snapshot(rewritten);
   EXPECT_EQ(patchedNow, patchedBefore);
   // ext4 cannot give a file put back through a new one its old birth time.
