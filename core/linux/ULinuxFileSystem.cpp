@@ -509,13 +509,16 @@ TOsResult TLinuxFileSystem::SetTimes(IItemHandle& handle, const TFileTime* creat
     if (TOsResult r = item->Stat(sx); !r) return r;
     if (StoredCreated(sx, *item) == *created) created = nullptr;
   }
-  if (created) {
-    TFileTime ntfsCreated;
-    if (!ReadNtfsCreated(item->Xattrs(), ntfsCreated)) {
-      return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "set created time");
+  // ntfs-3g keeps accessed and modified times set with utimensat after the created time was set
+  // through its field only in memory: once it drops the item from its cache (a remount, or many
+  // other items in use) the old ones are back. On NTFS the three go through their common field.
+  if (VolumeNtfsKind(volume, item->Fd(), "") != TNtfsKind::No) {
+    if (WriteNtfsTimes(item->Xattrs(), created, accessed, modified)) {
+      return CheckStoredTimes(*item, volume, created, accessed, modified);
     }
-    if (!WriteNtfsCreated(item->Xattrs(), *created)) return LastError("setxattr");
+    if (errno != ENODATA && errno != ENOTSUP) return LastError("setxattr");
   }
+  if (created) return TOsResult::Failure(oserr::NotSupported, EOPNOTSUPP, "set created time");
   if (accessed || modified) {
     timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;

@@ -256,6 +256,29 @@ bool WriteNtfsCreated(const TXattrItem& item, const TFileTime& created) {
   return SetXattr(item, kNtfsCrtimeXattr, ToBigEndian(static_cast<uint64_t>(ticks), 8));
 }
 
+bool WriteNtfsTimes(const TXattrItem& item, const TFileTime* created, const TFileTime* accessed,
+                    const TFileTime* modified) {
+  constexpr size_t kField = 8, kWritten = 3 * kField;  // the changed time stays the volume's own
+  std::string value;
+  if (!GetXattr(item, kNtfsTimesXattr, value)) return false;
+  if (value.size() < kWritten) {
+    errno = EINVAL;
+    return false;
+  }
+  value.resize(kWritten);
+  const std::pair<const TFileTime*, size_t> fields[] = {{created, 0}, {modified, 1}, {accessed, 2}};
+  for (const auto& [time, index] : fields) {
+    if (!time) continue;
+    const int64_t ticks = FileTimeToTicks(*time);
+    if (ticks < 0) {
+      errno = EINVAL;
+      return false;
+    }
+    value.replace(index * kField, kField, ToBigEndian(static_cast<uint64_t>(ticks), kField));
+  }
+  return SetXattr(item, kNtfsTimesXattr, value);
+}
+
 bool ParseDosAttrib(const std::string& value, uint32_t& attributes) {
   if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
   uint64_t v = 0;

@@ -14,6 +14,8 @@ namespace fennrow::posix {
 
 inline constexpr const char* kNtfsAttribXattr = "system.ntfs_attrib_be";  // 4 bytes, big-endian
 inline constexpr const char* kNtfsCrtimeXattr = "system.ntfs_crtime_be";  // 8 bytes, big-endian FILETIME
+// Created, modified, accessed and changed FILETIMEs, 8 bytes each, big-endian.
+inline constexpr const char* kNtfsTimesXattr = "system.ntfs_times_be";
 inline constexpr const char* kDosAttribXattr = "user.DOSATTRIB";        // "0x20" style hex text
 
 // An item whose extended attributes are read or written, without following a link: an entry of a
@@ -49,6 +51,9 @@ struct TXattrItem {
 [[nodiscard]] bool WriteNtfsAttributes(const TXattrItem& item, uint32_t attributes);
 [[nodiscard]] bool ReadNtfsCreated(const TXattrItem& item, TFileTime& created);
 [[nodiscard]] bool WriteNtfsCreated(const TXattrItem& item, const TFileTime& created);
+// The created, accessed and modified times in one write, each where given (the others kept).
+[[nodiscard]] bool WriteNtfsTimes(const TXattrItem& item, const TFileTime* created, const TFileTime* accessed,
+                                  const TFileTime* modified);
 
 // The attribute value of a user.DOSATTRIB text ("0x22"), or of the hex text that begins a longer
 // binary form; false when the value is not of that form.

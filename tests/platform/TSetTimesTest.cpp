@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +95,30 @@ TEST_P(TSetTimes, WritesTheCreatedTimeOnNtfsAndRefusesItClearlyElsewhere) {
     EXPECT_EQ(after.Created, before.Created);
     EXPECT_EQ(after.Modified, before.Modified) << "a refused call changes nothing";
   }
+}
+
+// ntfs-3g shows utimensat's times after the created time was set through its field, but keeps
+// them in memory only: the record the volume stores (its times field) must hold them too.
+TEST_P(TSetTimes, StoresEveryTimeInTheNtfsRecordAfterTheCreatedTime) {
+  if (!OnNtfs()) GTEST_SKIP() << "NTFS only";
+  test::WriteFile(Child("file"), "x");
+  std::unique_ptr<IItemHandle> item;
+  ASSERT_TRUE(SystemFileSystem().OpenItem(Child("file"), item));
+  const TFileTime created{1262304000, 123456700}, first{1300000000, 0}, second{1400000000, 987654300};
+  ASSERT_TRUE(SystemFileSystem().SetTimes(*item, &created, &first, &first));
+  ASSERT_TRUE(SystemFileSystem().SetTimes(*item, nullptr, &second, &second));  // as after a photo write
+  unsigned char stored[32] = {};
+  ASSERT_EQ(::getxattr(Child("file").c_str(), "system.ntfs_times_be", stored, sizeof stored), 32);
+  const auto field = [&](int i) {
+    uint64_t ticks = 0;
+    for (int b = 0; b < 8; ++b) ticks = ticks << 8 | stored[i * 8 + b];
+    return ticks;
+  };
+  const uint64_t kEpoch = 116444736000000000ull, kSecond = 10000000ull;  // 1601 to 1970, in 100 ns
+  const uint64_t secondTicks = kEpoch + static_cast<uint64_t>(second.Seconds) * kSecond + second.Nanoseconds / 100;
+  EXPECT_EQ(field(0), kEpoch + static_cast<uint64_t>(created.Seconds) * kSecond + created.Nanoseconds / 100);
+  EXPECT_EQ(field(1), secondTicks) << "modified";
+  EXPECT_EQ(field(2), secondTicks) << "accessed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TSetTimes, test::kEachVolume, test::VolumeName);
