@@ -247,15 +247,6 @@ bool ReadNtfsCreated(const TXattrItem& item, TFileTime& created) {
   return true;
 }
 
-bool WriteNtfsCreated(const TXattrItem& item, const TFileTime& created) {
-  int64_t ticks = FileTimeToTicks(created);
-  if (ticks < 0) {
-    errno = EINVAL;
-    return false;
-  }
-  return SetXattr(item, kNtfsCrtimeXattr, ToBigEndian(static_cast<uint64_t>(ticks), 8));
-}
-
 bool WriteNtfsTimes(const TXattrItem& item, const TFileTime* created, const TFileTime* accessed,
                     const TFileTime* modified) {
   constexpr size_t kField = 8, kWritten = 3 * kField;  // the changed time stays the volume's own

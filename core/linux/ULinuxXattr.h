@@ -50,7 +50,6 @@ struct TXattrItem {
 [[nodiscard]] bool ReadNtfsAttributes(const TXattrItem& item, uint32_t& attributes);
 [[nodiscard]] bool WriteNtfsAttributes(const TXattrItem& item, uint32_t attributes);
 [[nodiscard]] bool ReadNtfsCreated(const TXattrItem& item, TFileTime& created);
-[[nodiscard]] bool WriteNtfsCreated(const TXattrItem& item, const TFileTime& created);
 // The created, accessed and modified times in one write, each where given (the others kept).
 [[nodiscard]] bool WriteNtfsTimes(const TXattrItem& item, const TFileTime* created, const TFileTime* accessed,
                                   const TFileTime* modified);
