@@ -137,12 +137,15 @@ class TUndo {
       std::string path = Actual(expected.Path);
       // A journal without the stored form (a run that set times only) needs none read.
       const bool stored = expected.StoredAttributesRead || entry.Before.StoredAttributesRead;
-      bool located = LocateItem(Fs(), path, expected.Id, item, &m_Folders, stored);
+      // A folder is looked up on its own: listing its parent for it would drop the listing of
+      // the folder whose files come next, and list the parent again for every folder.
+      TFolderCache* const folders = expected.IsFolder ? nullptr : &m_Folders;
+      bool located = LocateItem(Fs(), path, expected.Id, item, folders, stored);
       // A failed write was rolled back: its name may be the original one again.
       if (!located && entry.Failed && entry.Before.Path != expected.Path) {
         expected.Path = entry.Before.Path;
         path = Actual(expected.Path);
-        located = LocateItem(Fs(), path, expected.Id, item, &m_Folders, stored);
+        located = LocateItem(Fs(), path, expected.Id, item, folders, stored);
       }
       if (!located) return false;
       const bool touched = m_TouchedFolders.count(PathIdentity(path)) != 0;
