@@ -10,27 +10,11 @@
 # Best of three runs each. FENNROW_BENCH_DIR chooses where the trees go (default: the build tree).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"
-work=${FENNROW_BENCH_DIR:-$build/bench-engine}
+source "$(dirname "$0")/lib.sh"
 runs=${FENNROW_BENCH_RUNS:-3}
 
-[ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
-cmake --build "$build" --target fennrow_bench_engine engine_baseline -j 8 >/dev/null
+bench_build fennrow_bench_engine
 engine="$build/bench/fennrow_bench_engine"
-baseline="$build/bench/engine_baseline"
-
-tree() {  # tree NAME FOLDERS FILES
-  local dir="$work/$1"
-  if [ ! -f "$dir.done" ]; then
-    rm -rf "$dir" "$dir.done"
-    mkdir -p "$work"
-    echo "building $dir ($2 folders x $3 files)..." >&2
-    "$baseline" build "$dir" "$2" "$3"
-    touch "$dir.done"
-  fi
-  echo "$dir"
-}
 
 # best SETUP CMD...: the smallest first field of the command's output over the runs (SETUP: a tree
 # to reset first); best_field N SETUP CMD...: the same for field N
@@ -59,8 +43,8 @@ find_time() {
 ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
 
 echo "breakdown: the engine alone (the programs' own figures are in run-product.sh)"
-small=$(tree t100k 1000 100)
-large=$(tree t1m 1000 1000)
+small=$(bench_tree t100k 1000 100)
+large=$(bench_tree t1m 1000 1000)
 
 echo "== modified time, 100,000 files in 1,000 folders"
 b1=$(best "$small" "$baseline" touch "$small" 1577880000)

@@ -8,16 +8,12 @@
 # journals go (default: the build tree, the trees shared with the other scripts).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"
-work=${FENNROW_BENCH_DIR:-$build/bench-engine}
+source "$(dirname "$0")/lib.sh"
 runs=${FENNROW_BENCH_RUNS:-5}
 corpus=${FENNROW_CAMERA_JPEG:-$root/tests/data/camera-jpeg}
 
-[ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
-cmake --build "$build" --target fennrow-cli engine_baseline -j "${JOBS:-8}" >/dev/null
+bench_build fennrow-cli
 cli="$build/fennrow-cli"
-baseline="$build/bench/engine_baseline"
 
 scratch=$(mktemp -d "${work%/*}/fennrow-bench-journal.XXXXXX" 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -26,14 +22,7 @@ mkdir -p "$scratch/on" "$scratch/off/Fennrow" "$scratch/state" "$scratch/temp"
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Fennrow\\Settings]\r\n"JournalEnabled"=dword:00000000\r\n' \
   >"$scratch/off/Fennrow/registry.reg"
 
-files="$work/t100k"
-if [ ! -f "$files.done" ]; then
-  rm -rf "$files"
-  mkdir -p "$work"
-  echo "building $files (100 folders x 1,000 files)..." >&2
-  "$baseline" build "$files" 100 1000
-  touch "$files.done"
-fi
+files=$(bench_tree t100k-wide 100 1000)
 
 photos="$work/photos1k"
 if [ ! -f "$photos.done" ]; then

@@ -15,37 +15,18 @@
 # rounds. The engine alone, without the program around it, is the breakdown in run-engine.sh.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"
-work=${FENNROW_BENCH_DIR:-$build/bench-engine}
+source "$(dirname "$0")/lib.sh"
 runs=${FENNROW_BENCH_RUNS:-5}
 pinned=${FENNROW_BENCH_PINNED:-1}
 when="2020-01-01 12:00:00"
 
-if [ ! -x /usr/bin/time ]; then
-  echo "needs /usr/bin/time (Debian package 'time'; scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
-[ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
-cmake --build "$build" --target fennrow-cli engine_baseline -j "${JOBS:-8}" >/dev/null
+bench_need_time
+bench_build fennrow-cli
 cli="$build/fennrow-cli"
-baseline="$build/bench/engine_baseline"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/fennrow-bench-product.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/config" "$scratch/temp" "$scratch/reports"
-
-tree() {  # tree NAME FOLDERS FILES: the tree's path, built once
-  local dir="$work/$1"
-  if [ ! -f "$dir.done" ]; then
-    rm -rf "$dir"
-    mkdir -p "$work"
-    echo "building $dir ($2 folders x $3 files)..." >&2
-    "$baseline" build "$dir" "$2" "$3"
-    touch "$dir.done"
-  fi
-  echo "$dir"
-}
+mkdir -p "$scratch/config" "$scratch/state" "$scratch/temp" "$scratch/reports"
 
 # measure FILE SETUP CMD...: one run of CMD after SETUP (untimed; "" for none), its figures
 # appended to FILE as "wall cpu peak-KiB"
@@ -53,7 +34,7 @@ measure() {
   local file=$1 setup=$2
   shift 2
   if [ -n "$setup" ]; then $setup; fi
-  XDG_CONFIG_HOME="$scratch/config" TEMP="$scratch/temp" \
+  XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" TEMP="$scratch/temp" \
     /usr/bin/time -f "%e %U %S %M" -o "$scratch/time.txt" "$@" >/dev/null 2>"$scratch/err.txt" || true
   awk '{printf "%.3f %.3f %d\n", $1, $2 + $3, $4}' "$scratch/time.txt" >>"$file"
   rm -f "$scratch/reports"/*
@@ -103,8 +84,8 @@ peak_of() {  # peak_of CMD...: the median peak memory in KiB of the command's ru
   column_of "$f" 3 | median
 }
 
-small=$(tree t100k 1000 100)
-large=$(tree t1m 1000 1000)
+small=$(bench_tree t100k 1000 100)
+large=$(bench_tree t1m 1000 1000)
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; medians of $runs pairs"
 
 simulate=("$cli" --simulate --recursive --modified "$when")

@@ -7,32 +7,18 @@
 # build tree, shared with the other scripts).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"
-work=${FENNROW_BENCH_DIR:-$build/bench-engine}
+source "$(dirname "$0")/lib.sh"
 runs=${FENNROW_BENCH_RUNS:-5}
 
-if [ ! -x /usr/bin/time ]; then
-  echo "needs /usr/bin/time (Debian package 'time'; scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
-[ -f "$build/build.ninja" ] || cmake --preset release -S "$root" >/dev/null
-cmake --build "$build" --target fennrow-cli engine_baseline -j "${JOBS:-8}" >/dev/null
+bench_need_time
+bench_build fennrow-cli
 cli="$build/fennrow-cli"
-baseline="$build/bench/engine_baseline"
 
 scratch=$(mktemp -d "${work%/*}/fennrow-bench-undo.XXXXXX" 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/config" "$scratch/state" "$scratch/temp"
 
-files="$work/t100k"
-if [ ! -f "$files.done" ]; then
-  rm -rf "$files"
-  mkdir -p "$work"
-  echo "building $files (100 folders x 1,000 files)..." >&2
-  "$baseline" build "$files" 100 1000
-  touch "$files.done"
-fi
+files=$(bench_tree t100k-wide 100 1000)
 
 # timed FILE CMD...: one run of CMD, "wall cpu" appended to FILE; a failed run stops the script.
 timed() {
