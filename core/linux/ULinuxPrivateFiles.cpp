@@ -78,11 +78,21 @@ TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth) {
 constexpr uint64_t kFirstAllocation = 64 << 10;
 constexpr uint64_t kLargestStep = 64 << 20;
 constexpr uint64_t kFirstWindow = 256 << 20;
+// Every step of this many bytes appended, the background thread is handed the pages filled
+// (to start writing them out) and the pages ahead (to fault them in), so that the appending thread
+// neither takes a page fault per page nor waits at the end for the whole file to reach the disk.
+constexpr uint64_t kHandOverStep = 256 << 10;
+constexpr uint64_t kPrepareAhead = 1 << 20;
+constexpr uint64_t kPage = 4096;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it, and the pages fault in as written
+#endif
 
 class TRecordFile final : public IRecordFile {
  public:
   TRecordFile(posix::TFd fd, uint32_t flushIntervalMs) : m_Fd(std::move(fd)), m_Interval(flushIntervalMs) {
-    if (m_Interval > 0) m_Flusher = std::thread([this] { FlushWhileOpen(); });
+    if (m_Interval > 0) m_Background = std::thread([this] { WorkWhileOpen(); });
   }
   ~TRecordFile() override { (void)Close(); }
 
@@ -94,6 +104,7 @@ class TRecordFile final : public IRecordFile {
     std::memcpy(m_Map + m_Used, data.data(), data.size());
     m_Used += data.size();
     m_Dirty.store(true, std::memory_order_relaxed);
+    if (m_Used >= m_NextHandOver) HandOver();
     return TOsResult::Success();
   }
 
@@ -106,7 +117,7 @@ class TRecordFile final : public IRecordFile {
 
   TOsResult Close() override {
     if (!m_Fd.Valid()) return TOsResult::Success();
-    StopFlusher();
+    StopBackground();
     TOsResult result = Unmap();
     if (result && ::ftruncate(m_Fd.Get(), static_cast<off_t>(m_Used)) != 0)
       result = posix::LastError("ftruncate");
@@ -118,27 +129,65 @@ class TRecordFile final : public IRecordFile {
   uint64_t Size() const override { return m_Used; }
 
  private:
+  // The writer's news for the background thread.
+  struct TProgress {
+    uint64_t Filled = 0;     // whole pages appended, from the start
+    uint64_t PrepareTo = 0;  // the end of the pages to fault in ahead
+  };
+
+  void HandOver() {
+    m_NextHandOver = m_Used + kHandOverStep;
+    if (!m_Background.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Progress = {m_Used / kPage * kPage, std::min(m_Used + kPrepareAhead, m_Allocated)};
+    }
+    m_Wake.notify_one();
+  }
+
   // Puts what was appended on the disk every interval, off the appending thread (which only
   // copies into the mapping): a power loss costs at most the last interval's records.
-  void FlushWhileOpen() {
+  void WorkWhileOpen() {
+    uint64_t prepared = 0;
+    auto nextFlush = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Interval);
     std::unique_lock<std::mutex> lock(m_Mutex);
     while (!m_Stop) {
-      m_Wake.wait_for(lock, std::chrono::milliseconds(m_Interval), [this] { return m_Stop; });
-      if (m_Stop || !m_Dirty.exchange(false)) continue;
+      m_Wake.wait_until(lock, nextFlush, [&] { return m_Stop || m_Progress.PrepareTo > prepared; });
+      if (m_Stop) break;
+      const TProgress progress = m_Progress;
       lock.unlock();
-      (void)::fdatasync(m_Fd.Get());
+      if (progress.PrepareTo > prepared) {
+        Prepare(std::max(prepared, progress.Filled), progress.PrepareTo);
+        prepared = progress.PrepareTo;
+      }
+      if (std::chrono::steady_clock::now() >= nextFlush) {
+        if (m_Dirty.exchange(false)) {
+          (void)::fdatasync(m_Fd.Get());
+          prepared = progress.Filled;  // the pages ahead were written out as well, and fault again
+        }
+        nextFlush = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Interval);
+      }
       lock.lock();
     }
   }
 
-  void StopFlusher() {
-    if (!m_Flusher.joinable()) return;
+  // Faults the pages in writable, as the appends would, but on this thread.
+  void Prepare(uint64_t from, uint64_t to) {
+    std::lock_guard<std::mutex> lock(m_MapMutex);
+    if (!m_Map || !m_CanPrepare || to > m_Window) return;
+    from = from / kPage * kPage;
+    if (from >= to) return;
+    if (::madvise(m_Map + from, to - from, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) m_CanPrepare = false;
+  }
+
+  void StopBackground() {
+    if (!m_Background.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
       m_Stop = true;
     }
     m_Wake.notify_all();
-    m_Flusher.join();
+    m_Background.join();
   }
 
   TOsResult Grow(uint64_t needed) {
@@ -164,12 +213,14 @@ class TRecordFile final : public IRecordFile {
       ::munmap(map, window);
       return r;
     }
+    std::lock_guard<std::mutex> lock(m_MapMutex);
     m_Map = static_cast<char*>(map);
     m_Window = window;
     return TOsResult::Success();
   }
 
   TOsResult Unmap() {
+    std::lock_guard<std::mutex> lock(m_MapMutex);
     if (!m_Map) return TOsResult::Success();
     const int failed = ::munmap(m_Map, m_Window);
     m_Map = nullptr;
@@ -178,14 +229,20 @@ class TRecordFile final : public IRecordFile {
   }
 
   posix::TFd m_Fd;
+  // Changed by the appending thread only, under m_MapMutex, which the background thread holds
+  // while it touches the mapping.
   char* m_Map = nullptr;
-  uint64_t m_Window = 0, m_Allocated = 0, m_Used = 0;
+  uint64_t m_Window = 0;
+  std::mutex m_MapMutex;
+  bool m_CanPrepare = true;  // the background thread's own
+  uint64_t m_Allocated = 0, m_Used = 0, m_NextHandOver = kHandOverStep;
   const uint32_t m_Interval;
   std::atomic<bool> m_Dirty{false};
   std::mutex m_Mutex;
   std::condition_variable m_Wake;
+  TProgress m_Progress;
   bool m_Stop = false;
-  std::thread m_Flusher;
+  std::thread m_Background;
 };
 
 }  // namespace
