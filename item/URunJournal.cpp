@@ -162,7 +162,7 @@ class TFileRunJournal final : public TRunJournal {
   [[nodiscard]] bool Append(TEncoder& record) {
     if (!m_File) return false;
     record.Finish();
-    const TOsResult r = m_File->Append(m_Record);
+    const TOsResult r = m_File->Append(record.Record());
     if (!r) LogWarning("Unable to write to the run journal " + m_Id + ": " + r.Describe(), kCtx);
     return r.Ok();
   }

@@ -2,20 +2,27 @@
 
 #include "item/URunJournalFormat.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace fennrow::journal {
 
 namespace {
 
-// CRC-32 (IEEE 802.3, reflected), eight bytes a step.
+// Table-driven CRCs (reflected), eight bytes a step.
 using TCrcTables = std::array<std::array<uint32_t, 256>, 8>;
 
-constexpr TCrcTables MakeCrcTables() {
+constexpr TCrcTables MakeCrcTables(uint32_t polynomial) {
   TCrcTables t{};
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? polynomial ^ (c >> 1) : c >> 1;
     t[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; ++i) {
@@ -23,15 +30,26 @@ constexpr TCrcTables MakeCrcTables() {
   }
   return t;
 }
-constexpr TCrcTables kCrc = MakeCrcTables();
+constexpr TCrcTables kCrc32 = MakeCrcTables(0xEDB88320u);   // IEEE 802.3
+constexpr TCrcTables kCrc32c = MakeCrcTables(0x82F63B78u);  // Castagnoli
 
 uint32_t Load32(const unsigned char* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// Eight bytes a step: paths of one folder share a long beginning.
 size_t SharedPrefix(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
   size_t n = 0;
-  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n + 8 <= most; n += 8) {
+      uint64_t x = 0, y = 0;
+      std::memcpy(&x, a.data() + n, 8);
+      std::memcpy(&y, b.data() + n, 8);
+      if (x != y) return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+    }
+  }
+  while (n < most && a[n] == b[n]) ++n;
   return n;
 }
 
@@ -51,73 +69,121 @@ uint16_t ChangesOf(const TJournalState& a, const TJournalState& b) {
   return mask;
 }
 
-}  // namespace
-
-uint32_t Crc32(std::string_view data) {
+uint32_t TableCrc(const TCrcTables& t, std::string_view data) {
   uint32_t c = 0xFFFFFFFFu;
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   size_t n = data.size();
   for (; n >= 8; n -= 8, p += 8) {
     const uint32_t lo = Load32(p) ^ c, hi = Load32(p + 4);
-    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
-        kCrc[3][hi & 0xFF] ^ kCrc[2][(hi >> 8) & 0xFF] ^ kCrc[1][(hi >> 16) & 0xFF] ^ kCrc[0][hi >> 24];
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+        t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
   }
-  for (; n > 0; --n, ++p) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
-void TEncoder::Finish() {
-  const auto size = static_cast<uint32_t>(m_Out.size() - 4);
-  for (int i = 0; i < 4; ++i) m_Out[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
-  Fixed32(Crc32(std::string_view(m_Out).substr(4)));
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FENNROW_CRC32C_INSTRUCTION 1
+// The processor's own CRC-32C instruction (SSE 4.2): a tenth of the table's time.
+__attribute__((target("sse4.2"))) uint32_t InstructionCrc32c(std::string_view data) {
+  uint64_t c = 0xFFFFFFFFu;
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  size_t n = data.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    c = _mm_crc32_u64(c, word);
+  }
+  auto c32 = static_cast<uint32_t>(c);
+  if (n >= 4) {
+    uint32_t word = 0;
+    std::memcpy(&word, p, 4);
+    c32 = _mm_crc32_u32(c32, word);
+    p += 4;
+    n -= 4;
+  }
+  for (; n > 0; --n, ++p) c32 = _mm_crc32_u8(c32, *p);
+  return c32 ^ 0xFFFFFFFFu;
 }
 
-void TEncoder::Path(std::string_view path, std::string_view previous) {
+bool HasCrc32cInstruction() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2") != 0;
+  }();
+  return has;
+}
+#endif
+
+}  // namespace
+
+uint32_t Crc32(std::string_view data) {
+  return TableCrc(kCrc32, data);
+}
+
+uint32_t Crc32c(std::string_view data) {
+#ifdef FENNROW_CRC32C_INSTRUCTION
+  if (HasCrc32cInstruction()) return InstructionCrc32c(data);
+#endif
+  return TableCrc(kCrc32c, data);
+}
+
+void TEncoder::Finish() {
+  const auto size = static_cast<uint32_t>(m_Size - 4);
+  for (int i = 0; i < 4; ++i) m_Buffer[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  Fixed32(Crc32c(std::string_view(m_Buffer.data() + 4, size)));
+}
+
+char* TEncoder::PutPath(char* out, std::string_view path, std::string_view previous) {
   const size_t shared = SharedPrefix(path, previous);
-  U32(static_cast<uint32_t>(shared));
-  Str(path.substr(shared));
+  out = PutVar(out, shared);
+  return PutStr(out, path.substr(shared));
 }
 
 void TEncoder::State(const TJournalState& s, std::string_view previousPath) {
-  Path(s.Path, previousPath);
-  U64(s.Id.Volume);
-  U64(s.Id.Index);
-  Bool(s.IsFolder);
-  U32(s.Attributes);
-  U32(s.Native.Mode);
-  U32(s.Native.StoredAttributes);
-  Bool(s.Native.HasStoredAttributes);
-  Bool(s.Native.Valid);
-  Time(s.Created);
-  Time(s.Accessed);
-  Time(s.Modified);
-  Bool(s.HasBirthTime);
-  U64(s.Size);
-  Bool(s.StoredAttributesRead);
+  char* out = Reserve(kMaxState + 2 * kMaxVar + s.Path.size());
+  out = PutPath(out, s.Path, previousPath);
+  out = PutVar(out, s.Id.Volume);
+  out = PutVar(out, s.Id.Index);
+  out = PutBool(out, s.IsFolder);
+  out = PutVar(out, s.Attributes);
+  out = PutVar(out, s.Native.Mode);
+  out = PutVar(out, s.Native.StoredAttributes);
+  out = PutBool(out, s.Native.HasStoredAttributes);
+  out = PutBool(out, s.Native.Valid);
+  out = PutTime(out, s.Created);
+  out = PutTime(out, s.Accessed);
+  out = PutTime(out, s.Modified);
+  out = PutBool(out, s.HasBirthTime);
+  out = PutVar(out, s.Size);
+  out = PutBool(out, s.StoredAttributesRead);
+  Commit(out);
 }
 
 void TEncoder::StateChanges(const TJournalState& after, const TJournalState& before) {
   const uint16_t mask = ChangesOf(after, before);
-  U16(mask);
-  if (mask & changed::Path) Path(after.Path, before.Path);
+  char* out = Reserve(kMaxVar + kMaxState + 2 * kMaxVar + after.Path.size());
+  out = PutVar(out, mask);
+  if (mask & changed::Path) out = PutPath(out, after.Path, before.Path);
   if (mask & changed::Id) {
-    U64(after.Id.Volume);
-    U64(after.Id.Index);
+    out = PutVar(out, after.Id.Volume);
+    out = PutVar(out, after.Id.Index);
   }
-  if (mask & changed::IsFolder) Bool(after.IsFolder);
-  if (mask & changed::Attributes) U32(after.Attributes);
+  if (mask & changed::IsFolder) out = PutBool(out, after.IsFolder);
+  if (mask & changed::Attributes) out = PutVar(out, after.Attributes);
   if (mask & changed::Native) {
-    U32(after.Native.Mode);
-    U32(after.Native.StoredAttributes);
-    Bool(after.Native.HasStoredAttributes);
-    Bool(after.Native.Valid);
+    out = PutVar(out, after.Native.Mode);
+    out = PutVar(out, after.Native.StoredAttributes);
+    out = PutBool(out, after.Native.HasStoredAttributes);
+    out = PutBool(out, after.Native.Valid);
   }
-  if (mask & changed::Created) Time(after.Created);
-  if (mask & changed::Accessed) Time(after.Accessed);
-  if (mask & changed::Modified) Time(after.Modified);
-  if (mask & changed::HasBirthTime) Bool(after.HasBirthTime);
-  if (mask & changed::Size) U64(after.Size);
-  if (mask & changed::StoredAttributesRead) Bool(after.StoredAttributesRead);
+  if (mask & changed::Created) out = PutTime(out, after.Created);
+  if (mask & changed::Accessed) out = PutTime(out, after.Accessed);
+  if (mask & changed::Modified) out = PutTime(out, after.Modified);
+  if (mask & changed::HasBirthTime) out = PutBool(out, after.HasBirthTime);
+  if (mask & changed::Size) out = PutVar(out, after.Size);
+  if (mask & changed::StoredAttributesRead) out = PutBool(out, after.StoredAttributesRead);
+  Commit(out);
 }
 
 uint64_t TDecoder::Bytes(int count) {

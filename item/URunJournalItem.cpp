@@ -42,21 +42,18 @@ bool TakesDateInPlace(const TExifDateTag& tag) {
   return tag.OverwrittenType == kAscii && tag.OverwrittenRaw.size() >= kDateCharacters;
 }
 
-TJournalState KnownAfter(const TItemData& item) {
-  TJournalState after = item.Journal.Before;
+// In place: an item's entry is reused by the next item, so its strings keep their room.
+void KnownAfter(const TItemData& item, TJournalState& after) {
+  after = item.Journal.Before;
   after.Path = PathNow(item);
   after.Id = item.Location.Id;
   if (item.CreatedWritten) after.Created = *item.CreatedWritten;
   if (item.AccessedWritten) after.Accessed = *item.AccessedWritten;
   if (item.ModifiedWritten) after.Modified = *item.ModifiedWritten;
   if (!after.HasBirthTime) after.Created = after.Modified;  // as a look-up reports it
-  return after;
 }
 
-}  // namespace
-
-TJournalState JournalStateOf(const TItemData& item) {
-  TJournalState s;
+void FillState(const TItemData& item, TJournalState& s) {
   s.Path = item.Original.Path;
   s.Id = item.Location.Id;
   s.IsFolder = !item.IsFile;
@@ -68,11 +65,9 @@ TJournalState JournalStateOf(const TItemData& item) {
   s.HasBirthTime = item.HasBirthTime;
   s.Size = item.IsFile ? item.Size : 0;
   s.StoredAttributesRead = item.StoredAttributesRead;
-  return s;
 }
 
-TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
-  TJournalState s;
+void FillState(const TFindData& data, const std::string& path, TJournalState& s) {
   s.Path = path;
   s.Id = data.Id;
   s.IsFolder = (data.Attributes & attr::Directory) != 0;
@@ -84,6 +79,19 @@ TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
   s.HasBirthTime = data.HasBirthTime;
   s.Size = s.IsFolder ? 0 : data.Size;
   s.StoredAttributesRead = data.StoredAttributesRead;
+}
+
+}  // namespace
+
+TJournalState JournalStateOf(const TItemData& item) {
+  TJournalState s;
+  FillState(item, s);
+  return s;
+}
+
+TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
+  TJournalState s;
+  FillState(data, path, s);
   return s;
 }
 
@@ -108,7 +116,7 @@ bool JournalBefore(TItemData& item) {
   entry.HasAfter = entry.Failed = false;
   TRunJournal* journal = item.Context().Journal.get();
   if (!journal) return true;
-  entry.Before = JournalStateOf(item);
+  FillState(item, entry.Before);
   if (journal->Before(entry)) return true;
   entry.Sequence = 0;
   LogWarning("Item not changed, its record could not be written to the run journal: " + item.Original.Path,
@@ -144,20 +152,19 @@ bool JournalPhotoOriginal(TItemData& item) {
 void JournalAfter(TItemData& item, bool succeeded) {
   TRunJournal* journal = JournalOf(item);
   if (!journal) return;
-  TJournalState after;
-  TFindData found;
+  TJournalEntry& entry = item.Journal;
+  TJournalState& after = entry.After;
   if (AfterKnown(item, succeeded)) {
-    after = KnownAfter(item);
-  } else if (item.FileSystem().FindItemAt(item.Location, found)) {
-    after = JournalStateOf(found, PathNow(item));
+    KnownAfter(item, after);
+  } else if (TFindData found; item.FileSystem().FindItemAt(item.Location, found)) {
+    FillState(found, PathNow(item), after);
   } else {
     // Gone or replaced: an undo finds the item unlike this and leaves it alone.
-    after = item.Journal.Before;
+    after = entry.Before;
   }
-  item.Journal.HasAfter = true;
-  item.Journal.Failed = !succeeded;
-  journal->After(item.Journal, after, !succeeded);
-  item.Journal.After = std::move(after);
+  entry.HasAfter = true;
+  entry.Failed = !succeeded;
+  journal->After(entry, after, !succeeded);
 }
 
 }  // namespace fennrow

@@ -104,7 +104,7 @@ class TJournalParser {
   }
 
  private:
-  static bool Frame(std::string_view rest, std::string_view& payload) {
+  bool Frame(std::string_view rest, std::string_view& payload) {
     if (rest.size() < journal::kFrameOverhead) return false;
     TDecoder size(rest.substr(0, 4));
     const uint32_t length = size.Fixed32();
@@ -112,7 +112,14 @@ class TJournalParser {
       return false;
     payload = rest.substr(4, length);
     TDecoder crc(rest.substr(4 + length, 4));
-    return crc.Fixed32() == journal::Crc32(payload);
+    const uint32_t stored = crc.Fixed32();
+    if (m_Checksum == TChecksum::Unknown) {
+      // The header's own checksum tells the version's; the header then has to name that version.
+      if (stored == journal::Crc32c(payload)) m_Checksum = TChecksum::Crc32c;
+      else if (stored == journal::Crc32(payload)) m_Checksum = TChecksum::Crc32;
+      return m_Checksum != TChecksum::Unknown;
+    }
+    return stored == (m_Checksum == TChecksum::Crc32c ? journal::Crc32c(payload) : journal::Crc32(payload));
   }
 
   void Damaged(uint64_t number, size_t bytesLeft, std::string_view rest) {
@@ -154,7 +161,8 @@ class TJournalParser {
   }
 
   bool Header(TDecoder& d) {
-    if (d.Str() != journal::kMagic || d.U32() != journal::kVersion) return false;
+    const uint32_t version = m_Checksum == TChecksum::Crc32c ? journal::kVersion : journal::kCrc32Version;
+    if (d.Str() != journal::kMagic || d.U32() != version) return false;
     TJournalRun header;
     header.Id = d.Str();
     const uint64_t bits = d.U64();
@@ -235,6 +243,8 @@ class TJournalParser {
   std::unordered_map<uint64_t, size_t> m_Index;
   std::string m_LastPath;
   bool m_HasHeader = false;
+  enum class TChecksum { Unknown, Crc32c, Crc32 };
+  TChecksum m_Checksum = TChecksum::Unknown;
 };
 
 bool ReadRun(const std::string& folder, const std::string& id, TJournalRun& run) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "item/URunJournal.h"
+#include "item/URunJournalFormat.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow {
@@ -155,6 +156,66 @@ TEST_F(TRunJournalTest, RoundTripKeepsEveryFieldAndTheBackup) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(run.Entries[2].BackupFile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Bit by bit, as the polynomials are defined: what the fast checksums must agree with.
+uint32_t BitwiseCrc(std::string_view data, uint32_t polynomial) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char byte : data) {
+    c ^= byte;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? polynomial ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+TEST(TRunJournalChecksum, AgreesWithThePolynomialsAtEveryLength) {
+  EXPECT_EQ(journal::Crc32c("123456789"), 0xE3069283u);
+  EXPECT_EQ(journal::Crc32("123456789"), 0xCBF43926u);
+  std::string data;
+  for (int i = 0; i < 300; ++i) data.push_back(static_cast<char>(i * 131 + 7));
+  for (size_t offset : {0u, 1u, 3u}) {
+    for (size_t size = 0; size + offset <= 80; ++size) {
+      const std::string_view part = std::string_view(data).substr(offset, size);
+      ASSERT_EQ(journal::Crc32c(part), BitwiseCrc(part, 0x82F63B78u)) << offset << " " << size;
+      ASSERT_EQ(journal::Crc32(part), BitwiseCrc(part, 0xEDB88320u)) << offset << " " << size;
+    }
+  }
+}
+
+// A journal written before records were checked with CRC-32C: its version in the header, each
+// record's checksum CRC-32.
+std::string AsFirstVersion(std::string journal) {
+  constexpr size_t kVersionAt = 4 + 1 + 1 + 19;  // size, type, the magic's length and text
+  journal[kVersionAt] = static_cast<char>(journal::kCrc32Version);
+  for (size_t at = 0; at + 8 <= journal.size();) {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= uint32_t{static_cast<unsigned char>(journal[at + i])} << (8 * i);
+    const uint32_t crc = journal::Crc32(std::string_view(journal).substr(at + 4, size));
+    for (int i = 0; i < 4; ++i) journal[at + 4 + size + i] = static_cast<char>(crc >> (8 * i));
+    at += size + 8;
+  }
+  return journal;
+}
+
+TEST_F(TRunJournalTest, AJournalOfTheFirstVersionStillReads) {
+  const TWritten written = WriteRun();
+  const std::string current = test::ReadFile(FileOf(written.Id));
+  test::WriteFile(FileOf(written.Id), AsFirstVersion(current));
+  const TJournalRun run = Read(written.Id);
+  EXPECT_TRUE(run.Problems.empty()) << run.Problems.front();
+  EXPECT_TRUE(run.Closed);
+  ExpectEntriesEqual(run.Entries, written.Entries, 4);
+  ASSERT_EQ(ListJournalRuns(Settings().Folder).size(), 1u);
+  EXPECT_EQ(ListJournalRuns(Settings().Folder)[0].Modified, 2u);
+
+  // A header of one version with the checksums of the other is no journal.
+  std::string mixed = current;
+  mixed[4 + 1 + 1 + 19] = static_cast<char>(journal::kCrc32Version);
+  const size_t headerSize = static_cast<unsigned char>(mixed[0]);  // a header this small
+  const uint32_t crc = journal::Crc32c(std::string_view(mixed).substr(4, headerSize));
+  for (int i = 0; i < 4; ++i) mixed[4 + headerSize + i] = static_cast<char>(crc >> (8 * i));
+  test::WriteFile(FileOf(written.Id), mixed);
+  EXPECT_FALSE(Read(written.Id, false).Problems.empty());
 }
 
 TEST_F(TRunJournalTest, UndoRunCancelledRunAndListing) {
