@@ -66,12 +66,29 @@ bool SameContents(int a, int b, uint64_t size) {
   return true;
 }
 
+bool PutTimesBack(int fd, const TFileTime& accessed, const TFileTime& modified) {
+  const struct timespec times[2] = {
+      {static_cast<time_t>(accessed.Seconds), static_cast<long>(accessed.Nanoseconds)},
+      {static_cast<time_t>(modified.Seconds), static_cast<long>(modified.Nanoseconds)}};
+  return ::futimens(fd, times) == 0;
+}
+
 // One file the record names, when it is the rewrite's own: a regular file of the record's owner
 // with the size the record gives.
 struct TNamedFile {
   TFd Fd;
   bool Usable = false;
 };
+
+// The photo opened again, for writing, through the same folder: only while its name still leads
+// to the file that was checked (`checked`), which a read-only look was enough for until now.
+TFd OpenToRepair(const TEntryRef& at, const std::string& name, const struct stat& checked, bool& moved) {
+  struct stat st {};
+  TFd fd = OpenFound(at, name, O_RDWR, st);
+  moved = fd.Valid() && (st.st_dev != checked.st_dev || st.st_ino != checked.st_ino);
+  if (moved) fd = TFd();
+  return fd;
+}
 
 TNamedFile OpenNamed(const TEntryRef& at, const std::string& name, uint64_t size, const struct stat& record) {
   TNamedFile file;
@@ -139,7 +156,7 @@ class TIntentRecovery {
     const std::string path = m_At.PathOf(m_Record.Photo);
     const std::string kept = "; its old contents are kept in " + m_Record.Old;
     struct stat st {};
-    TFd photo = OpenFound(m_At, m_Record.Photo, O_RDWR, st);
+    TFd photo = OpenFound(m_At, m_Record.Photo, O_RDONLY, st);
     if (!photo.Valid()) {
       const int error = errno;
       return Report(
@@ -166,15 +183,19 @@ class TIntentRecovery {
           path, TRecoveryOutcome::Kept,
           "torn by an interrupted rewrite, and its backup " + m_Record.Old + " is missing or damaged");
     }
-    if (!Overwrite(old.Fd.Get(), m_Record.OldSize, photo.Get())) {
+    bool moved = false;
+    TFd writable = OpenToRepair(m_At, m_Record.Photo, st, moved);
+    if (moved) return Report(path, TRecoveryOutcome::Kept, "another file has the photo's name now" + kept);
+    if (!writable.Valid()) {
+      return Report(path, TRecoveryOutcome::Kept,
+                    "torn; it cannot be opened for writing: " + ErrorText(errno) + kept);
+    }
+    if (!Overwrite(old.Fd.Get(), m_Record.OldSize, writable.Get())) {
       return Report(path, TRecoveryOutcome::Kept,
                     "torn; restoring its backup failed: " + ErrorText(errno) + kept);
     }
-    const struct timespec times[2] = {
-        {static_cast<time_t>(m_Record.Accessed.Seconds), static_cast<long>(m_Record.Accessed.Nanoseconds)},
-        {static_cast<time_t>(m_Record.Modified.Seconds), static_cast<long>(m_Record.Modified.Nanoseconds)}};
     std::string detail = "torn by an interrupted rewrite; restored from its backup";
-    if (::futimens(photo.Get(), times) != 0)
+    if (!PutTimesBack(writable.Get(), m_Record.Accessed, m_Record.Modified))
       detail += " (its times could not be put back: " + ErrorText(errno) + ")";
     Finish(path, TRecoveryOutcome::Restored, std::move(detail));
   }
@@ -200,7 +221,7 @@ class TIntentRecovery {
   void RecoverPatch(const struct stat& record) {
     const std::string path = m_At.PathOf(m_Patch.Photo);
     struct stat st {};
-    TFd photo = OpenFound(m_At, m_Patch.Photo, O_RDWR, st);
+    TFd photo = OpenFound(m_At, m_Patch.Photo, O_RDONLY, st);
     if (!photo.Valid() && errno != ENOENT) {
       return Report(path, TRecoveryOutcome::Kept, "cannot be opened: " + ErrorText(errno));
     }
@@ -219,20 +240,32 @@ class TIntentRecovery {
         return Finish(path, TRecoveryOutcome::Cleaned,
                       "intact; the record of an interrupted patch is removed" + PutBackTimes(photo.Get()));
       case TPatchState::Touched:
-        if (!PutBackSpans(photo.Get())) {
-          return Report(path, TRecoveryOutcome::Kept,
-                        "patched part-way by an interrupted run; putting its old bytes back failed: " +
-                            ErrorText(errno));
-        }
-        return Finish(
-            path, TRecoveryOutcome::Restored,
-            "patched part-way by an interrupted run; its old bytes are back" + PutBackTimes(photo.Get()));
+        return PutBackPatch(path, st);
       case TPatchState::Other:
         return Report(path, TRecoveryOutcome::Kept,
                       "changed since an interrupted patch: left as it is, and so is the record " + m_Intent);
       case TPatchState::Unreadable:
         return Report(path, TRecoveryOutcome::Kept, "cannot be read: " + ErrorText(errno));
     }
+  }
+
+  void PutBackPatch(const std::string& path, const struct stat& checked) {
+    const std::string what = "patched part-way by an interrupted run; ";
+    bool moved = false;
+    TFd photo = OpenToRepair(m_At, m_Patch.Photo, checked, moved);
+    if (moved) {
+      return Report(path, TRecoveryOutcome::Kept,
+                    what + "another file has the photo's name now, and the record " + m_Intent + " stays");
+    }
+    if (!photo.Valid()) {
+      return Report(path, TRecoveryOutcome::Kept,
+                    what + "it cannot be opened for writing: " + ErrorText(errno));
+    }
+    if (!PutBackSpans(photo.Get())) {
+      return Report(path, TRecoveryOutcome::Kept,
+                    what + "putting its old bytes back failed: " + ErrorText(errno));
+    }
+    Finish(path, TRecoveryOutcome::Restored, what + "its old bytes are back" + PutBackTimes(photo.Get()));
   }
 
   enum class TPatchState { Old, Touched, Other, Unreadable };
@@ -275,10 +308,7 @@ class TIntentRecovery {
     };
     struct stat now {};
     if (::fstat(fd, &now) == 0 && same(now.st_atim, accessed) && same(now.st_mtim, modified)) return {};
-    const struct timespec times[2] = {
-        {static_cast<time_t>(accessed.Seconds), static_cast<long>(accessed.Nanoseconds)},
-        {static_cast<time_t>(modified.Seconds), static_cast<long>(modified.Nanoseconds)}};
-    if (::futimens(fd, times) == 0) return {};
+    if (PutTimesBack(fd, accessed, modified)) return {};
     return " (its times could not be put back: " + ErrorText(errno) + ")";
   }
 

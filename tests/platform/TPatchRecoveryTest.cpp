@@ -164,6 +164,31 @@ TEST_P(TPatchRecovery, HonoursARecordOnlyFromAWriterWhoMayWriteThePhoto) {
   }
 }
 
+// A photo the recovering user may not write is read to tell its state: an untouched one loses the
+// record, a patched one, which needs writing, keeps it.
+TEST(TPatchRecoveryOfAPhotoNotWritable, RemovesTheRecordOfAnUntouchedOneAndKeepsAPatchedOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to recover as another user";
+  const std::pair<std::string, TRecoveryOutcome> cases[] = {{kOld, TRecoveryOutcome::Cleaned},
+                                                            {kNew, TRecoveryOutcome::Kept}};
+  for (const auto& [now, expected] : cases) {
+    SCOPED_TRACE(now == kOld ? "untouched" : "patched");
+    test::TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Str().c_str(), 0777), 0);  // the record may go, the photo is root's
+    const std::string photo = dir.Child("photo.jpg");
+    test::WriteFile(photo, kOld);
+    const std::string record = test::WritePatchRecord(dir.Str(), "photo.jpg", kSpans);
+    if (now != kOld) test::WriteFile(photo, now);
+    const int outcome = test::AsUnprivilegedChild([&] {
+      std::vector<TRecoveredRewrite> found;
+      if (!SystemFileSystem().RecoverRewrite(photo, found) || found.size() != 1) return 90;
+      return static_cast<int>(found[0].Outcome);
+    });
+    EXPECT_EQ(outcome, static_cast<int>(expected));
+    EXPECT_EQ(test::ReadFile(photo), now);
+    EXPECT_EQ(platform::PathExists(dir.Child(record)), expected != TRecoveryOutcome::Cleaned);
+  }
+}
+
 TEST_P(TPatchRecovery, RemovesARecordCutShortButActsOnNoDamagedOne) {
   struct TRecordCase {
     const char* Name;

@@ -13,6 +13,7 @@
 #include "core/UPlatform.h"
 #include "platform/UVolumeFixture.h"
 #include "support/URewriteLeftovers.h"
+#include "support/UTestSupport.h"
 
 namespace fennrow {
 namespace {
@@ -250,6 +251,40 @@ TEST_P(TRewriteRecovery, FindsNothingBesideAPhotoWithoutLeftovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TRewriteRecovery, test::kEachLinuxVolume, test::VolumeName);
+
+// Telling an intact photo needs only to read it: one its user may not write still loses the
+// leftovers beside it, and only a torn one, which needs writing, is left as found.
+TEST(TRewriteRecoveryOfAPhotoNotWritable, RemovesTheLeftoversOfAnIntactOneAndKeepsATornOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to recover as another user";
+  struct TUnwritableCase {
+    const char* Name;
+    std::string Now;
+    TRecoveryOutcome Outcome;
+  };
+  const TUnwritableCase cases[] = {
+      {"not yet overwritten", kOld, TRecoveryOutcome::Cleaned},
+      {"completely new", kNew, TRecoveryOutcome::Cleaned},
+      {"torn", kTorn, TRecoveryOutcome::Kept},
+  };
+  for (const TUnwritableCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::TTempDir dir;
+    ASSERT_EQ(::chmod(dir.Str().c_str(), 0777), 0);  // the leftovers may go, the photo is root's
+    const std::string photo = dir.Child("photo.jpg");
+    test::WriteFile(photo, kOld);
+    const test::TRewriteLeftovers names = test::WriteRewriteLeftovers(dir.Str(), "photo.jpg", kOld, kNew);
+    if (c.Now != kOld) test::WriteFile(photo, c.Now);
+    ASSERT_EQ(::chmod(photo.c_str(), 0644), 0);
+    const int outcome = test::AsUnprivilegedChild([&] {
+      std::vector<TRecoveredRewrite> found;
+      if (!SystemFileSystem().RecoverRewrite(dir.Child(names.Intent), found) || found.size() != 1) return 90;
+      return static_cast<int>(found[0].Outcome);
+    });
+    EXPECT_EQ(outcome, static_cast<int>(c.Outcome));
+    EXPECT_EQ(test::ReadFile(photo), c.Now);
+    EXPECT_EQ(test::LeftoversIn(dir.Str()).empty(), c.Outcome == TRecoveryOutcome::Cleaned);
+  }
+}
 
 class TPatchAt : public TOnEachVolume {};
 
