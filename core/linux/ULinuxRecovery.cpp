@@ -16,6 +16,7 @@
 #include "core/linux/ULinuxFileSystem.h"
 #include "core/linux/ULinuxHandles.h"
 #include "core/linux/ULinuxRewrite.h"
+#include "core/linux/ULinuxXattr.h"
 
 namespace fennrow::posix {
 
@@ -66,7 +67,11 @@ bool SameContents(int a, int b, uint64_t size) {
   return true;
 }
 
+// ntfs-3g keeps times set with futimens after a created time was set through its field in memory
+// only (a remount brings the old ones back): on NTFS they go through the volume's times field.
 bool PutTimesBack(int fd, const TFileTime& accessed, const TFileTime& modified) {
+  if (WriteNtfsTimes(TXattrItem::Opened(fd, true), nullptr, &accessed, &modified)) return true;
+  if (errno != ENODATA && errno != ENOTSUP) return false;
   const struct timespec times[2] = {
       {static_cast<time_t>(accessed.Seconds), static_cast<long>(accessed.Nanoseconds)},
       {static_cast<time_t>(modified.Seconds), static_cast<long>(modified.Nanoseconds)}};

@@ -4,6 +4,7 @@
 
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "platform/UVolumeFixture.h"
 #include "support/URewriteLeftovers.h"
 #include "support/UTestSupport.h"
+#include "support/UTestVolume.h"
 
 namespace fennrow {
 namespace {
@@ -283,6 +285,56 @@ TEST(TRewriteRecoveryOfAPhotoNotWritable, RemovesTheLeftoversOfAnIntactOneAndKee
     EXPECT_EQ(outcome, static_cast<int>(c.Outcome));
     EXPECT_EQ(test::ReadFile(photo), c.Now);
     EXPECT_EQ(test::LeftoversIn(dir.Str()).empty(), c.Outcome == TRecoveryOutcome::Cleaned);
+  }
+}
+
+// ntfs-3g keeps times set with futimens after a created time was set through its field in memory
+// only: the times a repair puts back must be in the record the volume stores, its times field.
+TEST(TRewriteRecoveryOnNtfs, StoresThePutBackTimesInTheVolumesTimesField) {
+  FENNROW_REQUIRE_VOLUME(dir, "ntfs");
+  const std::string photo = dir.Child("photo.jpg");
+  const std::string patched = std::string(kOld).replace(5000, 10, "2021:03:04");
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a torn rewrite",
+       [&] {
+         (void)test::WriteRewriteLeftovers(dir.Str(), "photo.jpg", kOld, kNew);
+         test::WriteFile(photo, kTorn);
+       }},
+      {"a patch cut short",
+       [&] {
+         (void)test::WritePatchRecord(dir.Str(), "photo.jpg", {{5000, kOld.substr(5000, 10), "2021:03:04"}});
+         test::WriteFile(photo, patched);
+       }},
+  };
+  for (const auto& [name, interrupt] : cases) {
+    SCOPED_TRACE(name);
+    test::WriteFile(photo, kOld);
+    // As a save through a new file leaves the photo: its created time (2010) copied through that field.
+    const unsigned char created[8] = {0x01, 0xca, 0x8a, 0x75, 0x5c, 0x6e, 0x00, 0x00};
+    ASSERT_EQ(::setxattr(photo.c_str(), "system.ntfs_crtime_be", created, sizeof created, 0), 0);
+    const TFileTime accessed{1500000000, 100}, modified{1400000000, 200};
+    const struct timespec times[2] = {{1500000000, 100}, {1400000000, 200}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, photo.c_str(), times, 0), 0);
+    interrupt();
+    std::vector<TRecoveredRewrite> found;
+    ASSERT_TRUE(SystemFileSystem().RecoverRewrite(photo, found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Outcome, TRecoveryOutcome::Restored) << found[0].Detail;
+    EXPECT_EQ(test::ReadFile(photo), kOld);
+    unsigned char stored[32] = {};
+    ASSERT_EQ(::getxattr(photo.c_str(), "system.ntfs_times_be", stored, sizeof stored), 32);
+    const auto field = [&](int i) {
+      uint64_t ticks = 0;
+      for (int b = 0; b < 8; ++b) ticks = ticks << 8 | stored[i * 8 + b];
+      return ticks;
+    };
+    const auto ticksOf = [](const TFileTime& t) {
+      constexpr uint64_t kEpoch = 116444736000000000ull, kSecond = 10000000ull;  // 1601 to 1970, in 100 ns
+      return kEpoch + static_cast<uint64_t>(t.Seconds) * kSecond + t.Nanoseconds / 100;
+    };
+    EXPECT_EQ(field(1), ticksOf(modified)) << "modified";
+    EXPECT_EQ(field(2), ticksOf(accessed)) << "accessed";
+    for (const std::string& left : test::LeftoversIn(dir.Str())) ::unlink(left.c_str());
   }
 }
 
