@@ -31,7 +31,7 @@ tsan: deps build/tsan/build.ninja
 
 # The long race, kill and fuzz rounds (each test's full round count; `make test` runs a short
 # version of each). A test joins by using fennrow::test::StressRounds and matching STRESS_TESTS.
-STRESS_TESTS ?= TCrashSafety|TRace|TRewriteRace|TUndoProperty|CliUndoKill|TRunJournalKill
+STRESS_TESTS ?= TCrashSafety|TRace|TRewriteRace|TUndoProperty|CliUndoKill|TRunJournalKill|TReplaceRace
 stress: build
 	cd $(BUILD_DIR) && FENNROW_STRESS=1 ctest --output-on-failure -j $(JOBS) --timeout 3600 -R '$(STRESS_TESTS)'
 

@@ -399,15 +399,17 @@ bool HidesReplacedFiles(int fd) {
   return ::fstatfs(fd, &sf) == 0 && static_cast<unsigned long>(sf.f_type) == FUSE_SUPER_MAGIC;
 }
 
-// Volumes without an exchanging rename (FUSE ones among them): the name is checked before, and the
-// old file's links after.
-TOsResult ReplaceByCheckedRename(const TEntryRef& at, const std::string& temp, int fd,
-                                 const struct stat& st) {
+// Volumes without an exchanging rename (FUSE ones among them): the names are checked before (the
+// temporary one must still hold the new file `fresh`), and the old file's links after.
+TOsResult ReplaceByCheckedRename(const TEntryRef& at, const std::string& temp, const struct stat& fresh,
+                                 int fd, const struct stat& st) {
   const int folder = at.Folder.Get();
-  struct stat now {
-  }, fresh{};
-  if (::fstat(fd, &now) != 0 || now.st_nlink != 1 || !NameIs(at, at.Name, st) ||
-      ::fstatat(folder, temp.c_str(), &fresh, AT_SYMLINK_NOFOLLOW) != 0) {
+  struct stat now {};
+  if (!NameIs(at, temp, fresh)) {
+    ::unlinkat(folder, temp.c_str(), 0);
+    return TOsResult::Failure(oserr::ItemChanged, ESTALE, "renameat");
+  }
+  if (::fstat(fd, &now) != 0 || now.st_nlink != 1 || !NameIs(at, at.Name, st)) {
     ::unlinkat(folder, temp.c_str(), 0);
     return Gone("renameat");
   }
@@ -429,10 +431,17 @@ TOsResult ReplaceByRename(const TEntryRef& at, const std::string& temp, TFd& tem
                           const struct stat& st) {
   const int folder = at.Folder.Get();
   auto closeTemp = [&] { (void)tempFd.Close(); };
+  struct stat fresh {};
+  if (::fstat(tempFd.Get(), &fresh) != 0) {
+    TOsResult r = LastError("fstat");
+    ::unlinkat(folder, temp.c_str(), 0);
+    closeTemp();
+    return r;
+  }
   if (::renameat2(folder, temp.c_str(), folder, at.Name.c_str(), RENAME_EXCHANGE) != 0) {
     const int error = errno;
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
-      TOsResult r = ReplaceByCheckedRename(at, temp, fd, st);
+      TOsResult r = ReplaceByCheckedRename(at, temp, fresh, fd, st);
       closeTemp();
       return r;
     }
@@ -441,8 +450,10 @@ TOsResult ReplaceByRename(const TEntryRef& at, const std::string& temp, TFd& tem
     return error == ENOENT ? Gone("renameat2") : ErrnoResult("renameat2", error);
   }
   // The temporary name now holds what had the photo's name: the old file, unless another one had
-  // taken the name, which then gets it back.
-  if (NameIs(at, temp, st)) {
+  // taken the name; and the photo's name what the temporary one held: the new file, unless another
+  // one had been put in its place in a folder others may write. Either way both names get back
+  // what they had.
+  if (NameIs(at, temp, st) && NameIs(at, at.Name, fresh)) {
     ::unlinkat(folder, temp.c_str(), 0);
     closeTemp();
     return TOsResult::Success();

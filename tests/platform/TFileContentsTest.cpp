@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <thread>
 
 #include "core/UPlatform.h"
 #include "platform/UVolumeFixture.h"
@@ -152,6 +157,67 @@ TEST_P(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TReplaceFileContents, test::kEachLinuxVolume, test::VolumeName);
+
+// In a folder others may write, the new file's name can be given to another file before the new
+// file takes the photo's name: that other file must never become the photo.
+class TReplaceRace : public TOnEachVolume {
+ protected:
+  // Waits for a new file of the photo's to appear and puts `other` in its place (while the new
+  // file is written, mostly).
+  static void TakeTheNewFilesName(int watch, const std::string& folder, const std::string& other) {
+    for (;;) {
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return;
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = ::read(watch, buffer, sizeof buffer);
+      for (char* at = buffer; n > 0 && at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        at += sizeof(inotify_event) + event->len;
+        const std::string name = event->len ? event->name : "";
+        if (name.starts_with(".photo.jpg.fw-")) {
+          ::rename(other.c_str(), (folder + "/" + name).c_str());
+          return;
+        }
+      }
+    }
+  }
+};
+
+TEST_P(TReplaceRace, NeverGivesThePhotosNameToAnotherFileThanTheNewOne) {
+  const std::string photo = Child("photo.jpg"), other = Child("other");
+  const std::string fresh(8 << 20, 'n');  // long enough to write for the other file to come meanwhile
+  int refused = 0;
+  const int rounds = test::StressRounds(3, 40);
+  // A loaded machine may let the new file be written before the other one comes: more rounds then.
+  for (int round = 0; round < rounds || (refused == 0 && round < 30); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    test::WriteFile(photo, "old");
+    test::WriteFile(other, "someone else's");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, Root().c_str(), IN_CREATE), 0);
+    std::thread racer(TakeTheNewFilesName, watch, Root(), other);
+    const TOsResult r = SystemFileSystem().ReplaceFileContents(photo, fresh);
+    racer.join();
+    ::close(watch);
+    const std::string now = test::ReadFile(photo);
+    if (r) {
+      EXPECT_TRUE(now == fresh) << "the photo's name went to another file than the new one";
+    } else {
+      // SharingViolation: the other file came before the new one was even locked.
+      EXPECT_TRUE(r.Code == oserr::ItemChanged || r.Code == oserr::SharingViolation) << r.Describe();
+      EXPECT_TRUE(now == "old") << "the photo did not keep its old contents";
+      ++refused;
+    }
+    ::unlink(other.c_str());
+    for (const auto& e : std::filesystem::directory_iterator(Root())) {
+      if (e.path().filename().string().starts_with(".photo.jpg.fw-")) ::unlink(e.path().c_str());
+    }
+  }
+  EXPECT_GT(refused, 0) << "the other file never came in time: nothing was tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TReplaceRace, test::kEachVolume, test::VolumeName);
 
 int64_t AccessSeconds(const std::string& path) {
   struct stat st{};
