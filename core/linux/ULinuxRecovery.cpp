@@ -1,5 +1,6 @@
-// Repairs what a photo rewrite that was cut short left beside the photo: a torn photo gets its old
-// contents back from the backup its intent record names; the leftovers of an intact photo go.
+// Repairs what a photo write that was cut short left beside the photo: a torn photo gets its old
+// contents back from the backup its intent record names, a part-patched one its old bytes from
+// its patch record; the leftovers of an intact photo go.
 //
 // Trees may be shared with other users, so nothing found is taken on trust: files are opened
 // without following links and without blocking on special files, a record acts only on the very
@@ -127,7 +128,8 @@ class TIntentRecovery {
     if (!S_ISREG(st.st_mode))
       return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Kept, "not a rewrite record");
     if (!LockLeftover(fd.Get())) {
-      return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Busy, "a rewrite that is still running owns it");
+      return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Busy,
+                    "a photo write that is still running owns it");
     }
     if (!NameIs(m_At, m_Intent, st)) return;  // another recovery was quicker
     std::string text;
@@ -146,7 +148,7 @@ class TIntentRecovery {
                         "cannot be removed: " + ErrorText(errno));
         }
         return Report(m_At.PathOf(m_Intent), TRecoveryOutcome::Cleaned,
-                      "an unfinished rewrite record, removed");
+                      "an unfinished record of a photo write, removed");
       case TIntentText::Complete:
         return patch ? RecoverPatch(st) : RecoverPhoto(st);
     }
@@ -209,8 +211,7 @@ class TIntentRecovery {
   void Finish(const std::string& path, TRecoveryOutcome outcome, std::string detail) {
     const int folder = m_At.Folder.Get();
     if (::unlinkat(folder, m_Intent.c_str(), 0) != 0) {
-      return Report(path, TRecoveryOutcome::Kept,
-                    "its rewrite record cannot be removed: " + ErrorText(errno));
+      return Report(path, TRecoveryOutcome::Kept, "its record cannot be removed: " + ErrorText(errno));
     }
     (void)SyncFolder(m_At.FolderPath);
     for (const std::string& name : {m_Record.Old, m_Record.New}) {
