@@ -486,6 +486,17 @@ struct TCivilTime {
 // takes the earlier (daylight-saving) instant.
 [[nodiscard]] bool LocalToUtc(const TCivilTime& local, int64_t& unixSeconds);
 
+// While one is alive, the conversions above take the zone as each thread last saw it, without
+// looking at TZ again: a run converts the times of every item, and nothing changes TZ under it.
+// Outside, a change of TZ is followed at the next conversion.
+class TZonePin {
+ public:
+  TZonePin();
+  ~TZonePin();
+  TZonePin(const TZonePin&) = delete;
+  TZonePin& operator=(const TZonePin&) = delete;
+};
+
 // The user's LC_TIME formats.
 [[nodiscard]] std::string FormatLocaleShortDate(const TCivilTime& t);  // %x
 [[nodiscard]] std::string FormatLocaleLongTime(const TCivilTime& t);   // %X (12-hour locales: with AM/PM)

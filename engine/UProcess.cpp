@@ -531,6 +531,7 @@ void ProcessSelection(TRunContext* context) {
   if (!context) throw EArgument("ProcessSelection requires an application context");
   const char* ctx = "ProcessSelection";
   TRunContext& c = *context;
+  const platform::TZonePin zone;
   LogInfo("Processing coordinator starting", ctx);
   c.Profile.LogRunConfiguration();
   c.BeginProcessingRun();

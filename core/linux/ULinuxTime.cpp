@@ -4,8 +4,10 @@
 #include <time.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -21,11 +23,21 @@ namespace {
 // up /etc/localtime again on every call, so the system zone is read only when this thread saw a
 // different TZ last time. The generation names the TZ text this thread saw, so that its conversion
 // caches hold the answers of one zone only.
+// The pin in force (0: none); pins are numbered, so a thread tells a new one from the last it saw.
+std::mutex g_PinMutex;
+int g_Pins = 0;
+uint64_t g_LastPin = 0;
+std::atomic<uint64_t> g_Pin{0};
+
 uint64_t FollowZone() {
   thread_local bool known = false;
   thread_local bool wasSet = false;
   thread_local std::string lastValue;
   thread_local uint64_t generation = 0;
+  thread_local uint64_t checkedUnder = 0;
+  const uint64_t pin = g_Pin.load(std::memory_order_relaxed);
+  if (pin != 0 && known && checkedUnder == pin) return generation;
+  checkedUnder = pin;
   const char* value = std::getenv("TZ");
   const bool isSet = value != nullptr;
   const bool changed = !known || isSet != wasSet || (isSet && lastValue != value);
@@ -177,6 +189,16 @@ bool LookUpLocal(uint64_t generation, int64_t unixSeconds, int64_t& localSeconds
 }
 
 }  // namespace
+
+TZonePin::TZonePin() {
+  std::lock_guard<std::mutex> lock(g_PinMutex);
+  if (g_Pins++ == 0) g_Pin.store(++g_LastPin, std::memory_order_relaxed);
+}
+
+TZonePin::~TZonePin() {
+  std::lock_guard<std::mutex> lock(g_PinMutex);
+  if (--g_Pins == 0) g_Pin.store(0, std::memory_order_relaxed);
+}
 
 bool UtcToLocal(int64_t unixSeconds, TCivilTime& local) {
   int64_t ignored = 0;

@@ -98,6 +98,30 @@ TEST(TLocalTime, FollowsATzChangedWithoutTzset) {
   }
 }
 
+// A run pins the zone: TZ is not looked at again for each of its items, and a change is followed
+// once the run is over.
+TEST(TLocalTime, APinnedZoneHoldsUntilThePinEnds) {
+  test::TZoneScope restore("Europe/Berlin");
+  const int64_t utc = 1783335600;  // 2026-07-06 11:00 UTC
+  TCivilTime local;
+  {
+    const TZonePin pin;
+    ASSERT_TRUE(UtcToLocal(utc, local));
+    EXPECT_EQ(local.Hour, 13);
+    ASSERT_EQ(::setenv("TZ", "Asia/Tokyo", 1), 0);
+    ASSERT_TRUE(UtcToLocal(utc, local));
+    EXPECT_EQ(local.Hour, 13);
+  }
+  ASSERT_TRUE(UtcToLocal(utc, local));
+  EXPECT_EQ(local.Hour, 20);
+  {
+    const TZonePin pin;  // a new pin looks at TZ once more
+    ASSERT_EQ(::setenv("TZ", "UTC", 1), 0);
+    ASSERT_TRUE(UtcToLocal(utc, local));
+    EXPECT_EQ(local.Hour, 11);
+  }
+}
+
 // Another part of the program may load a zone of its own with tzset() and put TZ back without it:
 // the zone TZ names is what counts, also for an hour converted before.
 TEST(TLocalTime, FollowsTzAfterSomeoneElseLoadedAnotherZone) {
