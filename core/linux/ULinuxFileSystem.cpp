@@ -171,8 +171,14 @@ bool EntryKind(int dirFd, const char* name, unsigned char& type, uint32_t& attri
 
 std::string JoinPath(const std::string& folder, const char* name) {
   if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  // Built in one allocation: a listing joins a path for each of its entries.
+  const size_t length = std::strlen(name);
+  std::string path;
+  path.reserve(folder.size() + 1 + length);
+  path.append(folder);
+  if (folder.back() != '/') path.push_back('/');
+  path.append(name, length);
+  return path;
 }
 
 namespace {

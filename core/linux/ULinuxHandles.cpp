@@ -212,7 +212,7 @@ TOsResult TLinuxItemHandle::Open(int dirFd, const std::string& name, std::string
   struct statx sx {};
   if (!StatxItem(fd.Get(), "", sx)) return LastError("statx");
   if (expected.Known() && !(FileIdOf(sx) == expected)) return Changed("openat");
-  handle.reset(new TLinuxItemHandle(std::move(fd), std::move(path), VolumeKeyOf(sx)));
+  handle = std::make_unique<TLinuxItemHandle>(TKey{}, std::move(fd), std::move(path), VolumeKeyOf(sx));
   return TOsResult::Success();
 }
 
@@ -254,7 +254,8 @@ std::shared_ptr<TLinuxItemHandle> TLinuxItemHandle::OpenAhead(int dirFd, const c
     g_OpenAhead.fetch_sub(1, std::memory_order_relaxed);
     return nullptr;
   }
-  std::shared_ptr<TLinuxItemHandle> handle(new TLinuxItemHandle(std::move(fd), std::move(path), VolumeKeyOf(sx)));
+  // One allocation for the handle and its count: the read-ahead opens one per entry.
+  auto handle = std::make_shared<TLinuxItemHandle>(TKey{}, std::move(fd), std::move(path), VolumeKeyOf(sx));
   handle->m_Ahead = true;
   handle->m_Readable = readable && S_ISREG(sx.stx_mode);
   return handle;

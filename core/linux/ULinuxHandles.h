@@ -117,8 +117,16 @@ class TLinuxItemHandle final : public IItemHandle {
   [[nodiscard]] TOsResult OpenReadable(TFd& fd) const;
 
  private:
-  TLinuxItemHandle(TFd fd, std::string path, const TVolumeKey& volume)
+  struct TKey {
+    explicit TKey() = default;
+  };
+
+ public:
+  // For the factories above only (TKey is theirs): make_shared needs a constructor it can reach.
+  TLinuxItemHandle(TKey, TFd fd, std::string path, const TVolumeKey& volume)
       : m_Fd(std::move(fd)), m_Path(std::move(path)), m_Volume(volume) {}
+
+ private:
   TFd m_Fd;
   std::string m_Path;
   TVolumeKey m_Volume;
