@@ -43,8 +43,11 @@ class CliUndoKillTest : public CliTest {
       items.push_back(folder);
     }
     for (const std::string& item : items) {
-      test::SetTimesNs(item, {1400000000 + random() % 100000000, random() % 1000000000},
-                       {1300000000 + random() % 100000000, random() % 1000000000});
+      const auto at = [&](int64_t from) {
+        const auto seconds = from + static_cast<int64_t>(random() % 100000000);
+        return test::TNsTime{seconds, static_cast<int64_t>(random() % 1000000000)};
+      };
+      test::SetTimesNs(item, at(1400000000), at(1300000000));
     }
     return items;
   }
