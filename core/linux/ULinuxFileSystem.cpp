@@ -533,7 +533,11 @@ TOsResult TLinuxFileSystem::SetTimes(IItemHandle& handle, const TFileTime* creat
       times[0] = {static_cast<time_t>(accessed->Seconds), static_cast<long>(accessed->Nanoseconds)};
     if (modified)
       times[1] = {static_cast<time_t>(modified->Seconds), static_cast<long>(modified->Nanoseconds)};
-    if (::utimensat(item->Fd(), "", times, AT_EMPTY_PATH) != 0) return LastError("utimensat");
+    // A descriptor opened for reading takes the times without a path look-up (the cheaper call);
+    // an O_PATH one only through the empty path.
+    const int failed = item->Readable() ? ::futimens(item->Fd(), times)
+                                        : ::utimensat(item->Fd(), "", times, AT_EMPTY_PATH);
+    if (failed != 0) return LastError("utimensat");
   }
   return CheckStoredTimes(*item, volume, created, accessed, modified);
 }
