@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/UDebugLog.h"
 #include "item/URunJournalFormat.h"
@@ -58,6 +59,13 @@ class TFileRunJournal final : public TRunJournal {
   ~TFileRunJournal() override {
     // Left without its closing record: it reads as a run cut short.
     if (m_File) (void)m_File->Close();
+    if (m_Retention.joinable()) m_Retention.join();
+  }
+
+  // Older runs go while this one runs: removing a large journal takes milliseconds the run's own
+  // thread need not wait for. This journal, the newest, is kept.
+  void StartRetention() {
+    m_Retention = std::thread([this] { RemoveOldRuns(); });
   }
 
   const std::string& Id() const override { return m_Id; }
@@ -149,6 +157,8 @@ class TFileRunJournal final : public TRunJournal {
     const TOsResult r = m_File->Close();
     m_File.reset();
     if (!closed || !r) LogWarning("Unable to close the run journal " + m_Id + ": " + r.Describe(), kCtx);
+    if (m_Retention.joinable()) m_Retention.join();
+    // Again, for runs that ended meanwhile (this one too, when it is no longer among the newest).
     RemoveOldRuns();
   }
 
@@ -203,6 +213,7 @@ class TFileRunJournal final : public TRunJournal {
   std::string m_Record, m_LastPath;
   uint64_t m_Sequence = 0, m_Modified = 0, m_Failed = 0;
   bool m_BackupsFolder = false;
+  std::thread m_Retention;
 };
 
 }  // namespace
@@ -239,7 +250,10 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const TJournalSettings& setting
     auto journal = std::make_unique<TFileRunJournal>(settings, std::move(id), std::move(file));
     const bool written = journal->WriteHeader(selection, started, undoOf);
     const TOsResult published = written ? platform::PublishPrivateFile(unnamed, path) : TOsResult::Success();
-    if (written && published) return journal;
+    if (written && published) {
+      journal->StartRetention();
+      return journal;
+    }
     journal.reset();
     (void)platform::RemovePrivateItem(unnamed);
     if (published.Code == oserr::FileExists || published.Code == oserr::AlreadyExists) continue;
