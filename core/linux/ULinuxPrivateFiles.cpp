@@ -148,14 +148,20 @@ class TRecordFile final : public IRecordFile {
   // Puts what was appended on the disk every interval, off the appending thread (which only
   // copies into the mapping): a power loss costs at most the last interval's records.
   void WorkWhileOpen() {
-    uint64_t prepared = 0;
+    uint64_t prepared = 0, released = 0;
     auto nextFlush = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_Interval);
     std::unique_lock<std::mutex> lock(m_Mutex);
     while (!m_Stop) {
-      m_Wake.wait_until(lock, nextFlush, [&] { return m_Stop || m_Progress.PrepareTo > prepared; });
+      m_Wake.wait_until(lock, nextFlush, [&] {
+        return m_Stop || m_Progress.PrepareTo > prepared || m_Progress.Filled > released;
+      });
       if (m_Stop) break;
       const TProgress progress = m_Progress;
       lock.unlock();
+      if (progress.Filled > released) {
+        Release(released, progress.Filled);
+        released = progress.Filled;
+      }
       if (progress.PrepareTo > prepared) {
         Prepare(std::max(prepared, progress.Filled), progress.PrepareTo);
         prepared = progress.PrepareTo;
@@ -169,6 +175,19 @@ class TRecordFile final : public IRecordFile {
       }
       lock.lock();
     }
+  }
+
+  // The filled pages, which the appends never touch again, leave the mapping and start on their
+  // way to the disk: written out unmapped, they need no write protection (and no interrupt of the
+  // appending thread to flush its view of them), and the flush at the end finds little left.
+  void Release(uint64_t from, uint64_t to) {
+    {
+      std::lock_guard<std::mutex> lock(m_MapMutex);
+      if (!m_Map || to > m_Window) return;
+      (void)::munmap(m_Map + from, to - from);
+    }
+    (void)::sync_file_range(m_Fd.Get(), static_cast<off_t>(from), static_cast<off_t>(to - from),
+                            SYNC_FILE_RANGE_WRITE);
   }
 
   // Faults the pages in writable, as the appends would, but on this thread.
