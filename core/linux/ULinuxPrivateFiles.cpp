@@ -72,11 +72,12 @@ TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth) {
   return TOsResult::Success();
 }
 
-// The record file's blocks are allocated ahead in steps that grow with the file (at most doubling
-// it, so that the cut to length at the end frees little), and the mapping covers more than that,
-// so most appends are a copy into memory the kernel already owns.
+// The record file's blocks are allocated ahead in steps that grow with the file up to a mebibyte
+// (the cut to length at the end frees what is left over, and freeing more takes the run's thread
+// milliseconds), and the mapping covers more than that, so most appends are a copy into memory
+// the kernel already owns.
 constexpr uint64_t kFirstAllocation = 64 << 10;
-constexpr uint64_t kLargestStep = 64 << 20;
+constexpr uint64_t kLargestStep = 1 << 20;
 constexpr uint64_t kFirstWindow = 256 << 20;
 // Every step of this many bytes appended, the background thread is handed the pages filled
 // (to start writing them out) and the pages ahead (to fault them in), so that the appending thread
