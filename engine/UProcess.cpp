@@ -159,8 +159,13 @@ class TWalker {
           m_Stack.pop_back();
           // The folder's rewritten photos are made durable before the folder itself may be
           // renamed, which would leave them to be flushed under a name that is gone. Its last
-          // entry's handle goes first: on ntfs-3g a file's close changes its folder.
-          if (m_Spare) m_Spare->ListedHandle.reset();
+          // entry's handles go first (the one it was listed with, and the one its write kept): on
+          // ntfs-3g a file's close changes its folder, which must not come after the folder's
+          // own change and its journal record.
+          if (m_Spare) {
+            m_Spare->ListedHandle.reset();
+            m_Spare->WriteHandle.reset();
+          }
           FlushPendingChanges();
           if (done->Item) {
             AfterWalk(std::move(done->Item), done->Path, done->Index, done->Result);
