@@ -15,8 +15,6 @@
 
 namespace fennrow {
 
-class TItemData;
-
 // Where journals go and how many are kept. An empty Folder, or Enabled false, means no journal.
 struct TJournalSettings {
   std::string Folder;  // $XDG_STATE_HOME/Fennrow/runs, by default ~/.local/state/Fennrow/runs
@@ -128,9 +126,7 @@ class TRunJournal {
 // reason is in run.Problems); a damaged journal reads as far as its records are sound.
 [[nodiscard]] bool ReadJournalRun(const std::string& folder, const std::string& id, TJournalRun& run);
 
-// The journal state of an item as the run read it (Original), and as it is now on disk (what a
-// look-up of it at `path` found).
-[[nodiscard]] TJournalState JournalStateOf(const TItemData& item);
+// The journal state of an item as it is now on disk (what a look-up of it at `path` found).
 [[nodiscard]] TJournalState JournalStateOf(const TFindData& data, const std::string& path);
 
 }  // namespace fennrow

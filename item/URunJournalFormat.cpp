@@ -131,7 +131,8 @@ uint32_t Crc32c(std::string_view data) {
 void TEncoder::Finish() {
   const auto size = static_cast<uint32_t>(m_Size - 4);
   for (int i = 0; i < 4; ++i) m_Buffer[static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
-  Fixed32(Crc32c(std::string_view(m_Buffer.data() + 4, size)));
+  const uint32_t crc = Crc32c(std::string_view(m_Buffer.data() + 4, size));
+  Commit(PutFixed32(Reserve(4), crc));
 }
 
 char* TEncoder::PutPath(char* out, std::string_view path, std::string_view previous) {

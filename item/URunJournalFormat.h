@@ -63,14 +63,9 @@ class TEncoder {
   void U16(uint16_t v) { Var(v); }
   void U32(uint32_t v) { Var(v); }
   void U64(uint64_t v) { Var(v); }
-  void Fixed32(uint32_t v) { Commit(PutFixed32(Reserve(4), v)); }
   void Str(std::string_view s) { Commit(PutStr(Reserve(kMaxVar + s.size()), s)); }
-  void Time(const TFileTime& t) { Commit(PutTime(Reserve(kMaxTime), t)); }
-  // A path as the bytes it shares with the previous one and the rest (items of a folder follow
-  // each other).
-  void Path(std::string_view path, std::string_view previous) {
-    Commit(PutPath(Reserve(2 * kMaxVar + path.size()), path, previous));
-  }
+  // A state; its path as the bytes it shares with the previous one and the rest (items of a
+  // folder follow each other).
   void State(const TJournalState& s, std::string_view previousPath);
   // The fields of `after` that differ from `before`, behind a mask of them.
   void StateChanges(const TJournalState& after, const TJournalState& before);

@@ -83,12 +83,6 @@ void FillState(const TFindData& data, const std::string& path, TJournalState& s)
 
 }  // namespace
 
-TJournalState JournalStateOf(const TItemData& item) {
-  TJournalState s;
-  FillState(item, s);
-  return s;
-}
-
 TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
   TJournalState s;
   FillState(data, path, s);
