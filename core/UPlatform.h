@@ -320,6 +320,12 @@ class IFileSystem {
   // Renames the entry within its folder (`newName`: a whole path when `at` has no folder). Never
   // replaces an existing item (FileExists/AlreadyExists); a change of letter case only works.
   [[nodiscard]] virtual TOsResult RenameAt(const TItemLocation& at, const std::string& newName) = 0;
+  // Waits a short while at most until the volume has done what this thread's renames and
+  // replacements left it to do once the items' handles are closed: a FUSE volume removes then
+  // the names it kept for items open at their rename, which changes their folder. Called with
+  // those handles closed, before a folder is changed or its state recorded. False when some is
+  // left (another program holds the item open).
+  virtual bool SettleRenames() { return true; }
 
   // The same by path, for items that are not reached through a walk.
   [[nodiscard]] TOsResult FindItem(const std::string& path, TFindData& data) {

@@ -166,6 +166,8 @@ class TWalker {
             m_Spare->ListedHandle.reset();
             m_Spare->WriteHandle.reset();
           }
+          // Those closes reach a FUSE volume later, and may change the folder then.
+          (void)m_Context.FileSystem().SettleRenames();
           FlushPendingChanges();
           if (done->Item) {
             AfterWalk(std::move(done->Item), done->Path, done->Index, done->Result);
@@ -567,6 +569,7 @@ void ProcessSelection(TRunContext* context) {
     }
   }
   if (cancelled) LogWarning("Processing coordinator stopping after cancellation", ctx);
+  (void)c.FileSystem().SettleRenames();  // a run ends with its items' folders as it leaves them
   const TOsResult flushed = c.FileSystem().FlushPendingChanges();
   if (!flushed) LogWarning("Unable to flush the changed folders to disk: " + flushed.Describe(), ctx);
 

@@ -49,8 +49,10 @@ class TUndo {
       UndoEntry(*entry);
     }
     if (cancelled) LogWarning("Undo stopping after cancellation", kContext);
-    // The handles of the last listing go first: on ntfs-3g closing a file changes its folder.
+    // The handles of the last listing go first: on ntfs-3g closing a file renamed while open
+    // changes its folder, once the volume gets to it.
     m_Folders.Clear();
+    (void)Fs().SettleRenames();
     (void)Fs().FlushPendingChanges();
     ReapplyFolderTimes();
     const TOsResult flushed = m_Context.FileSystem().FlushPendingChanges();
@@ -157,6 +159,9 @@ class TUndo {
   }
 
   void UndoEntry(const TJournalEntry& entry) {
+    // A folder is compared with the run's record, and changed, only once what the undo of its
+    // entries left the volume to do is done.
+    if (entry.Before.IsFolder) (void)Fs().SettleRenames();
     if (entry.PhotoChange && !m_Simulation) RepairCutRewrite(entry);
     TFoundItem item;
     const bool found = Find(entry, item);

@@ -601,6 +601,10 @@ TOsResult TLinuxFileSystem::RenameAt(const TItemLocation& at, const std::string&
   return Changed("renameat2");
 }
 
+bool TLinuxFileSystem::SettleRenames() {
+  return SettleHiddenNames(std::chrono::seconds(2));
+}
+
 std::string TLinuxFileSystem::LongPathName(const std::string& path) {
   return path;
 }
@@ -685,7 +689,13 @@ int RenameChecked(int folderFd, const char* from, const char* to) {
   if (!Lstat(folderFd, from, st)) return -1;
   if (!S_ISDIR(st.st_mode)) {
     if (::linkat(folderFd, from, folderFd, to, 0) == 0) {
-      if (::unlinkat(folderFd, from, 0) == 0) return 0;
+      if (::unlinkat(folderFd, from, 0) == 0) {
+        // A link too many: the volume hid the old name, the item being open.
+        struct stat now {};
+        if (Lstat(folderFd, to, now) && now.st_ino == st.st_ino && now.st_nlink > st.st_nlink)
+          NoteHiddenName(folderFd, from, st.st_ino);
+        return 0;
+      }
       int error = errno;
       (void)::unlinkat(folderFd, to, 0);
       errno = error;

@@ -25,6 +25,7 @@ public:
                      const TFileTime* modified) override;
   TOsResult SetCompression(IItemHandle& handle, uint16_t format) override;
   TOsResult RenameAt(const TItemLocation& at, const std::string& newName) override;
+  bool SettleRenames() override;
   TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override;
   std::string LongPathName(const std::string& path) override;
   TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override;

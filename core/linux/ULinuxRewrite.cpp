@@ -421,8 +421,10 @@ TOsResult ReplaceByCheckedRename(const TEntryRef& at, const std::string& temp, c
   // The old file lost its only name to the new one; a link left means it had moved away just
   // before, and the new file must not stand in for it. Another file than the new one at the name
   // came in after the check: the write is not reported done.
-  if (::fstat(fd, &now) == 0 && (now.st_nlink == 0 || HidesReplacedFiles(fd)) && NameIs(at, at.Name, fresh))
+  if (::fstat(fd, &now) == 0 && (now.st_nlink == 0 || HidesReplacedFiles(fd)) && NameIs(at, at.Name, fresh)) {
+    if (now.st_nlink != 0) NoteHiddenName(folder, at.Name, st.st_ino);
     return TOsResult::Success();
+  }
   if (NameIs(at, at.Name, fresh)) ::unlinkat(folder, at.Name.c_str(), 0);
   return Gone("renameat");
 }

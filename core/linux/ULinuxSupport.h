@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -107,5 +108,11 @@ void DeferFolderSync(const std::string& folder);
 [[nodiscard]] inline TOsResult RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
   return RenameNoReplace(AT_FDCWD, oldPath, newPath);
 }
+
+// A FUSE volume hid the old name of `item`, open while its name went, in the folder `folderFd`
+// (AT_FDCWD: the folder of `path`) until its last handle closes. SettleHiddenNames waits, at most
+// `patience`, until every name this thread noted is gone (false: some stayed, open elsewhere).
+void NoteHiddenName(int folderFd, const std::string& path, ino_t item);
+bool SettleHiddenNames(std::chrono::milliseconds patience);
 
 }  // namespace fennrow::posix

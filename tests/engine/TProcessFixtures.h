@@ -178,6 +178,7 @@ public:
   TOsResult RenameAt(const TItemLocation& at, const std::string& newName) override {
     return m_Fs.RenameAt(at, newName);
   }
+  bool SettleRenames() override { return m_Fs.SettleRenames(); }
   TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override {
     return m_Fs.VolumeFileSystemName(path, name);
   }

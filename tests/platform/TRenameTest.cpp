@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "core/UPlatform.h"
@@ -71,6 +73,32 @@ TEST_P(TRename, ReportsAMissingSourceAndMovesIntoAnotherFolder) {
   ASSERT_EQ(::mkdir(Child("sub").c_str(), 0755), 0);
   ASSERT_TRUE(SystemFileSystem().Rename(Child("a"), Child("sub/a")));
   EXPECT_EQ(test::ReadFile(Child("sub/a")), "a");
+}
+
+// A FUSE volume keeps the old name of a file open at its rename until the file is closed, and
+// removes it only once the close reaches it, which changes the folder: the rename waits for that
+// before anything is done to the folder next.
+TEST_P(TRename, WaitsForTheVolumeToDropTheNameItKeptForAnOpenFile) {
+  std::shared_ptr<IFolderHandle> folder;
+  std::string name;
+  ASSERT_TRUE(SystemFileSystem().OpenParentFolder(Child("a"), folder, name));
+  auto renameOpen = [&](const char* from, const char* to) {
+    test::WriteFile(Child(from), from);
+    const int fd = ::open(Child(from).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(SystemFileSystem().RenameAt(TItemLocation{folder, from, {}}, to));
+    return fd;
+  };
+  // Still open: the hidden name stays, and the wait gives up.
+  const int open = renameOpen("a", "A");
+  EXPECT_EQ(SystemFileSystem().SettleRenames(), !OnNtfs());
+  ::close(open);
+
+  ::close(renameOpen("b", "B"));
+  EXPECT_TRUE(SystemFileSystem().SettleRenames());
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Root()))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"A", "B"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TRename, test::kEachVolume, test::VolumeName);

@@ -85,6 +85,7 @@ class TFaultyFileSystem final : public IFileSystem {
                      const TFileTime* modified) override;
   TOsResult SetCompression(IItemHandle& handle, uint16_t format) override;
   TOsResult RenameAt(const TItemLocation& at, const std::string& newName) override;
+  bool SettleRenames() override { return m_Inner.SettleRenames(); }
   TOsResult VolumeFileSystemName(const std::string& path, std::string& name) override;
   std::string LongPathName(const std::string& path) override;  // a failure returns the path unchanged
   TOsResult ListStreams(const std::string& path, std::vector<std::string>& names) override;
