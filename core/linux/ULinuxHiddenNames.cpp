@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -30,18 +31,26 @@ struct THidingFolder {
 // Per thread: a run and its undo change items on one thread, and must not wait for one another.
 thread_local std::vector<THidingFolder> t_Folders;
 
-bool HoldsHiddenName(THidingFolder& folder) {
-  DIR* dir = folder.Listing.Get();
+bool HoldsHiddenName(DIR* dir, const std::vector<ino_t>& items) {
   ::rewinddir(dir);
   while (const dirent* entry = ::readdir(dir)) {
     if (std::strncmp(entry->d_name, kHiddenPrefix, sizeof kHiddenPrefix - 1) != 0) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    for (ino_t item : folder.Items) {
-      if (st.st_ino == item) return true;
-    }
+    if (std::find(items.begin(), items.end(), st.st_ino) != items.end()) return true;
   }
   return false;
+}
+
+bool WaitUntilGone(DIR* dir, const std::vector<ino_t>& items, std::chrono::steady_clock::time_point deadline) {
+  // A listing waits behind the closes sent before it, so the first one mostly finds them done.
+  auto pause = std::chrono::microseconds(200);
+  while (HoldsHiddenName(dir, items)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace
@@ -71,19 +80,18 @@ bool SettleHiddenNames(std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   bool settled = true;
   for (THidingFolder& folder : t_Folders) {
-    // A listing waits behind the closes sent before it, so the first one mostly finds them done.
-    auto pause = std::chrono::microseconds(200);
-    while (HoldsHiddenName(folder)) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        settled = false;  // another program holds the file open: its close will come when it does
-        break;
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
-    }
+    // Another program may hold the file open: its close comes when it does.
+    if (!WaitUntilGone(folder.Listing.Get(), folder.Items, deadline)) settled = false;
   }
   t_Folders.clear();
   return settled;
+}
+
+bool WaitForHiddenNames(int folderFd, const std::vector<ino_t>& items, std::chrono::milliseconds patience) {
+  if (items.empty()) return true;
+  TDir listing;
+  if (!OpenDirAt(folderFd, listing)) return false;
+  return WaitUntilGone(listing.Get(), items, std::chrono::steady_clock::now() + patience);
 }
 
 }  // namespace fennrow::posix

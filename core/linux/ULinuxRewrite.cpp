@@ -548,11 +548,20 @@ class TJournal {
     return r;
   }
   void PutBackFolderTime() {
+    if (m_HasIntent || m_Intent.Get() < 0) return;
+    // A FUSE volume keeps a removed file that is still open under a hidden name until it is
+    // closed, and removes that name once the close reaches it, which changes the folder: that is
+    // waited for, so that nothing changes the folder after the patch.
+    std::vector<ino_t> hidden;
+    for (TFd* fd : {&m_Intent, &m_New, &m_Old}) {
+      struct stat st {};
+      if (fd->Valid() && ::fstat(fd->Get(), &st) == 0 && st.st_nlink != 0) hidden.push_back(st.st_ino);
+      (void)fd->Close();
+    }
+    (void)WaitForHiddenNames(m_At.Folder.Get(), hidden, std::chrono::seconds(2));
     // Only a folder this patch changed: another writer's record may have stopped it.
-    if (!m_FolderTimeKept || m_HasIntent || m_Intent.Get() < 0) return;
+    if (!m_FolderTimeKept) return;
     m_FolderTimeKept = false;
-    // A FUSE volume keeps a removed file that is still open under a hidden name until it is closed.
-    (void)m_Intent.Close();
     const struct timespec times[2] = {{0, UTIME_OMIT}, m_Folder.st_mtim};
     (void)::utimensat(m_At.Folder.Get(), ".", times, 0);
   }

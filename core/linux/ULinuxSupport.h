@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/UPlatform.h"
 
@@ -114,5 +115,7 @@ void DeferFolderSync(const std::string& folder);
 // `patience`, until every name this thread noted is gone (false: some stayed, open elsewhere).
 void NoteHiddenName(int folderFd, const std::string& path, ino_t item);
 bool SettleHiddenNames(std::chrono::milliseconds patience);
+// The same for the hidden names of `items`, in the folder `folderFd`, noted or not.
+bool WaitForHiddenNames(int folderFd, const std::vector<ino_t>& items, std::chrono::milliseconds patience);
 
 }  // namespace fennrow::posix
