@@ -6,7 +6,8 @@
 #     wall <= 3x, CPU (user + system of all threads) <= 5x, peak memory <= 32 MiB; with --export,
 #     <= 200 bytes per row above the run without it. A simulation that shows counts only needs
 #     nothing of its files but their names; the same with a date alone (each file's time of day
-#     kept) reads every file, and is shown beside it as a breakdown, against the same figures
+#     kept) reads every file, and is shown beside it as a breakdown, against the same figures and
+#     the floor of that work: `find` reading every file's modified time
 #  2. fennrow-cli setting the modified time of 100,000 files against the C nftw + utimensat
 #     baseline: wall <= 1.2x, CPU <= 2x
 #  3. both again on two processors (taskset -c 0,1): no worse than on all of them
@@ -97,7 +98,8 @@ round() {  # round PREFIX...: both comparisons, each command run under PREFIX (m
   compare "simulation, 1,000,000 files: fennrow-cli --simulate vs find" "" 3 5 "$* find $large" \
     "$@" "${simulate[@]}" "$large"
   printf '  peak memory target <= 32 MiB: %s\n' "$(verdict "$LAST_PEAK" 32768)"
-  compare "  breakdown: the same reading every file (a date alone) vs find" "" 3 5 "$* find $large" \
+  compare "  breakdown: the same reading every file (a date alone) vs find -printf %T@" "" 3 5 \
+    "$* find $large -printf %T@" \
     "$@" "${simulate_reading[@]}" "$large"
   compare "modified time, 100,000 files: fennrow-cli vs nftw + utimensat" "$reset" 1.2 2 \
     "$* $baseline touch $small 1577880000" "$@" "${modify[@]}" "$small"
