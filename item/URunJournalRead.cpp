@@ -56,6 +56,7 @@ class TJournalParser {
 
   // False when the journal has no sound header (it is not a journal, or not one of this version).
   bool Parse(std::string_view data) {
+    Reserve(data);
     size_t pos = 0;
     uint64_t number = 0;
     while (pos < data.size()) {
@@ -104,6 +105,22 @@ class TJournalParser {
   }
 
  private:
+  // Room for every entry at once: a journal of a large run holds hundreds of thousands, which
+  // the vector would otherwise move again and again as it grows. The frames are only counted
+  // here; a damaged one ends the count as it ends the parse.
+  void Reserve(std::string_view data) {
+    size_t entries = 0;
+    for (size_t pos = 0; data.size() - pos > journal::kFrameOverhead;) {
+      TDecoder size(data.substr(pos, 4));
+      const uint32_t length = size.Fixed32();
+      if (length == 0 || length > data.size() - pos - journal::kFrameOverhead) break;
+      if (static_cast<uint8_t>(data[pos + 4]) == static_cast<uint8_t>(TRecordType::Before)) ++entries;
+      pos += length + journal::kFrameOverhead;
+    }
+    m_Run.Entries.reserve(entries);
+    m_Index.reserve(entries);
+  }
+
   bool Frame(std::string_view rest, std::string_view& payload) {
     if (rest.size() < journal::kFrameOverhead) return false;
     TDecoder size(rest.substr(0, 4));
