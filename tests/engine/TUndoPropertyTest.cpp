@@ -110,12 +110,18 @@ class TCase {
                                 attr::Archive | attr::System,
                                 attr::ReadOnly | attr::Hidden | attr::NotContentIndexed};
     const uint32_t chosen = choices[Pick(std::size(choices))];
-    if (chosen != 0) ASSERT_TRUE(SystemFileSystem().SetAttributes(path, chosen));
-    if (!m_Ntfs && Pick(3) == 0) ASSERT_EQ(::chmod(path.c_str(), chosen & attr::ReadOnly ? 0440 : 0664), 0);
+    if (chosen != 0) {
+      ASSERT_TRUE(SystemFileSystem().SetAttributes(path, chosen));
+    }
+    if (!m_Ntfs && Pick(3) == 0) {
+      ASSERT_EQ(::chmod(path.c_str(), chosen & attr::ReadOnly ? 0440 : 0664), 0);
+    }
   }
 
   void MakeFolder(const std::string& folder, int depth) {
-    if (depth > 0) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    if (depth > 0) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+    }
     const int files = 1 + Pick(4);
     for (int i = 0; i < files; ++i) {
       const std::string path = folder + "/" + Name("File", i);

@@ -113,7 +113,9 @@ inline TJournalRun NewestRun(const std::string& folder) {
   TJournalRun run;
   const std::vector<TJournalRun> runs = ListJournalRuns(folder);
   EXPECT_FALSE(runs.empty()) << folder;
-  if (!runs.empty()) EXPECT_TRUE(ReadJournalRun(folder, runs.front().Id, run));
+  if (!runs.empty()) {
+    EXPECT_TRUE(ReadJournalRun(folder, runs.front().Id, run));
+  }
   return run;
 }
 

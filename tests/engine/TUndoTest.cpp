@@ -28,7 +28,9 @@ std::string ChangeItem(test::THandRun& run, const std::string& path, const std::
   TJournalEntry& entry = run.Begin(path, before);
   const std::string renamed = ExtractFilePath(path) + newName;
   if (renamed != path) Rename(path, renamed);
-  if (attributes != 0) EXPECT_TRUE(SystemFileSystem().SetAttributes(renamed, attributes));
+  if (attributes != 0) {
+    EXPECT_TRUE(SystemFileSystem().SetAttributes(renamed, attributes));
+  }
   SetTimesNs(renamed, {1600000000, 5}, {1600000000, 7});
   run.End(entry, renamed);
   return renamed;

@@ -182,8 +182,9 @@ TEST_P(TCameraCorpus, KeepsEveryTagThroughASaveAndADateChange) {
   const auto warn0 = test::ExiftoolWarnings(path);
   const auto exiv0 = test::Exiv2Tags(path);
   const std::string preview0 = ExiftoolPreview(path);
-  if (GetParam().rfind("fixture/preview", 0) == 0)
+  if (GetParam().rfind("fixture/preview", 0) == 0) {
     ASSERT_TRUE(preview0 == test::PreviewImage()) << "no preview";
+  }
 
   {
     TImgInfo info;
