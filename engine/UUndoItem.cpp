@@ -1,6 +1,8 @@
 #include "engine/UUndoItem.h"
 
+#include <cstdio>
 #include <exception>
+#include <tuple>
 
 #include "core/UDebugLog.h"
 #include "core/UPaths.h"
@@ -46,19 +48,33 @@ bool SameItemState(const TJournalState& found, const TJournalState& expected, bo
   return SameJournalState(expected, now);
 }
 
+namespace {
+
+std::string TimeText(const TFileTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(t.Seconds), t.Nanoseconds);
+  return text;
+}
+
+}  // namespace
+
 std::string StateDifference(const TJournalState& found, const TJournalState& expected) {
-  const std::pair<bool, const char*> checks[] = {
-      {found.Id == expected.Id, "identity"},
-      {SameAttributes(found, expected), "attributes"},
-      {found.Created == expected.Created, "created time"},
-      {found.Accessed >= expected.Accessed, "accessed time"},
-      {found.Modified == expected.Modified, "modified time"},
-      {found.Size == expected.Size, "size"},
-      {ExtractFileName(found.Path) == ExtractFileName(expected.Path), "name"},
+  // A time that differs is given as found and as the run left it, which tells who changed it.
+  const auto times = [](const TFileTime& now, const TFileTime& then) {
+    return " " + TimeText(now) + ", the run left " + TimeText(then);
+  };
+  const std::tuple<bool, const char*, std::string> checks[] = {
+      {found.Id == expected.Id, "identity", {}},
+      {SameAttributes(found, expected), "attributes", {}},
+      {found.Created == expected.Created, "created time", times(found.Created, expected.Created)},
+      {found.Accessed >= expected.Accessed, "accessed time", times(found.Accessed, expected.Accessed)},
+      {found.Modified == expected.Modified, "modified time", times(found.Modified, expected.Modified)},
+      {found.Size == expected.Size, "size", {}},
+      {ExtractFileName(found.Path) == ExtractFileName(expected.Path), "name", {}},
   };
   std::string text;
-  for (const auto& [same, what] : checks) {
-    if (!same) text += (text.empty() ? "" : ", ") + std::string(what);
+  for (const auto& [same, what, detail] : checks) {
+    if (!same) text += (text.empty() ? "" : ", ") + std::string(what) + detail;
   }
   return text;
 }
