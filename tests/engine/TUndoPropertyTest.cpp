@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 
 #include "engine/TUndoSupport.h"
 #include "engine/UProcess.h"
@@ -225,8 +226,18 @@ void RunCase(uint32_t seed, const std::string& root, bool ntfs) {
   ProcessSelection(&context);
   const bool folders = context.Profile.ProcessFolders();
   const TJournalRun run = test::NewestRun(journals.Str());
-  const test::TUndoOutcome undo = test::RunUndo(run, journals.Str());
-  EXPECT_TRUE(undo.FailureReasons.empty()) << undo;
+  std::string left;
+  const test::TUndoOutcome undo = [&] {
+    // What made the undo leave an item alone is in its log.
+    test::TLogCapture log;
+    test::TUndoOutcome outcome = test::RunUndo(run, journals.Str());
+    std::istringstream lines(log.Text());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("Changed since the run") != std::string::npos) left += "\n" + line;
+    }
+    return outcome;
+  }();
+  EXPECT_TRUE(undo.FailureReasons.empty()) << undo << left;
 
   const TTreeState after = Capture(c.Items());
   for (size_t i = 0; i < c.Items().size(); ++i) {
