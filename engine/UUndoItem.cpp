@@ -37,9 +37,19 @@ bool SameAttributes(const TJournalState& found, const TJournalState& expected) {
 
 }  // namespace
 
+namespace {
+
+// Reading an item (a file manager's listing, a viewer) moves its access time on: that is no
+// change. A folder's may also go back: ntfs-3g keeps the move a listing makes in memory only, and
+// drops it when it lets the folder go from its cache, so the time the run saw may not last.
+bool AccessedAsLeft(const TJournalState& found, const TJournalState& expected) {
+  return expected.IsFolder || found.Accessed >= expected.Accessed;
+}
+
+}  // namespace
+
 bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
-  // Reading an item (a file manager's listing, a viewer) moves its access time on: that is no change.
-  if (found.Accessed < expected.Accessed || ExtractFileName(found.Path) != ExtractFileName(expected.Path))
+  if (!AccessedAsLeft(found, expected) || ExtractFileName(found.Path) != ExtractFileName(expected.Path))
     return false;
   TJournalState now = found;
   now.Path = expected.Path;  // the folders above may have other names in a simulation
@@ -67,7 +77,7 @@ std::string StateDifference(const TJournalState& found, const TJournalState& exp
       {found.Id == expected.Id, "identity", {}},
       {SameAttributes(found, expected), "attributes", {}},
       {found.Created == expected.Created, "created time", times(found.Created, expected.Created)},
-      {found.Accessed >= expected.Accessed, "accessed time", times(found.Accessed, expected.Accessed)},
+      {AccessedAsLeft(found, expected), "accessed time", times(found.Accessed, expected.Accessed)},
       {found.Modified == expected.Modified, "modified time", times(found.Modified, expected.Modified)},
       {found.Size == expected.Size, "size", {}},
       {ExtractFileName(found.Path) == ExtractFileName(expected.Path), "name", {}},

@@ -67,6 +67,23 @@ TEST_F(TUndo, PutsEveryItemBackInTheReverseOfTheRunsOrder) {
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(Snapshot(paths[i]), before[i]) << paths[i];
 }
 
+// ntfs-3g moves a folder's access time when the folder is listed, keeps that only in memory and
+// drops it later: the time the run recorded can be gone by the undo.
+TEST_F(TUndo, TakesAFolderWhoseAccessTimeWentBackAsTheRunLeftIt) {
+  const std::string sub = Path("Sub");
+  ASSERT_EQ(::mkdir(sub.c_str(), 0750), 0);
+  SetTimesNs(sub, {1300000000, 11}, {1200000000, 13});
+  const TItemSnapshot before = Snapshot(sub);
+  test::THandRun run({sub});
+  const TJournalState folder = test::StateAt(sub);
+  const std::string renamed = ChangeItem(run, sub, "SUB", 0, &folder);
+  SetTimesNs(renamed, {1500000000, 0}, {1600000000, 7});
+
+  const test::TUndoOutcome undo = test::RunUndo(run.Run());
+  EXPECT_TRUE(undo.FailureReasons.empty()) << undo;
+  EXPECT_EQ(Snapshot(sub), before);
+}
+
 TEST_F(TUndo, LeavesWhatAPersonChangedSinceTheRunAndUndoesTheRest) {
   struct TCase {
     const char* Name;
