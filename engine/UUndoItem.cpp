@@ -21,10 +21,6 @@ std::string StepReason(const char* what, const TOsResult& r) {
   return std::string(what) + " failed: " + r.Describe();
 }
 
-}  // namespace
-
-namespace {
-
 // The attributes alone, compared as the journal compares states (the bits kept apart from the
 // permission bits only where both states read them).
 bool SameAttributes(const TJournalState& found, const TJournalState& expected) {
@@ -35,15 +31,17 @@ bool SameAttributes(const TJournalState& found, const TJournalState& expected) {
   return SameJournalState(a, b);
 }
 
-}  // namespace
-
-namespace {
-
 // Reading an item (a file manager's listing, a viewer) moves its access time on: that is no
 // change. A folder's may also go back: ntfs-3g keeps the move a listing makes in memory only, and
 // drops it when it lets the folder go from its cache, so the time the run saw may not last.
 bool AccessedAsLeft(const TJournalState& found, const TJournalState& expected) {
   return expected.IsFolder || found.Accessed >= expected.Accessed;
+}
+
+std::string TimeText(const TFileTime& t) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(t.Seconds), t.Nanoseconds);
+  return text;
 }
 
 }  // namespace
@@ -57,16 +55,6 @@ bool SameItemState(const TJournalState& found, const TJournalState& expected, bo
   if (ignoreModified) now.Modified = expected.Modified;
   return SameJournalState(expected, now);
 }
-
-namespace {
-
-std::string TimeText(const TFileTime& t) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(t.Seconds), t.Nanoseconds);
-  return text;
-}
-
-}  // namespace
 
 std::string StateDifference(const TJournalState& found, const TJournalState& expected) {
   // A time that differs is given as found and as the run left it, which tells who changed it.
