@@ -591,8 +591,8 @@ enum class TPrivateCheck { Ok, Missing, Link, NotOwned, WrongKind };
 // A new owner-only file that records are appended to. Each Append reaches the kernel before it
 // returns (a process killed afterwards loses nothing of it) without a system call on most
 // appends; Sync puts what was appended on the disk, and so does a background flush every
-// `flushIntervalMs` (0: none) while appends come. The file is grown ahead in large steps, its
-// blocks allocated, so that a full disk fails an Append instead of a later write.
+// `flushIntervalMs` (0: none) while appends come. The file is grown ahead in large steps, its room
+// taken then, so that a full disk fails an Append instead of a later write.
 class IRecordFile : private THandleOwner {
 public:
   virtual ~IRecordFile() = default;

@@ -3,6 +3,7 @@
 
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,31 @@ TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth) {
   if (!fd.Valid()) return posix::LastError("openat");
   if (TOsResult r = RemoveEntriesAt(fd.Get(), depth); !r) return r;
   if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return posix::LastError("unlinkat");
+  return TOsResult::Success();
+}
+
+// Grows the file with zeros written, not allocated: the page cache then holds the pages in large
+// folios, ready to be mapped, and the disk gets no unwritten extents to convert later, which costs
+// the mapping's faults, unmaps and write-outs a fourth of what they cost over posix_fallocate. The
+// space is taken as the write returns (reserved, on a file system that allocates late), so a full
+// disk fails it, not a later write through the mapping.
+TOsResult WriteZeros(int fd, uint64_t from, uint64_t to) {
+  static char zeros[64 << 10];  // never written to
+  constexpr int kParts = 16;
+  while (from < to) {
+    iovec parts[kParts];
+    int count = 0;
+    for (uint64_t at = from; count < kParts && at < to; ++count) {
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(sizeof zeros, to - at));
+      parts[count] = {zeros, part};
+      at += part;
+    }
+    const ssize_t wrote = ::pwritev(fd, parts, count, static_cast<off_t>(from));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return posix::LastError("pwritev");
+    if (wrote == 0) return posix::ErrnoResult("pwritev", ENOSPC);
+    from += static_cast<uint64_t>(wrote);
+  }
   return TOsResult::Success();
 }
 
@@ -178,17 +204,14 @@ class TRecordFile final : public IRecordFile {
     }
   }
 
-  // The filled pages, which the appends never touch again, leave the mapping and start on their
-  // way to the disk: written out unmapped, they need no write protection (and no interrupt of the
-  // appending thread to flush its view of them), and the flush at the end finds little left.
+  // The filled pages, which the appends never touch again, leave the mapping: written out
+  // unmapped, they need no write protection (and no interrupt of the appending thread to flush its
+  // view of them), and the process does not grow with its journal. The flushes write them out; a
+  // write-out started here for each step costs more than it saves them.
   void Release(uint64_t from, uint64_t to) {
-    {
-      std::lock_guard<std::mutex> lock(m_MapMutex);
-      if (!m_Map || to > m_Window) return;
-      (void)::munmap(m_Map + from, to - from);
-    }
-    (void)::sync_file_range(m_Fd.Get(), static_cast<off_t>(from), static_cast<off_t>(to - from),
-                            SYNC_FILE_RANGE_WRITE);
+    std::lock_guard<std::mutex> lock(m_MapMutex);
+    if (!m_Map || to > m_Window) return;
+    (void)::munmap(m_Map + from, to - from);
   }
 
   // Faults the pages in writable, as the appends would, but on this thread.
@@ -214,9 +237,7 @@ class TRecordFile final : public IRecordFile {
     const uint64_t step = std::clamp<uint64_t>(m_Allocated, kFirstAllocation, kLargestStep);
     uint64_t target = m_Allocated;
     while (target < needed) target += step;
-    const int error = ::posix_fallocate(m_Fd.Get(), static_cast<off_t>(m_Allocated),
-                                        static_cast<off_t>(target - m_Allocated));
-    if (error != 0) return posix::ErrnoResult("posix_fallocate", error);
+    if (TOsResult r = WriteZeros(m_Fd.Get(), m_Allocated, target); !r) return r;
     if (target > m_Window) {
       uint64_t window = std::max(m_Window * 2, kFirstWindow);
       while (window < target) window *= 2;
