@@ -4,12 +4,17 @@
 # pair by pair, its median quoted), each figure beside its target:
 #  1. the modified time of 100,000 files (100 folders of 1,000): wall <= 1.10x, CPU <= 1.10x
 #  2. the photo date of 1,000 camera photos (the tags each has): wall <= 1.10x, CPU <= 1.10x
-# FENNROW_BENCH_RUNS pairs each (default 5); FENNROW_BENCH_DIR chooses where the trees and the
-# journals go (default: the build tree, the trees shared with the other scripts).
+# Every run starts from a tree put back and written out (the previous run's write-back would
+# otherwise fall into the next), and every other pair runs the journal off first, so that neither
+# side gains from its place. The differences sought are a few percent of runs that vary by more
+# than that on a shared machine, so the pairs are many: FENNROW_BENCH_RUNS (default 15) for the
+# modified time, twice as many for the photo runs, a tenth of a second each. FENNROW_BENCH_DIR
+# chooses where the trees and the journals go (default: the build tree, the trees shared with the
+# other scripts).
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
-runs=${FENNROW_BENCH_RUNS:-5}
+runs=${FENNROW_BENCH_RUNS:-15}
 corpus=${FENNROW_CAMERA_JPEG:-$root/tests/data/camera-jpeg}
 
 bench_build fennrow-cli
@@ -37,7 +42,7 @@ if [ ! -f "$photos.done" ]; then
   touch "$photos.done"
 fi
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; medians of $runs pairs"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; medians of $runs pairs (photos: $((2 * runs)))"
 python3 - "$cli" "$baseline" "$files" "$photos" "$scratch" "$runs" <<'EOF'
 import os, shutil, statistics, subprocess, sys, time
 
@@ -58,21 +63,22 @@ def timed(config, args):
 
 def reset_files():
     subprocess.run([baseline, "reset", files], check=True, stdout=subprocess.DEVNULL)
+    os.sync()
 
 def fresh_photos():
     shutil.rmtree(photo_run, ignore_errors=True)
     shutil.copytree(photos, photo_run)
     os.sync()
 
-def compare(label, setup, args):
+def compare(label, setup, args, count):
     pairs = []
-    for i in range(runs + 1):  # the first pair warms the caches up and is not counted
-        pair = []
-        for config in ("on", "off"):
+    for i in range(count + 1):  # the first pair warms the caches up and is not counted
+        pair = {}
+        for config in ("on", "off") if i % 2 else ("off", "on"):
             setup()
-            pair.append(timed(config, args))
+            pair[config] = timed(config, args)
         if i > 0:
-            pairs.append(pair)
+            pairs.append((pair["on"], pair["off"]))
     print(label)
     for name, k in (("wall", 0), ("CPU ", 1)):
         on = statistics.median(p[0][k] for p in pairs)
@@ -82,11 +88,11 @@ def compare(label, setup, args):
         print(f"  {name}  journal on {on:7.3f} s  off {off:7.3f} s  ratio {ratio:5.3f}  (target <= 1.10: {verdict})")
 
 compare("modified time, 100,000 files: journal on vs off", reset_files,
-        ["--recursive", "--files-only", "--modified", "2020-01-01 12:00:00", files])
+        ["--recursive", "--files-only", "--modified", "2020-01-01 12:00:00", files], runs)
 compare("photo date, 1,000 photos: journal on vs off", fresh_photos,
         ["--set", "SubDir=1", "--set", "DateTime=1", "--set", "PhotoDate=1", "--set", "PhotoTime=1",
          "--set", "CreatedDate=0", "--set", "CreatedTime=0", "--set", "ModifiedDate=0", "--set", "ModifiedTime=0",
-         "--set", "AccessedDate=0", "--set", "AccessedTime=0", "--set", "PhotoValue=2019-07-14 21:05:09", photo_run])
+         "--set", "AccessedDate=0", "--set", "AccessedTime=0", "--set", "PhotoValue=2019-07-14 21:05:09", photo_run], 2 * runs)
 EOF
 echo "journals written: $(ls "$scratch/state/Fennrow/runs" | wc -l) kept of the runs, $(du -sh "$scratch/state" | cut -f1)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

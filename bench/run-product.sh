@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The programs people run, timed as whole processes against the floor of the same work, in one
-# interleaved run (A B A B ...; the ratio taken pair by pair, its median quoted), each figure beside
+# interleaved run (A B B A ...; the ratio taken pair by pair, its median quoted), each figure beside
 # its target:
 #  1. fennrow-cli --simulate over 1,000,000 files in 1,000 folders against `find` over the tree:
 #     wall <= 3x, CPU (user + system of all threads) <= 5x, peak memory <= 32 MiB; with --export,
@@ -11,13 +11,13 @@
 #  2. fennrow-cli setting the modified time of 100,000 files against the C nftw + utimensat
 #     baseline: wall <= 1.2x, CPU <= 2x
 #  3. both again on two processors (taskset -c 0,1): no worse than on all of them
-# FENNROW_BENCH_RUNS pairs each (default 5); FENNROW_BENCH_DIR chooses where the trees go (default:
+# FENNROW_BENCH_RUNS pairs each (default 9); FENNROW_BENCH_DIR chooses where the trees go (default:
 # the build tree, shared with run-engine.sh); FENNROW_BENCH_PINNED=0 leaves out the two-processor
 # rounds. The engine alone, without the program around it, is the breakdown in run-engine.sh.
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
-runs=${FENNROW_BENCH_RUNS:-5}
+runs=${FENNROW_BENCH_RUNS:-9}
 pinned=${FENNROW_BENCH_PINNED:-1}
 when="2020-01-01 12:00:00"
 
@@ -57,9 +57,15 @@ compare() {
   : >"$b"
   measure /dev/null "$setup" "$@"
   measure /dev/null "$setup" $base
-  for _ in $(seq "$runs"); do
-    measure "$a" "$setup" "$@"
-    measure "$b" "$setup" $base
+  # Every other pair runs the baseline first, so that neither side gains from its place.
+  for i in $(seq "$runs"); do
+    if ((i % 2)); then
+      measure "$a" "$setup" "$@"
+      measure "$b" "$setup" $base
+    else
+      measure "$b" "$setup" $base
+      measure "$a" "$setup" "$@"
+    fi
   done
   local wall cpu peak bwall bcpu rwall rcpu
   wall=$(column_of "$a" 1 | median)
@@ -92,7 +98,11 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processo
 simulate=("$cli" --simulate --recursive --modified "$when")
 simulate_reading=("$cli" --simulate --recursive --modified "${when%% *}")
 modify=("$cli" --recursive --files-only --modified "$when")
-reset="$baseline reset $small"
+# The times put back and written out: the write-back of the previous run would fall into the next.
+reset_small() {
+  "$baseline" reset "$small"
+  sync
+}
 
 round() {  # round PREFIX...: both comparisons, each command run under PREFIX (may be empty)
   compare "simulation, 1,000,000 files: fennrow-cli --simulate vs find" "" 3 5 "$* find $large" \
@@ -101,7 +111,7 @@ round() {  # round PREFIX...: both comparisons, each command run under PREFIX (m
   compare "  breakdown: the same reading every file (a date alone) vs find -printf %T@" "" 3 5 \
     "$* find $large -printf %T@" \
     "$@" "${simulate_reading[@]}" "$large"
-  compare "modified time, 100,000 files: fennrow-cli vs nftw + utimensat" "$reset" 1.2 2 \
+  compare "modified time, 100,000 files: fennrow-cli vs nftw + utimensat" reset_small 1.2 2 \
     "$* $baseline touch $small 1577880000" "$@" "${modify[@]}" "$small"
 }
 

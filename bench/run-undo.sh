@@ -3,12 +3,13 @@
 # folders of 1,000) against that run itself, in interleaved pairs (run, undo, run, undo ...; each
 # undo takes back the run before it, so every run starts from the same tree; the ratio taken pair
 # by pair, its median quoted), beside its target: wall <= 1.5x.
-# FENNROW_BENCH_RUNS pairs (default 5); FENNROW_BENCH_DIR chooses where the tree goes (default: the
+# Every run and undo starts with the disk written out, so that the write-back of the one before
+# does not fall into it. FENNROW_BENCH_RUNS pairs (default 9); FENNROW_BENCH_DIR chooses where the tree goes (default: the
 # build tree, shared with the other scripts).
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
-runs=${FENNROW_BENCH_RUNS:-5}
+runs=${FENNROW_BENCH_RUNS:-9}
 
 bench_need_time
 bench_build fennrow-cli
@@ -24,6 +25,7 @@ files=$(bench_tree t100k-wide 100 1000)
 timed() {
   local file=$1
   shift
+  sync
   if ! XDG_CONFIG_HOME="$scratch/config" XDG_STATE_HOME="$scratch/state" TEMP="$scratch/temp" \
     /usr/bin/time -f "%e %U %S" -o "$scratch/time.txt" "$@" >"$scratch/out.txt" 2>"$scratch/err.txt"; then
     echo "failed: $*" >&2
