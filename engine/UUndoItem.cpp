@@ -38,6 +38,11 @@ bool AccessedAsLeft(const TJournalState& found, const TJournalState& expected) {
   return expected.IsFolder || found.Accessed >= expected.Accessed;
 }
 
+std::string_view NameOf(std::string_view path) {
+  const size_t slash = path.rfind(platform::PathDelimiter);
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 std::string TimeText(const TFileTime& t) {
   char text[40];
   std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(t.Seconds), t.Nanoseconds);
@@ -47,13 +52,9 @@ std::string TimeText(const TFileTime& t) {
 }  // namespace
 
 bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
-  if (!AccessedAsLeft(found, expected) || ExtractFileName(found.Path) != ExtractFileName(expected.Path))
-    return false;
-  TJournalState now = found;
-  now.Path = expected.Path;  // the folders above may have other names in a simulation
-  now.Accessed = expected.Accessed;
-  if (ignoreModified) now.Modified = expected.Modified;
-  return SameJournalState(expected, now);
+  // The name alone: the folders above may have other names in a simulation.
+  if (!AccessedAsLeft(found, expected) || NameOf(found.Path) != NameOf(expected.Path)) return false;
+  return SameJournalState(expected, found, {.Path = true, .Accessed = true, .Modified = ignoreModified});
 }
 
 std::string StateDifference(const TJournalState& found, const TJournalState& expected) {

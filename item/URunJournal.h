@@ -43,10 +43,16 @@ struct TJournalState {
   friend bool operator==(const TJournalState&, const TJournalState&) = default;
 };
 
+// The fields a comparison of states leaves out.
+struct TStateFieldsIgnored {
+  bool Path = false, Accessed = false, Modified = false;
+};
+
 // Whether the item is in the state recorded: every field equal, but the attribute bits kept apart
 // from the permission bits, and Native, only where both states read them (else ReadOnly, from the
-// permission bits, stands for them).
-[[nodiscard]] bool SameJournalState(const TJournalState& recorded, const TJournalState& now);
+// permission bits, stands for them), and the fields `ignored`.
+[[nodiscard]] bool SameJournalState(const TJournalState& recorded, const TJournalState& now,
+                                    TStateFieldsIgnored ignored = {});
 
 // One of the three EXIF date tags (ExifDateTagNames order) as the photo held it before the run.
 struct TJournalDateTag {

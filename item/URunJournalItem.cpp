@@ -89,17 +89,20 @@ TJournalState JournalStateOf(const TFindData& data, const std::string& path) {
   return s;
 }
 
-bool SameJournalState(const TJournalState& recorded, const TJournalState& now) {
-  if (recorded.StoredAttributesRead && now.StoredAttributesRead) return recorded == now;
+// Field by field, not through copies: an undo compares every item twice, and a copy of a state
+// is a copy of its path. Every field of TJournalState is named here.
+bool SameJournalState(const TJournalState& recorded, const TJournalState& now, TStateFieldsIgnored ignored) {
+  if (!ignored.Path && recorded.Path != now.Path) return false;
+  if (!ignored.Accessed && recorded.Accessed != now.Accessed) return false;
+  if (!ignored.Modified && recorded.Modified != now.Modified) return false;
+  if (recorded.Id != now.Id || recorded.IsFolder != now.IsFolder || recorded.Created != now.Created ||
+      recorded.HasBirthTime != now.HasBirthTime || recorded.Size != now.Size)
+    return false;
+  if (recorded.StoredAttributesRead && now.StoredAttributesRead)
+    return recorded.Attributes == now.Attributes && recorded.Native == now.Native;
   // What the permission bits and the item's kind give, read either way.
   constexpr uint32_t kAlwaysRead = attr::ReadOnly | attr::Directory | attr::ReparsePoint;
-  TJournalState a = recorded, b = now;
-  for (TJournalState* s : {&a, &b}) {
-    s->Attributes &= kAlwaysRead;
-    s->Native = TNativeState{};
-    s->StoredAttributesRead = true;
-  }
-  return a == b;
+  return (recorded.Attributes & kAlwaysRead) == (now.Attributes & kAlwaysRead);
 }
 
 bool JournalBefore(TItemData& item) {
