@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "core/UPlatform.h"
 
@@ -81,5 +82,17 @@ void RefreshStartTime();
 
 // The locale's short date, a blank and "hh:nn:ss" (report and display form).
 [[nodiscard]] std::string FormatDisplayDateTime(TDateTime value);
+
+// FormatDisplayDateTime for the many values of a run, with the locale's text of each day made
+// once: formatting it costs several times the rest, and a run's items share few days. For as long
+// as the locale stays (one run); for one thread.
+class TDisplayDateTimeFormatter {
+ public:
+  // Into `text`, whose room is kept for the next value.
+  void Format(TDateTime value, std::string& text);
+
+ private:
+  std::unordered_map<int32_t, std::string> m_Days;  // the date text by year * 10000 + month * 100 + day
+};
 
 }  // namespace fennrow

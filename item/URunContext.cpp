@@ -122,6 +122,7 @@ void TRunContext::BeginProcessingRun() {
   ResetRunData();
   m_NtfsFolder.clear();
   CurrentDetail = TItemTextDetail::Columns;
+  m_DateTexts = TDisplayDateTimeFormatter();  // the locale may have changed since the last run
   RunData.SequenceValue = Profile.DateTime.SequenceValue;
   RunState = TRunState::Prepared;
   LogInfo(std::string("Processing run prepared: simulation=") + BoolText(Profile.Simulation) +
@@ -194,24 +195,26 @@ void TRunContext::SetCurrentItem(TItemPhase phase, const TItemData& item) {
 }
 
 void TRunContext::SetCurrentColumns(TItemPhase phase, const TItemData& item, const TItemState& state) {
-  std::string attributes = AttributeText(state.Attributes);
-  std::string created = FormatDisplayDateTime(state.Created);
-  std::string modified = FormatDisplayDateTime(state.Modified);
-  std::string accessed = FormatDisplayDateTime(state.Accessed);
+  TCurrentItemTexts& c = Current;
+  c.AttributesAfter = AttributeText(state.Attributes);
+  m_DateTexts.Format(state.Created, c.CreatedAfter);
+  m_DateTexts.Format(state.Modified, c.ModifiedAfter);
+  m_DateTexts.Format(state.Accessed, c.AccessedAfter);
   if (phase == TItemPhase::Before) {
-    Current.AttributesBefore = Current.AttributesAfter = attributes;
-    Current.CreatedBefore = Current.CreatedAfter = created;
-    Current.ModifiedBefore = Current.ModifiedAfter = modified;
-    Current.AccessedBefore = Current.AccessedAfter = accessed;
-    bool photo = item.IsFile && item.HasPhotoDate;
-    Current.PhotoBefore = Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : std::string();
+    c.AttributesBefore = c.AttributesAfter;
+    c.CreatedBefore = c.CreatedAfter;
+    c.ModifiedBefore = c.ModifiedAfter;
+    c.AccessedBefore = c.AccessedAfter;
+    if (item.IsFile && item.HasPhotoDate) {
+      m_DateTexts.Format(state.Photo, c.PhotoBefore);
+    } else {
+      c.PhotoBefore.clear();
+    }
+    c.PhotoAfter = c.PhotoBefore;
+  } else if (item.IsFile && item.HasPhotoDate && item.PhotoChange) {
+    m_DateTexts.Format(state.Photo, c.PhotoAfter);
   } else {
-    Current.AttributesAfter = attributes;
-    Current.CreatedAfter = created;
-    Current.ModifiedAfter = modified;
-    Current.AccessedAfter = accessed;
-    bool photo = item.IsFile && item.HasPhotoDate && item.PhotoChange;
-    Current.PhotoAfter = photo ? FormatDisplayDateTime(state.Photo) : Current.PhotoBefore;
+    c.PhotoAfter = c.PhotoBefore;
   }
 }
 

@@ -162,6 +162,7 @@ class TRunContext {
 
  private:
   void SetCurrentColumns(TItemPhase phase, const TItemData& item, const TItemState& state);
+  TDisplayDateTimeFormatter m_DateTexts;
 
   IFileSystem* m_FileSystem = nullptr;
   std::string m_NtfsFolder;  // the folder whose answer is remembered, "" for none
