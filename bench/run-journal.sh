@@ -7,14 +7,14 @@
 # Every run starts from a tree put back and written out (the previous run's write-back would
 # otherwise fall into the next), and every other pair runs the journal off first, so that neither
 # side gains from its place. The differences sought are a few percent of runs that vary by more
-# than that on a shared machine, so the pairs are many: FENNROW_BENCH_RUNS (default 15) for the
+# than that on a shared machine, so the pairs are many: FENNROW_BENCH_RUNS (default 25) for the
 # modified time, twice as many for the photo runs, a tenth of a second each. FENNROW_BENCH_DIR
 # chooses where the trees and the journals go (default: the build tree, the trees shared with the
 # other scripts).
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
-runs=${FENNROW_BENCH_RUNS:-15}
+runs=${FENNROW_BENCH_RUNS:-25}
 corpus=${FENNROW_CAMERA_JPEG:-$root/tests/data/camera-jpeg}
 
 bench_build fennrow-cli
