@@ -7,14 +7,15 @@
 # Every run starts from a tree put back and written out (the previous run's write-back would
 # otherwise fall into the next), and every other pair runs the journal off first, so that neither
 # side gains from its place. The differences sought are a few percent of runs that vary by more
-# than that on a shared machine, so the pairs are many: FENNROW_BENCH_RUNS (default 25) for the
-# modified time, twice as many for the photo runs, a tenth of a second each. FENNROW_BENCH_DIR
+# than that on a shared machine (the same run's CPU time moves by a fifth from one run to the
+# next here), so the pairs are many: FENNROW_BENCH_RUNS (default 40) for the modified time, two and
+# a half times as many for the photo runs, a tenth of a second each. FENNROW_BENCH_DIR
 # chooses where the trees and the journals go (default: the build tree, the trees shared with the
 # other scripts).
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
-runs=${FENNROW_BENCH_RUNS:-25}
+runs=${FENNROW_BENCH_RUNS:-40}
 corpus=${FENNROW_CAMERA_JPEG:-$root/tests/data/camera-jpeg}
 
 bench_build fennrow-cli
@@ -42,7 +43,7 @@ if [ ! -f "$photos.done" ]; then
   touch "$photos.done"
 fi
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; medians of $runs pairs (photos: $((2 * runs)))"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; medians of $runs pairs (photos: $((runs * 5 / 2)))"
 python3 - "$cli" "$baseline" "$files" "$photos" "$scratch" "$runs" <<'EOF'
 import os, shutil, statistics, subprocess, sys, time
 
@@ -92,7 +93,7 @@ compare("modified time, 100,000 files: journal on vs off", reset_files,
 compare("photo date, 1,000 photos: journal on vs off", fresh_photos,
         ["--set", "SubDir=1", "--set", "DateTime=1", "--set", "PhotoDate=1", "--set", "PhotoTime=1",
          "--set", "CreatedDate=0", "--set", "CreatedTime=0", "--set", "ModifiedDate=0", "--set", "ModifiedTime=0",
-         "--set", "AccessedDate=0", "--set", "AccessedTime=0", "--set", "PhotoValue=2019-07-14 21:05:09", photo_run], 2 * runs)
+         "--set", "AccessedDate=0", "--set", "AccessedTime=0", "--set", "PhotoValue=2019-07-14 21:05:09", photo_run], runs * 5 // 2)
 EOF
 echo "journals written: $(ls "$scratch/state/Fennrow/runs" | wc -l) kept of the runs, $(du -sh "$scratch/state" | cut -f1)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
