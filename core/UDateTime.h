@@ -85,7 +85,7 @@ void RefreshStartTime();
 
 // FormatDisplayDateTime for the many values of a run, with the locale's text of each day made
 // once: formatting it costs several times the rest, and a run's items share few days. For as long
-// as the locale stays (one run); for one thread.
+// as the locale stays (a run, a report); for one thread.
 class TDisplayDateTimeFormatter {
  public:
   // Into `text`, whose room is kept for the next value.

@@ -1,7 +1,6 @@
 // The parts of the date-time helpers that need the operating system: the clock, the time-zone
 // rules and the locale's date format. Kept apart so that the pure calendar code links alone.
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 
@@ -96,12 +95,14 @@ void TDisplayDateTimeFormatter::Format(TDateTime value, std::string& text) {
   const int32_t day = t.Year * 10000 + t.Month * 100 + t.Day;
   auto it = m_Days.find(day);
   if (it == m_Days.end()) {
-    if (m_Days.size() >= 4096) m_Days.clear();  // a run over many years of days
+    if (m_Days.size() >= (1u << 16)) m_Days.clear();  // dates over more than a century and a half
     it = m_Days.emplace(day, platform::FormatLocaleShortDate({t.Year, t.Month, t.Day, 0, 0, 0})).first;
   }
-  const auto two = [](int v) { return std::array<char, 2>{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
-  const auto h = two(t.Hour), m = two(t.Minute), s = two(t.Second);
-  const char clock[9] = {' ', h[0], h[1], ':', m[0], m[1], ':', s[0], s[1]};
+  const auto digit = [](int v) { return static_cast<char>('0' + v); };
+  const char clock[9] = {' ',
+                         digit(t.Hour / 10),   digit(t.Hour % 10),   ':',
+                         digit(t.Minute / 10), digit(t.Minute % 10), ':',
+                         digit(t.Second / 10), digit(t.Second % 10)};
   text.assign(it->second).append(clock, sizeof clock);
 }
 

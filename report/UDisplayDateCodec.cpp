@@ -1,7 +1,6 @@
 #include "report/UDisplayDateCodec.h"
 
 #include <climits>
-#include <cstdio>
 #include <vector>
 
 namespace fennrow {
@@ -116,20 +115,10 @@ bool TDisplayDateCodec::TryDecode(std::string_view text, TDateTime& value) const
   return TryEncodeDateTime(parts, value);
 }
 
-const std::string& TDisplayDateCodec::DateText(int32_t key) const {
-  auto it = m_Texts.find(key);
-  if (it == m_Texts.end()) {
-    const platform::TCivilTime civil{key / 10000, key / 100 % 100, key % 100, 0, 0, 0};
-    it = m_Texts.emplace(key, platform::FormatLocaleShortDate(civil)).first;
-  }
-  return it->second;
-}
-
 std::string TDisplayDateCodec::Encode(TDateTime value) const {
-  const TDateParts p = DecodeDateTime(value);
-  char time[16];
-  std::snprintf(time, sizeof time, " %02d:%02d:%02d", p.Hour, p.Minute, p.Second);
-  return DateText(DateKey(p.Year, p.Month, p.Day)) + time;
+  std::string text;
+  m_Texts.Format(value, text);
+  return text;
 }
 
 }  // namespace fennrow

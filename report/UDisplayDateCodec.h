@@ -19,20 +19,19 @@ public:
 
   // True when `text` is exactly what FormatDisplayDateTime gives for some value.
   [[nodiscard]] bool TryDecode(std::string_view text, TDateTime& value) const;
-  // FormatDisplayDateTime, with the date texts cached per day.
+  // FormatDisplayDateTime, with the date texts made once per day.
   [[nodiscard]] std::string Encode(TDateTime value) const;
 
 private:
   enum class TField : uint8_t { Day, Month, Year };
 
   [[nodiscard]] bool TryDecodeDate(std::string_view text, int32_t& day) const;
-  [[nodiscard]] const std::string& DateText(int32_t day) const;
 
   TField m_Order[3] = {TField::Month, TField::Day, TField::Year};
   bool m_Learned = false;
   // Day count (whole days) by date text; INT32_MIN marks a text that is no date.
   mutable std::unordered_map<std::string, int32_t> m_Days;
-  mutable std::unordered_map<int32_t, std::string> m_Texts;
+  mutable TDisplayDateTimeFormatter m_Texts;
 };
 
 }  // namespace fennrow
