@@ -555,13 +555,14 @@ class TJournal {
     std::vector<ino_t> hidden;
     for (TFd* fd : {&m_Intent, &m_New, &m_Old}) {
       struct stat st {};
-      if (fd->Valid() && ::fstat(fd->Get(), &st) == 0 && st.st_nlink != 0) hidden.push_back(st.st_ino);
+      if (m_FolderTimeKept && fd->Valid() && ::fstat(fd->Get(), &st) == 0 && st.st_nlink != 0)
+        hidden.push_back(st.st_ino);
       (void)fd->Close();
     }
-    (void)WaitForHiddenNames(m_At.Folder.Get(), hidden, std::chrono::seconds(2));
     // Only a folder this patch changed: another writer's record may have stopped it.
     if (!m_FolderTimeKept) return;
     m_FolderTimeKept = false;
+    (void)WaitForHiddenNames(m_At.Folder.Get(), hidden, std::chrono::seconds(2));
     const struct timespec times[2] = {{0, UTIME_OMIT}, m_Folder.st_mtim};
     (void)::utimensat(m_At.Folder.Get(), ".", times, 0);
   }
