@@ -4,8 +4,8 @@
 # undo takes back the run before it, so every run starts from the same tree; the ratio taken pair
 # by pair, its median quoted), beside its target: wall <= 1.5x.
 # Every run and undo starts with the disk written out, so that the write-back of the one before
-# does not fall into it. FENNROW_BENCH_RUNS pairs (default 9); FENNROW_BENCH_DIR chooses where the tree goes (default: the
-# build tree, shared with the other scripts).
+# does not fall into it. FENNROW_BENCH_RUNS pairs (default 9); FENNROW_BENCH_DIR chooses where
+# the tree goes (default: the build tree, shared with the other scripts).
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
