@@ -73,11 +73,11 @@ TOsResult RemoveTreeAt(int parentFd, const std::string& name, int depth) {
   return TOsResult::Success();
 }
 
-// Grows the file with zeros written, not allocated: the page cache then holds the pages in large
-// folios, ready to be mapped, and the disk gets no unwritten extents to convert later, which costs
-// the mapping's faults, unmaps and write-outs a fourth of what they cost over posix_fallocate. The
-// space is taken as the write returns (reserved, on a file system that allocates late), so a full
-// disk fails it, not a later write through the mapping.
+// Grows the file with zeros written, not allocated: the pages are then in the page cache (in large
+// folios where the file system keeps them so), ready to be mapped, and the disk gets no unwritten
+// extents to convert later; measured, the mapping's faults, unmaps and write-outs cost a fourth of
+// what they cost over posix_fallocate. The space is taken as the write returns (reserved, on a
+// file system that allocates late), so a full disk fails it, not a later write through the mapping.
 TOsResult WriteZeros(int fd, uint64_t from, uint64_t to) {
   static char zeros[64 << 10];  // never written to
   constexpr int kParts = 16;
