@@ -453,17 +453,25 @@ TOsResult ReplaceByRename(const TEntryRef& at, const std::string& temp, TFd& tem
     closeTemp();
     return error == ENOENT ? Gone("renameat2") : ErrnoResult("renameat2", error);
   }
+  PassFaultPoint(TFaultPoint::NameExchanged);
   // The temporary name now holds what had the photo's name: the old file, unless another one had
   // taken the name; and the photo's name what the temporary one held: the new file, unless another
   // one had been put in its place in a folder others may write. Either way both names get back
   // what they had.
-  if (NameIs(at, temp, st) && NameIs(at, at.Name, fresh)) {
+  const bool oldAtTemp = NameIs(at, temp, st);
+  if (oldAtTemp && NameIs(at, at.Name, fresh)) {
     ::unlinkat(folder, temp.c_str(), 0);
     closeTemp();
     return TOsResult::Success();
   }
   if (::renameat2(folder, temp.c_str(), folder, at.Name.c_str(), RENAME_EXCHANGE) == 0) {
     ::unlinkat(folder, temp.c_str(), 0);
+  } else if (errno == ENOENT && oldAtTemp) {
+    // The photo's name was deleted or moved away just after it went to the new file: that was done
+    // to the photo, and the old file, out of sight under the temporary name, must not outlive it.
+    ::unlinkat(folder, temp.c_str(), 0);
+    closeTemp();
+    return Gone("renameat2");
   }
   closeTemp();
   return TOsResult::Failure(oserr::ItemChanged, ESTALE, "renameat2");

@@ -164,7 +164,9 @@ TEST(TRewriteRace, ADeletedOrRenamedPhotoNeverComesBack) {
       renamed += !it->second;
       deletedLinked += it->second && fs::exists(fs::symlink_status(link));
     }
-    EXPECT_TRUE(test::LeftoversIn(dir.Str()).empty()) << test::ReadFile(home + "/out.txt");
+    const std::vector<std::string> leftovers = test::LeftoversIn(dir.Str());
+    for (const std::string& leftover : leftovers) ADD_FAILURE() << "left behind: " << leftover;
+    if (!leftovers.empty()) std::cout << test::ReadFile(home + "/out.txt");
   }
   std::cout << rounds << " rounds of " << kPhotos << " photos: " << deleted << " deleted (" << deletedLinked
             << " with a second name), " << renamed << " renamed during their rewrite\n";

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/UFaultPoints.h"
 #include "core/UPlatform.h"
 #include "platform/UVolumeFixture.h"
 
@@ -154,6 +155,34 @@ TEST_P(TReplaceFileContents, LeavesAFileWithIdenticalContentsUntouched) {
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Another program deletes or moves the photo the moment its new file has taken the name: what it
+// did stands, and the old file, which then has only the hidden temporary name, goes too.
+TEST_P(TReplaceFileContents, LeavesNothingBehindWhenThePhotoGoesJustAfterTheNewFileTookItsName) {
+  for (const bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "deleted" : "moved");
+    const std::string path = Child("photo.jpg"), moved = Child("moved.jpg");
+    test::WriteFile(path, "old");
+    bool acted = false;
+    TOsResult r;
+    {
+      TScopedFaultPoint point(TFaultPoint::NameExchanged, 1, [&] {
+        acted = remove ? ::unlink(path.c_str()) == 0 : ::rename(path.c_str(), moved.c_str()) == 0;
+      });
+      r = SystemFileSystem().ReplaceFileContents(path, "the new contents");
+    }
+    ASSERT_TRUE(acted);
+    EXPECT_EQ(r.Code, oserr::FileNotFound) << r.Describe();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    if (!remove) {
+      EXPECT_EQ(test::ReadFile(moved), "the new contents");
+    }
+    for (const auto& e : std::filesystem::directory_iterator(Root())) {
+      EXPECT_FALSE(e.path().filename().string().starts_with(".photo.jpg.fw-")) << e.path();
+    }
+    ::unlink(moved.c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, TReplaceFileContents, test::kEachLinuxVolume, test::VolumeName);
