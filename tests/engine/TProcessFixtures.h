@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UAppContext.h"
-#include "core/UDebugLog.h"
+#include "support/ULogCapture.h"
 #include "support/UTestSupport.h"
 
 namespace fennrow::test {
@@ -122,28 +122,6 @@ inline void MakeFile(const std::string& path, const std::string& content = "cont
   WriteFile(path, content);
   SetTimesNs(path, {1500000000, 123456789}, {1400000000, 987654321});
 }
-
-// Routes the debug log into a file for the test's lifetime.
-class TLogCapture {
-public:
-  TLogCapture() : m_Path(m_Dir.Child("debug.txt")) { DebugLogInitializeForTest(m_Path); }
-  ~TLogCapture() { DebugLogFinalize(); }
-  [[nodiscard]] std::string Text() const {
-    std::error_code ec;
-    return std::filesystem::exists(m_Path, ec) ? ReadFile(m_Path) : std::string();
-  }
-  [[nodiscard]] bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
-  [[nodiscard]] size_t Count(const std::string& text) const {
-    std::string all = Text();
-    size_t n = 0;
-    for (size_t pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + 1)) ++n;
-    return n;
-  }
-
-private:
-  TTempDir m_Dir;
-  std::string m_Path;
-};
 
 // Passes every call to the real file system; tests override the calls they bend.
 class TForwardingFileSystem : public IFileSystem {

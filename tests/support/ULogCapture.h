@@ -1,6 +1,7 @@
 #pragma once
 // Routes the debug log into a temporary file for a test's lifetime, and reads its lines back.
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,11 @@ class TLogCapture {
   TLogCapture(const TLogCapture&) = delete;
   TLogCapture& operator=(const TLogCapture&) = delete;
 
-  [[nodiscard]] std::string Text() const { return ReadFile(m_Path); }
+  // Empty while nothing was logged yet.
+  [[nodiscard]] std::string Text() const {
+    std::error_code ec;
+    return std::filesystem::exists(m_Path, ec) ? ReadFile(m_Path) : std::string();
+  }
   [[nodiscard]] bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
   [[nodiscard]] size_t Count(const std::string& part) const {
     const std::string all = Text();
