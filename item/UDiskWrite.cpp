@@ -536,6 +536,16 @@ std::string JoinWhat(const std::vector<const char*>& what) {
   return text;
 }
 
+// Deleted or moved away by someone else meanwhile: nothing at the path stayed changed, and where
+// the item went is not known.
+bool GoneFromItsPath(TItemData& item) {
+  TItemLocation now = item.Location;
+  now.Id = TFileId{};
+  TFindData found;
+  const TOsResult there = item.FileSystem().FindItemAt(now, found);
+  return there.Code == oserr::FileNotFound || there.Code == oserr::PathNotFound;
+}
+
 }  // namespace
 
 bool RestoreOriginalState(TItemData& item) {
@@ -588,7 +598,8 @@ bool RestoreOriginalState(TItemData& item) {
     return true;
   }
   LogWarning("Unable to completely roll back item: " + item.Original.Path, ctx);
-  const std::string what = "not rolled back: " + JoinWhat(stayed) + " stayed changed";
+  const std::string what = GoneFromItsPath(item) ? "not rolled back: the item is no longer at its path"
+                                                 : "not rolled back: " + JoinWhat(stayed) + " stayed changed";
   item.Reason = item.Reason.empty() ? what : item.Reason + "; " + what;
   return false;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UAppContext.h"
+#include "core/UFaultPoints.h"
 #include "engine/TProcessFixtures.h"
 #include "engine/UProcess.h"
 #include "item/UItemData.h"
@@ -357,6 +358,26 @@ TEST_F(TPhotoDate, AFailedReplaceLeavesThePhotoUntouched) {
     EXPECT_EQ(faulty.Calls(test::EFsOp::Patch) + faulty.Calls(test::EFsOp::ReplaceFileContents), 1);
     EXPECT_TRUE(Log.Contains("RestoreOriginalState: Item rollback completed successfully: " + path));
   }
+}
+
+// Deleted by someone else the moment its new file took its name: the reason does not claim that
+// anything at the path stayed changed.
+TEST_F(TPhotoDate, APhotoDeletedDuringItsWriteIsReportedGoneNotChanged) {
+  const std::string camera = test::ReadFile((test::CameraJpegDir() / "Canon_40D.jpg").string());
+  const std::string path = PutPhoto(WithoutExif(camera), "gone.jpg");
+  RequestPhoto(Requested);
+  Context.Profile.DateTime.PhotoAddExif = true;
+  TItemData item(&Context);
+  ASSERT_TRUE(item.Read(path));
+  ASSERT_TRUE(item.ApplyProfile());
+  {
+    TScopedFaultPoint deleted(TFaultPoint::NameExchanged, 1, [&] { ASSERT_EQ(::unlink(path.c_str()), 0); });
+    EXPECT_FALSE(item.Write());
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(item.Reason,
+            "photo date not written: the photo was deleted, renamed or replaced meanwhile; "
+            "not rolled back: the item is no longer at its path");
 }
 
 TEST_F(TPhotoDate, AStreamThatCannotBeKeptFailsTheWriteAndTheFileComesBack) {
