@@ -91,6 +91,12 @@ void TExifReader::ReadDirectory(uint16_t group, uint32_t offset, int depth) {
     Warn(FormatText("Directory $%.4x nested too deeply; not read.", group));
     return;
   }
+  // Such a "directory" would share its bytes with the header, which a rewrite of its entries in
+  // place would then break.
+  if (offset < 8) {
+    Warn(FormatText("Directory $%.4x at offset %u lies inside the TIFF header; not read.", group, offset));
+    return;
+  }
   if (!m_Visited.insert(offset).second) {
     Warn(FormatText("Directory $%.4x at offset %u was read before; not read again.", group, offset));
     return;

@@ -88,6 +88,48 @@ TEST(TExifReader, RefusesADirectoryThatPointsToItselfAndAnEntryWhoseSizeOverflow
   EXPECT_EQ(r->Data.Count(), 1u);
 }
 
+// A directory offset inside the 8-byte header (0, in a damaged file) made the header's bytes a
+// directory. Such a file, found by the fuzzer, lost its EXIF data to a date change.
+TEST(TExifReader, RefusesADirectoryInsideTheHeader) {
+  for (const uint32_t first : {0u, 2u, 4u}) {
+    SCOPED_TRACE("first directory at " + std::to_string(first));
+    TTiffBytes t(false, first);
+    t.U16(1);
+    t.Entry(0x0103, 3, 1, 6);
+    t.U32(0);
+    auto r = ReadTiff(t.Str());
+    ASSERT_TRUE(r->Ok);
+    EXPECT_TRUE(HasWarning(r->Warnings, "Directory $0001 at offset " + std::to_string(first) +
+                                            " lies inside the TIFF header; not read."));
+    EXPECT_EQ(r->Data.Count(), 0u);
+  }
+
+  const std::string found(
+      "\xff\xd8\xff\xe1\x00\xa5\x45\x78\x69\x66\x00\x00\x49\x49\x2a\x00\x00\x00\x00\x00\x02\x00\x0f\x01"
+      "\x02\x00\x06\x00\x00\x00\x6e\x00\x00\x00\x69\x87\x04\x00\x01\x00\x00\x00\x26\x00\x00\x00\x38\x00"
+      "\x00\x00\x01\x00\x04\x90\x07\x00\x04\x00\x00\x00\x30\x32\x33\x30\x00\x00\x00\x02\x00\x0f\x01\x02"
+      "\x00\x06\x00\x00\x5b\x00\x6e\x00\x00\x00\x69\x00\x04\x00\x00\x00\x30\x32\x33\x30\x00\x00\x00\x00"
+      "\x04\x00\x03\x01\x03\x00\x01\x00\x00\x00\x06\x00\x02\x00\x0f\x01\x02\x00\x06\x00\x00\x00\x6e\x00"
+      "\x00\x00\x69\x87\x04\x00\x01\x00\x00\x00\x26\x00\x00\x00\x38\x00\x00\x00\x01\x00\x04\x90\x07\x00"
+      "\x04\x00\x00\x00\x30\x32\x33\x31\x00\x00\x00\x02\x00\x0f\x01\x02\x00\x06\x00\x00\x00\x6e\x00\xff"
+      "\xd9",
+      169);
+  TImgInfo info;
+  info.LoadFromBytes(found);
+  ASSERT_NE(info.ExifData(), nullptr);
+  const TDateTime date = EncodeDateTime(2020, 6, 18, 6, 0, 0);
+  const char* const names[] = {"DateTimeOriginal", "DateTimeDigitized", "DateTime"};
+  for (const char* name : names) info.ExifData()->AddTagByName(name)->SetDateTime(date);
+  TImgInfo again;
+  again.LoadFromBytes(info.BuildJpeg(found));
+  ASSERT_TRUE(again.HasExif());
+  for (const char* name : names) {
+    const TTag* written = again.ExifData()->TagByName(name);
+    ASSERT_NE(written, nullptr) << name;
+    EXPECT_DOUBLE_EQ(written->AsDateTime(), date) << name;
+  }
+}
+
 TEST(TExifReader, WarnsAboutAnIncompleteEntryAndAnIncorrectType) {
   TTiffBytes t(true);
   t.U16(3);
