@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "metadata/UBytes.h"
 #include "metadata/UMetadataErrors.h"
@@ -201,6 +202,13 @@ class TTiffUpdater {
     return it != m_Overrides.end() ? it->second : tag.Raw;
   }
 
+  // An offset this update gave a tag is one LONG, whatever type the file had for it: a pointer
+  // stored as a RATIONAL, say, would be read from where its new value is not.
+  std::pair<uint16_t, uint32_t> TypeAndCountOf(const TTag& tag) const {
+    if (m_Overrides.count(tag.Id)) return {tifftype::Long, 1};
+    return {tag.Type, tag.Count};
+  }
+
   uint32_t Append(std::string_view bytes) {
     AlignEven(m_Out);
     auto offset = static_cast<uint32_t>(m_Out.size());
@@ -224,8 +232,9 @@ class TTiffUpdater {
     const uint64_t oldSize = old.ValueSize();
     TByteView oldValue;
     const bool hasOldValue = src.Sub(old.ValueOffset(pos), oldSize, oldValue);
-    if (old.Type == tag.Type && old.Count == tag.Count && hasOldValue && oldValue.Str() == raw) return;
-    uint32_t count = tag.Count;
+    const auto [type, tagCount] = TypeAndCountOf(tag);
+    if (old.Type == type && old.Count == tagCount && hasOldValue && oldValue.Str() == raw) return;
+    uint32_t count = tagCount;
     std::string value = raw;
     bool inSlot = false;  // written over the old value where it lies
     if (raw.size() <= 4) {
@@ -236,7 +245,7 @@ class TTiffUpdater {
                FitsItsTextSlot(tag, old, oldSize, value, count);
     }
     std::string head;
-    PutU16(head, tag.Type, m_Be);
+    PutU16(head, type, m_Be);
     PutU32(head, count, m_Be);
     PatchOrFail(m_Out, pos + 2, head);
     if (raw.size() <= 4) {
@@ -274,7 +283,8 @@ class TTiffUpdater {
       field.clear();
       PutU32(field, Append(raw), m_Be);
     }
-    PutEntry(entry, tag.Number(), tag.Type, tag.Count, field, m_Be);
+    const auto [type, count] = TypeAndCountOf(tag);
+    PutEntry(entry, tag.Number(), type, count, field, m_Be);
     return entry;
   }
 

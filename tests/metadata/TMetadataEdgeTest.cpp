@@ -130,6 +130,38 @@ TEST(TExifReader, RefusesADirectoryInsideTheHeader) {
   }
 }
 
+// A pointer to the EXIF directory stored as a RATIONAL (a damaged file) is followed by its first
+// number; when the directory moves, the pointer is written as the one LONG it should have been.
+TEST(TExifWriter, RewritesAMistypedDirectoryPointerAsALongWhenTheDirectoryMoves) {
+  TTiffBytes t(false);
+  const uint32_t ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, values = exif + 2 + 12 + 4;
+  t.U16(2);
+  t.Entry(0x010F, 2, 6, values);        // "Canon\0"
+  t.Entry(0x8769, 5, 1, values + 6);    // the pointer, as a RATIONAL whose numerator is the offset
+  t.U32(0);
+  t.U16(1);
+  t.Entry(0x829A, 5, 1, values + 14);  // ExposureTime 1/250
+  t.U32(0);
+  t.Bytes(std::string("Canon\0", 6)).U32(exif).U32(1).U32(1).U32(250);
+  const std::string photo = test::Jpeg({test::Segment(0xE1, std::string("Exif\0\0", 6) + t.Str())});
+  TImgInfo info;
+  info.LoadFromBytes(photo);
+  ASSERT_TRUE(info.HasExif());
+  ASSERT_NE(info.ExifData()->TagByName("ExposureTime"), nullptr) << "the pointer was not followed";
+  const TDateTime date = EncodeDateTime(2020, 6, 18, 6, 0, 0);
+  info.ExifData()->AddTagByName("DateTimeOriginal")->SetDateTime(date);  // the directory grows and moves
+
+  TImgInfo again;
+  again.LoadFromBytes(info.BuildJpeg(photo));
+  ASSERT_TRUE(again.HasExif());
+  const TTag* written = again.ExifData()->TagByName("DateTimeOriginal");
+  ASSERT_NE(written, nullptr);
+  EXPECT_DOUBLE_EQ(written->AsDateTime(), date);
+  ASSERT_NE(again.ExifData()->TagByName("ExposureTime"), nullptr);
+  EXPECT_DOUBLE_EQ(again.ExifData()->TagByName("ExposureTime")->AsFloat(), 1.0 / 250);
+  EXPECT_EQ(again.ExifData()->TagByName("Make")->AsString(), "Canon");
+}
+
 TEST(TExifReader, WarnsAboutAnIncompleteEntryAndAnIncorrectType) {
   TTiffBytes t(true);
   t.U16(3);
