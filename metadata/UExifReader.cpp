@@ -166,6 +166,12 @@ bool TExifReader::ReadEntry(uint16_t group, uint32_t entryPos, int index, int de
   }
 
   bool follow = type == tifftype::Ifd || (def && def->Class == ETagClass::SubIFDTag);
+  // The first of two pointers to one directory is the one followed; the tag kept must be it, or a
+  // rewrite would move the directory and point the second one to it, which a reader never follows.
+  if (follow && !makerNote && m_IndexById.count(id)) {
+    Warn(FormatText("Second pointer $%.4x in directory $%.4x; ignored.", number, group));
+    return true;
+  }
   uint32_t target = 0;
   const bool hasTarget = value.ReadU32(0, m_BigEndian, target);
   if (!makerNote) {

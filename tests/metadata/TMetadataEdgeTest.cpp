@@ -162,6 +162,38 @@ TEST(TExifWriter, RewritesAMistypedDirectoryPointerAsALongWhenTheDirectoryMoves)
   EXPECT_EQ(again.ExifData()->TagByName("Make")->AsString(), "Canon");
 }
 
+// Of two pointers to the EXIF directory in one directory (a damaged file) the first is followed;
+// a date change that moves the directory must point that one to it, or its dates are lost.
+TEST(TExifWriter, PointsTheFollowedOfTwoDirectoryPointersToTheMovedDirectory) {
+  TTiffBytes t(false);
+  const uint32_t ifd0 = 8, exif = ifd0 + 2 + 2 * 12 + 4, other = exif + 2 + 12 + 4;
+  const uint32_t values = other + 2 + 12 + 4;
+  t.U16(2);
+  t.Entry(0x8769, 4, 1, exif);
+  t.Entry(0x8769, 4, 1, other);  // the second pointer, to a directory never read
+  t.U32(0);
+  t.U16(1);
+  t.Entry(0x829A, 5, 1, values);  // ExposureTime 1/250
+  t.U32(0);
+  t.U16(1);
+  t.Short(0x8827, 400);  // ISO
+  t.U32(0);
+  t.U32(1).U32(250);
+  const std::string photo = test::Jpeg({test::Segment(0xE1, std::string("Exif\0\0", 6) + t.Str())});
+  TImgInfo info;
+  info.LoadFromBytes(photo);
+  ASSERT_NE(info.ExifData()->TagByName("ExposureTime"), nullptr);
+  const TDateTime date = EncodeDateTime(2020, 6, 18, 6, 0, 0);
+  info.ExifData()->AddTagByName("DateTimeOriginal")->SetDateTime(date);
+
+  TImgInfo again;
+  again.LoadFromBytes(info.BuildJpeg(photo));
+  const TTag* written = again.ExifData()->TagByName("DateTimeOriginal");
+  ASSERT_NE(written, nullptr);
+  EXPECT_DOUBLE_EQ(written->AsDateTime(), date);
+  EXPECT_NE(again.ExifData()->TagByName("ExposureTime"), nullptr);
+}
+
 TEST(TExifReader, WarnsAboutAnIncompleteEntryAndAnIncorrectType) {
   TTiffBytes t(true);
   t.U16(3);
