@@ -37,8 +37,12 @@ std::string ExtractFilePath(const std::string& path) {
 }
 
 std::string ExtractFileName(const std::string& path) {
+  return std::string(FileNameIn(path));
+}
+
+std::string_view FileNameIn(std::string_view path) {
   const size_t pos = path.rfind(kDelimiter);
-  return pos == std::string::npos ? path : path.substr(pos + 1);
+  return pos == std::string_view::npos ? path : path.substr(pos + 1);
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& path) {

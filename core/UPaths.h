@@ -25,6 +25,8 @@ namespace fennrow {
 [[nodiscard]] std::string ExtractFilePath(const std::string& path);
 // After the last path delimiter (the whole path when there is none).
 [[nodiscard]] std::string ExtractFileName(const std::string& path);
+// The same without a copy, inside `path`.
+[[nodiscard]] std::string_view FileNameIn(std::string_view path);
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(const std::string& path);
 // Removes one trailing delimiter ("/" becomes "").
 [[nodiscard]] std::string ExcludeTrailingPathDelimiter(const std::string& path);

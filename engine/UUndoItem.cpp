@@ -38,11 +38,6 @@ bool AccessedAsLeft(const TJournalState& found, const TJournalState& expected) {
   return expected.IsFolder || found.Accessed >= expected.Accessed;
 }
 
-std::string_view NameOf(std::string_view path) {
-  const size_t slash = path.rfind(platform::PathDelimiter);
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string TimeText(const TFileTime& t) {
   char text[40];
   std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(t.Seconds), t.Nanoseconds);
@@ -53,7 +48,7 @@ std::string TimeText(const TFileTime& t) {
 
 bool SameItemState(const TJournalState& found, const TJournalState& expected, bool ignoreModified) {
   // The name alone: the folders above may have other names in a simulation.
-  if (!AccessedAsLeft(found, expected) || NameOf(found.Path) != NameOf(expected.Path)) return false;
+  if (!AccessedAsLeft(found, expected) || FileNameIn(found.Path) != FileNameIn(expected.Path)) return false;
   return SameJournalState(expected, found, {.Path = true, .Accessed = true, .Modified = ignoreModified});
 }
 
